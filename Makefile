@@ -1,0 +1,24 @@
+# Thin wrapper around CMake: make, make test, make example, make bench.
+BUILD ?= build
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all configure test example bench clean
+
+all: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+configure:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+test: all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Runs the bundled deck; the four file names go in on standard input, as a user types them.
+example: all
+	mkdir -p out
+	printf '%s\n' examples/region.deck out/region.report out/region.aux02 out/region.aux03 \
+	  | $(BUILD)/hazbox; status=$$?; echo "exit status $$status"; test $$status -eq 0
+
+clean:
+	rm -rf $(BUILD) out

@@ -1,0 +1,43 @@
+#include <cmath>
+#include <string>
+
+#include "fixed.h"
+#include "intrinsics.h"
+#include "stop.h"
+
+namespace hazbox {
+
+void index_fault(const char* name, std::int32_t i, std::int32_t n) {
+  throw IndexFault("index out of range: " + std::string(name) + "(" + std::to_string(i) +
+                   "), declared 1.." + std::to_string(n));
+}
+
+void index_fault(const char* name, std::int32_t i, std::int32_t j, std::int32_t n,
+                 std::int32_t m) {
+  throw IndexFault("index out of range: " + std::string(name) + "(" + std::to_string(i) + "," +
+                   std::to_string(j) + "), declared (1.." + std::to_string(n) + ",1.." +
+                   std::to_string(m) + ")");
+}
+
+void stop(std::int32_t code) { throw Stop{code}; }
+
+std::int32_t to_int(float x, const char* what) {
+  // 2^31 is exactly representable; every float below it truncates into range.
+  if (!(x > -2147483904.0f && x < 2147483648.0f)) {
+    throw RunError(std::string("arithmetic error: ") + what + " = " + std::to_string(x) +
+                   " does not fit an integer");
+  }
+  return static_cast<std::int32_t>(x);
+}
+
+float powi(float x, std::int32_t m) {
+  unsigned n = m < 0 ? 0u - static_cast<unsigned>(m) : static_cast<unsigned>(m);
+  float y = (n % 2) ? x : 1.0f;
+  while (n >>= 1) {
+    x = x * x;
+    if (n % 2) y = y * x;
+  }
+  return m < 0 ? 1.0f / y : y;
+}
+
+}  // namespace hazbox

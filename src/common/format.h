@@ -1,0 +1,98 @@
+// Edit-descriptor layouts: one parser for the report's output lines and for the deck's
+// fixed-column records, following the classic formatted I/O of the Fortran runtime.
+//
+// A layout is the text of a format, parentheses included: "(' mdis=',I4,'  too large')".
+// Items: quoted text ('...' or "...", a doubled quote stands for one), Fw.d, Ew.d, Iw, Aw
+// and A, nX, "/", ":", repeat counts (12F10.6, 4(...)) and parenthesised groups.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hazbox {
+
+// One value handed to a write: a real, an integer or a text (the text is not copied).
+class Value {
+ public:
+  enum class Kind { real, integer, text };
+  Value(float v) : kind_(Kind::real), real_(v) {}
+  Value(std::int32_t v) : kind_(Kind::integer), integer_(v) {}
+  Value(std::string_view v) : kind_(Kind::text), text_(v) {}
+  Kind kind() const { return kind_; }
+  float real() const { return real_; }
+  std::int32_t integer() const { return integer_; }
+  std::string_view text() const { return text_; }
+
+ private:
+  Kind kind_;
+  float real_ = 0.0f;
+  std::int32_t integer_ = 0;
+  std::string_view text_;
+};
+
+// A parsed layout. Parse errors (a programming fault) throw std::logic_error.
+class Layout {
+ public:
+  // The parsed form of `text`, parsed on first use and cached for the whole run.
+  static const Layout& get(std::string_view text);
+  struct Item;  // defined in format.cpp
+  explicit Layout(std::string_view text);
+  ~Layout();
+  Layout(const Layout&) = delete;
+  Layout& operator=(const Layout&) = delete;
+  const std::vector<Item>& items() const { return *items_; }
+  std::size_t reversion() const { return reversion_; }
+
+ private:
+  std::vector<Item>* items_;
+  std::size_t reversion_ = 0;  // where a new pass starts when values remain
+};
+
+// One formatted WRITE: the records it produces, each without its line end. Output stops at
+// the next value descriptor once the values run out (text and "/" before it are written);
+// values remaining at the final ")" start a new record from the reversion point. A value of
+// the wrong kind for its descriptor throws std::logic_error.
+std::vector<std::string> format_write(const Layout& layout, std::span<const Value> values);
+
+// The variables of one formatted READ.
+class Target {
+ public:
+  enum class Kind { real, integer, text };
+  Target(float& v) : kind_(Kind::real), p_(&v) {}
+  Target(std::int32_t& v) : kind_(Kind::integer), p_(&v) {}
+  // A CHARACTER(len=n) variable: the string is set to exactly n characters.
+  Target(std::string& v, std::size_t n) : kind_(Kind::text), p_(&v), len_(n) {}
+  Kind kind() const { return kind_; }
+  float& real() const { return *static_cast<float*>(p_); }
+  std::int32_t& integer() const { return *static_cast<std::int32_t*>(p_); }
+  std::string& text() const { return *static_cast<std::string*>(p_); }
+  std::size_t length() const { return len_; }
+
+ private:
+  Kind kind_;
+  void* p_;
+  std::size_t len_ = 0;
+};
+
+// A field that does not hold what its descriptor reads. The message names the field:
+// "field 3 (I2, columns 13-14) is not an integer: "1."".
+class FieldError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Supplies the next record of the file (without its line end); false at end of file.
+using NextRecord = std::function<bool(std::string&)>;
+
+// One formatted READ with fixed columns: each pass of the layout and each "/" takes the next
+// record; a short record reads as padded with blanks; blanks in numeric fields are ignored;
+// an all-blank field is zero; an F field without a point takes the implied decimals.
+// Throws FieldError on a bad field, and FieldError("end of file") when a record is missing.
+void format_read(const Layout& layout, const NextRecord& next, std::span<const Target> targets);
+
+}  // namespace hazbox

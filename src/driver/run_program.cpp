@@ -1,0 +1,7 @@
+#include "driver.h"
+
+namespace hazbox {
+
+int run_program() { return 2; }
+
+}  // namespace hazbox

@@ -1,0 +1,205 @@
+#include "deck_reader.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "stop.h"
+
+namespace hazbox {
+
+namespace {
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string quoted(std::string_view token) { return "\"" + std::string(token) + "\""; }
+
+}  // namespace
+
+void Deck::open(const std::string& path) {
+  file_.open(path);
+  if (!file_) {
+    throw FileError("file error: cannot open input deck '" + path + "': " + std::strerror(errno));
+  }
+  in_ = &file_;
+  line_ = 0;
+}
+
+void Deck::attach(std::istream& in) {
+  in_ = &in;
+  line_ = 0;
+}
+
+bool Deck::next_line(std::string& text) {
+  if (in_ == nullptr || !std::getline(*in_, text)) return false;
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  ++line_;
+  return true;
+}
+
+void Deck::fail(std::string_view message) const {
+  throw InputError("input error: deck line " + std::to_string(line_) + ": " +
+                   std::string(message));
+}
+
+std::string Deck::record(std::string_view what) {
+  std::string text;
+  if (!next_line(text)) {
+    throw InputError("input error: end of deck after line " + std::to_string(line_) +
+                     ": expected " + std::string(what));
+  }
+  return text;
+}
+
+void Deck::read_fixed(std::string_view layout, std::string_view what,
+                      std::span<const Target> targets) {
+  const NextRecord next = [&](std::string& text) {
+    text = record(what);
+    return true;
+  };
+  try {
+    format_read(Layout::get(layout), next, targets);
+  } catch (const FieldError& e) {
+    fail(std::string(what) + ": " + e.what());
+  }
+}
+
+FreeRead Deck::free(std::string_view what) { return FreeRead(*this, what); }
+
+FreeRead::FreeRead(Deck& deck, std::string_view what) : deck_(deck), what_(what) {}
+
+FreeRead::Token FreeRead::next_token(std::string_view name) {
+  for (;;) {
+    if (!started_ || pos_ >= line_text_.size()) {
+      // A read always starts on a new line; later lines continue it.
+      if (!deck_.next_line(line_text_)) {
+        throw InputError("input error: end of deck after line " + std::to_string(deck_.line_) +
+                         ": expected " + std::string(name) + " (" + what_ + ")");
+      }
+      started_ = true;
+      pos_ = 0;
+    }
+    const std::string& s = line_text_;
+    std::size_t commas = 0;
+    while (pos_ < s.size() && is_separator(s[pos_])) {
+      if (s[pos_] == ',') ++commas;
+      ++pos_;
+    }
+    if (commas > 1) bad("a value", name, "an empty value between commas");
+    if (pos_ >= s.size()) continue;
+    const std::size_t begin = pos_;
+    if (s[pos_] == '\'' || s[pos_] == '"') {
+      const char q = s[pos_++];
+      std::string text;
+      for (;;) {
+        if (pos_ >= s.size()) bad("a closing quote", name, quoted(s.substr(begin)));
+        if (s[pos_] == q) {
+          if (pos_ + 1 < s.size() && s[pos_ + 1] == q) {
+            text += q;
+            pos_ += 2;
+            continue;
+          }
+          ++pos_;
+          break;
+        }
+        text += s[pos_++];
+      }
+      return Token{text, true};
+    }
+    while (pos_ < s.size() && !is_separator(s[pos_])) ++pos_;
+    return Token{s.substr(begin, pos_ - begin), false};
+  }
+}
+
+void FreeRead::bad(std::string_view expected, std::string_view name,
+                   std::string_view found) const {
+  deck_.fail("expected " + std::string(expected) + " for " + std::string(name) + " (" + what_ +
+             "), found " + std::string(found));
+}
+
+float FreeRead::real(std::string_view name) {
+  const Token token = next_token(name);
+  float v = 0.0f;
+  if (token.quoted || !parse_real(token.text, v)) bad("a number", name, quoted(token.text));
+  return v;
+}
+
+std::int32_t FreeRead::integer(std::string_view name) {
+  const Token token = next_token(name);
+  std::int32_t v = 0;
+  if (token.quoted || !parse_integer(token.text, v)) bad("an integer", name, quoted(token.text));
+  return v;
+}
+
+std::string FreeRead::text(std::string_view name, std::size_t length) {
+  Token token = next_token(name);
+  if (token.text.size() > length) {
+    bad("a text of at most " + std::to_string(length) + " characters", name, quoted(token.text));
+  }
+  token.text.resize(length, ' ');
+  return token.text;
+}
+
+void FreeRead::reals(std::string_view name, std::span<float> values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = real(std::string(name) + "(" + std::to_string(i + 1) + ")");
+  }
+}
+
+std::string shown(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.7g", static_cast<double>(v));
+  return b;
+}
+
+bool parse_integer(std::string_view t, std::int32_t& value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  if (i == t.size()) return false;
+  long long v = 0;
+  for (; i < t.size(); ++i) {
+    if (!is_digit(t[i])) return false;
+    v = v * 10 + (t[i] - '0');
+    if (v > 2147483648LL) return false;
+  }
+  if (negative) v = -v;
+  if (v > 2147483647LL || v < -2147483648LL) return false;
+  value = static_cast<std::int32_t>(v);
+  return true;
+}
+
+bool parse_real(std::string_view t, float& value) {
+  // mantissa: [sign] digits [. digits]; exponent: (E|D|Q) [sign] digits, or sign digits.
+  std::string c;
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) c += t[i++];
+  std::size_t digits = 0;
+  while (i < t.size() && is_digit(t[i])) c += t[i++], ++digits;
+  if (i < t.size() && t[i] == '.') {
+    c += t[i++];
+    while (i < t.size() && is_digit(t[i])) c += t[i++], ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < t.size()) {
+    const char e = static_cast<char>(t[i] | 0x20);
+    if (e == 'e' || e == 'd' || e == 'q') ++i;
+    else if (t[i] != '+' && t[i] != '-') return false;
+    c += 'e';
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) c += t[i++];
+    std::size_t exp_digits = 0;
+    while (i < t.size() && is_digit(t[i])) c += t[i++], ++exp_digits;
+    if (exp_digits == 0 || i != t.size()) return false;
+  }
+  errno = 0;
+  char* end = nullptr;
+  const float v = std::strtof(c.c_str(), &end);
+  if (end != c.c_str() + c.size() || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+}  // namespace hazbox

@@ -1,0 +1,98 @@
+#include "records.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "stop.h"
+
+namespace hazbox {
+
+namespace {
+
+void put_bytes(std::vector<unsigned char>& b, std::uint32_t u) {
+  for (int k = 0; k < 4; ++k) b.push_back(static_cast<unsigned char>(u >> (8 * k)));
+}
+
+std::uint32_t get_bytes(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+[[noreturn]] void file_fault(const std::string& path, const std::string& what) {
+  throw FileError("file error: " + path + ": " + what);
+}
+
+}  // namespace
+
+void Record::put(float v) {
+  std::uint32_t u;
+  std::memcpy(&u, &v, 4);
+  put_bytes(bytes_, u);
+}
+
+void Record::put(std::int32_t v) { put_bytes(bytes_, static_cast<std::uint32_t>(v)); }
+
+float Record::real(std::size_t index) const {
+  const std::uint32_t u = get_bytes(bytes_.data() + 4 * index);
+  float v;
+  std::memcpy(&v, &u, 4);
+  return v;
+}
+
+std::int32_t Record::integer(std::size_t index) const {
+  return static_cast<std::int32_t>(get_bytes(bytes_.data() + 4 * index));
+}
+
+void touch_file(const std::string& path) {
+  std::ofstream f(path, std::ios::binary | std::ios::app);
+  if (!f) file_fault(path, std::string("cannot open: ") + std::strerror(errno));
+}
+
+RecordWriter::RecordWriter(std::string path) : path_(std::move(path)) { touch_file(path_); }
+
+void RecordWriter::write(const Record& record) {
+  if (!out_.is_open()) {
+    out_.open(path_, std::ios::binary | std::ios::trunc);
+    if (!out_) file_fault(path_, std::string("cannot write: ") + std::strerror(errno));
+  }
+  std::vector<unsigned char> frame;
+  const auto n = static_cast<std::uint32_t>(record.bytes().size());
+  put_bytes(frame, n);
+  frame.insert(frame.end(), record.bytes().begin(), record.bytes().end());
+  put_bytes(frame, n);
+  out_.write(reinterpret_cast<const char*>(frame.data()),
+             static_cast<std::streamsize>(frame.size()));
+  if (!out_) file_fault(path_, "write failed");
+}
+
+void RecordWriter::close() {
+  if (!out_.is_open()) return;
+  out_.close();
+  if (!out_) file_fault(path_, "close failed");
+}
+
+RecordReader::RecordReader(std::string path) : path_(std::move(path)) {
+  in_.open(path_, std::ios::binary);
+  if (!in_) file_fault(path_, std::string("cannot open: ") + std::strerror(errno));
+}
+
+bool RecordReader::read(Record& record) {
+  unsigned char head[4];
+  in_.read(reinterpret_cast<char*>(head), 4);
+  if (in_.gcount() == 0) return false;
+  if (in_.gcount() != 4) file_fault(path_, "the file ends inside a record length");
+  const std::int32_t n = static_cast<std::int32_t>(get_bytes(head));
+  if (n < 0) file_fault(path_, "record split into subrecords, longer than any record of ours");
+  auto& b = record.bytes();
+  b.resize(static_cast<std::size_t>(n));
+  in_.read(reinterpret_cast<char*>(b.data()), n);
+  unsigned char tail[4];
+  in_.read(reinterpret_cast<char*>(tail), 4);
+  if (!in_ || get_bytes(tail) != static_cast<std::uint32_t>(n)) {
+    file_fault(path_, "broken record: its closing length does not match its opening length");
+  }
+  return true;
+}
+
+}  // namespace hazbox

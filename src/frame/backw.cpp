@@ -1,0 +1,33 @@
+#include <cmath>
+
+#include "frame.h"
+#include "intrinsics.h"
+
+namespace hazbox {
+
+void BACKW(const Roteqr& roteqr, const Sincos& sincos, std::int32_t j, std::int32_t i, float& lon,
+           float& lat) {
+  Vec3 v{"v"};
+  v(1) = sincos.cosx(j) * sincos.cosy(i);
+  v(2) = sincos.sinx(j) * sincos.cosy(i);
+  v(3) = sincos.siny(i);
+  Vec3 w{"w"};
+  VECMPY(roteqr.rotinv, v, w);
+
+  if (std::fabs(w(3)) >= 1.0f) {
+    lat = w(3) >= 1.0f ? 90.0f : -90.0f;
+    lon = 0.0f;
+    return;
+  }
+  float rlat = std::asin(w(3));
+  const float c = std::cos(rlat);
+  const float a = w(1) / c;
+  const float b = w(2) / c;
+  // Sites on meridian 0 or 180 can round a just past +-1.
+  float rlon = acos_clamped(a);
+  if (b < 0.0f) rlon = -rlon;
+  lat = rlat / 0.0174533f;
+  lon = rlon / 0.0174533f;
+}
+
+}  // namespace hazbox

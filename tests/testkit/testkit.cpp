@@ -1,5 +1,9 @@
 #include "testkit.h"
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +18,55 @@ std::string slurp(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string fresh_dir(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::current_path() / ("run-" + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+Outcome run_deck(const std::string& name, const std::string& deck_text,
+                 const std::string* aux03_before) {
+  Outcome o;
+  o.dir = fresh_dir(name);
+  spit(o.dir + "/input.deck", deck_text);
+  spit(o.dir + "/names", "input.deck\nreport.txt\naux02\naux03\n");
+  if (aux03_before != nullptr) spit(o.dir + "/aux03", *aux03_before);
+  const std::string command = "cd '" + o.dir + "' && '" + HAZBOX_EXE +
+                              "' < names > stdout.txt 2> stderr.txt";
+  const int raw = std::system(command.c_str());
+  o.exit_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  o.report = slurp(o.dir + "/report.txt");
+  o.aux02 = slurp(o.dir + "/aux02");
+  o.aux03 = slurp(o.dir + "/aux03");
+  o.out = slurp(o.dir + "/stdout.txt");
+  o.err = slurp(o.dir + "/stderr.txt");
+  return o;
+}
+
+testing::AssertionResult SameLines(const std::string& label, const std::string& want,
+                                   const std::string& got) {
+  if (want == got) return testing::AssertionSuccess();
+  std::istringstream w(want), g(got);
+  std::string a, b;
+  for (int line = 1;; ++line) {
+    const bool more_w = static_cast<bool>(std::getline(w, a));
+    const bool more_g = static_cast<bool>(std::getline(g, b));
+    if (!more_w && !more_g) break;
+    if (!more_w || !more_g || a != b) {
+      return testing::AssertionFailure()
+             << label << " line " << line << "\n  want: [" << (more_w ? a : "<end>") << "]\n"
+             << "  got:  [" << (more_g ? b : "<end>") << "]";
+    }
+  }
+  return testing::AssertionFailure() << label << ": same lines, different line ends";
 }
 
 }  // namespace hazbox::testkit

@@ -1,6 +1,8 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace hazbox::testkit {
@@ -9,5 +11,29 @@ namespace hazbox::testkit {
 std::string tests_path(const std::string& relative);
 // Whole contents of a file; empty when it does not exist.
 std::string slurp(const std::string& path);
+void spit(const std::string& path, const std::string& bytes);
+
+// One whole run of the hazbox executable in a fresh folder of its own, with the four file
+// names typed on standard input: deck, report, aux02, aux03.
+struct Outcome {
+  std::string dir;      // the run's folder
+  std::string report;   // contents of the files after the run
+  std::string aux02;
+  std::string aux03;
+  std::string out;      // standard output (the prompts)
+  std::string err;      // standard error
+  int exit_status = -1;
+};
+// Runs `deck_text`; when `aux03_before` is given, aux file 03 holds it at the start.
+Outcome run_deck(const std::string& name, const std::string& deck_text,
+                 const std::string* aux03_before = nullptr);
+
+// A fresh, empty folder below the test's working folder.
+std::string fresh_dir(const std::string& name);
+
+// Byte-exact comparison of two texts, line by line; on failure names the first differing
+// line: "report.txt line 212\n  want: [...]\n  got:  [...]".
+testing::AssertionResult SameLines(const std::string& label, const std::string& want,
+                                   const std::string& got);
 
 }  // namespace hazbox::testkit

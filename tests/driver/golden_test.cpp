@@ -1,0 +1,83 @@
+// Whole runs: every deck in the table below against its reviewed golden files.
+// HAZBOX_REGENERATE=1 writes what a run produced to tests/golden/NAME.new/ for review;
+// golden files are never overwritten.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "testkit.h"
+
+namespace hazbox {
+namespace {
+
+using testkit::Outcome;
+
+struct Case {
+  const char* name;
+  const char* what;
+};
+
+// Each deck is tests/decks/NAME.deck; a file tests/decks/NAME.aux03 is aux file 03 at the start.
+const Case kCases[] = {
+    {"grid_decimal", "grid in decimal degrees, border of 2, three exposure times"},
+    {"grid_dms", "grid in degrees.minutes, ten exposure times (empty line after them)"},
+    {"lines_only", "line sites only, twelve exposure times, g table with 10 magnitudes"},
+    {"table_echo", "table whose first entry is 50: two decimals in row 1, five after"},
+    {"line_limit", "three lines of 200 sites: 500 kept, the rest of the deck still read"},
+    {"continued", "isw 1: the counts of aux file 03 come back out unchanged"},
+    {"stop_5555_prob", "prob of 1.0"},
+    {"stop_6666_corners", "both corners north of the new equator"},
+    {"stop_4444_west", "upper-left corner at negative new longitude"},
+    {"stop_3333_border", "grid step too large for sigmax"},
+    {"stop_8888_rows", "window rows reversed"},
+    {"stop_9999_cols", "window columns reversed"},
+    {"stop_9999_sites", "20 x 20 window and 302 line sites"},
+    {"stop_1111_jent", "11 magnitudes"},
+    {"stop_0000_mdis", "21 distances"},
+    {"stop_2222_sincos", "window beyond the 500-entry tables"},
+    {"error_number", "a letter in a free-format number"},
+    {"error_end", "the deck ends inside the attenuation table"},
+    {"error_imode", "imode 2"},
+    {"error_source", "a source header that is not the end record"},
+};
+
+std::string golden(const std::string& name, const std::string& file) {
+  return testkit::tests_path("golden/" + name + "/" + file);
+}
+
+void write_new(const std::string& name, const Outcome& o) {
+  const std::string dir = testkit::tests_path("golden/" + name + ".new");
+  std::filesystem::create_directories(dir);
+  testkit::spit(dir + "/report.txt", o.report);
+  testkit::spit(dir + "/aux02", o.aux02);
+  testkit::spit(dir + "/aux03", o.aux03);
+  testkit::spit(dir + "/stderr.txt", o.err);
+  testkit::spit(dir + "/exit", std::to_string(o.exit_status) + "\n");
+}
+
+class Golden : public testing::TestWithParam<Case> {};
+
+TEST_P(Golden, WholeRunMatches) {
+  const Case& c = GetParam();
+  SCOPED_TRACE(std::string(c.name) + ": " + c.what);
+  const std::string deck = testkit::slurp(testkit::tests_path(std::string("decks/") + c.name + ".deck"));
+  ASSERT_FALSE(deck.empty()) << "no deck for " << c.name;
+  const std::string before_path = testkit::tests_path(std::string("decks/") + c.name + ".aux03");
+  const std::string before = testkit::slurp(before_path);
+  const Outcome o = testkit::run_deck(c.name, deck, std::filesystem::exists(before_path) ? &before : nullptr);
+  if (std::getenv("HAZBOX_REGENERATE") != nullptr) write_new(c.name, o);
+  ASSERT_TRUE(std::filesystem::exists(golden(c.name, "exit"))) << "no golden files for " << c.name;
+  EXPECT_EQ(testkit::slurp(golden(c.name, "exit")), std::to_string(o.exit_status) + "\n");
+  EXPECT_TRUE(testkit::SameLines("report.txt", testkit::slurp(golden(c.name, "report.txt")), o.report));
+  EXPECT_TRUE(testkit::SameLines("stderr.txt", testkit::slurp(golden(c.name, "stderr.txt")), o.err));
+  EXPECT_TRUE(testkit::slurp(golden(c.name, "aux02")) == o.aux02) << "aux02 differs";
+  EXPECT_TRUE(testkit::slurp(golden(c.name, "aux03")) == o.aux03) << "aux03 differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, Golden, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace hazbox

@@ -1,6 +1,6 @@
 ! Independent single-precision model of the frame routines; prints the bit patterns that
 ! tests/frame/frame_test.cpp expects. Rerun (gfortran, same machine as the C++ build):
-!   gfortran -O0 -ffp-contract=off frame_oracle.f90 -o /tmp/frame_oracle && /tmp/frame_oracle
+!   gfortran -O0 -ffp-contract=off -J /tmp frame_oracle.f90 -o /tmp/frame_oracle && /tmp/frame_oracle
 module frame_model
   implicit none
   real(4) :: rot(3,3), rotinv(3,3)

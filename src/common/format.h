@@ -3,7 +3,9 @@
 //
 // A layout is the text of a format, parentheses included: "(' mdis=',I4,'  too large')".
 // Items: quoted text ('...' or "...", a doubled quote stands for one), Fw.d, Ew.d, Iw, Aw
-// and A, nX, "/", ":", repeat counts (12F10.6, 4(...)) and parenthesised groups.
+// and A, nX, Tn, "/", ":", repeat counts (12F10.6, 4(...), 2/) and parenthesised groups.
+// Letters may be lower case and blanks outside quotes are ignored; commas are needed between
+// items except around "/" and ":".
 #pragma once
 
 #include <cstdint>
@@ -45,11 +47,13 @@ class Layout {
   ~Layout();
   Layout(const Layout&) = delete;
   Layout& operator=(const Layout&) = delete;
-  const std::vector<Item>& items() const { return *items_; }
+  const std::vector<Item>& items() const { return items_; }
   std::size_t reversion() const { return reversion_; }
+  const std::string& text() const { return text_; }  // as given, for messages
 
  private:
-  std::vector<Item>* items_;
+  std::string text_;
+  std::vector<Item> items_;    // top-level items; a group holds the index past its end
   std::size_t reversion_ = 0;  // where a new pass starts when values remain
 };
 

@@ -1,0 +1,227 @@
+// The formatted writer against the runtime's own output: one value per descriptor, the worked
+// reversion examples, and the items and faults those do not reach.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cctype>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "format.h"
+#include "testkit.h"
+
+namespace hazbox {
+namespace {
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string part;
+  std::istringstream in(s);
+  while (std::getline(in, part, sep)) out.push_back(part);
+  return out;
+}
+
+// "|text|" -> "text"
+std::string unbar(const std::string& s) {
+  EXPECT_TRUE(s.size() >= 2 && s.front() == '|' && s.back() == '|') << s;
+  return s.size() >= 2 ? s.substr(1, s.size() - 2) : s;
+}
+
+std::string shown(const std::vector<std::string>& records) {
+  std::string s;
+  for (const std::string& r : records) s += "\n    |" + r + "|";
+  return s;
+}
+
+std::vector<std::string> write(const std::string& layout, const std::vector<Value>& values) {
+  return format_write(Layout(layout), values);
+}
+
+TEST(FormatWrite, OutputVectors) {
+  const std::string file =
+      testkit::slurp(testkit::tests_path("data/fortran-io/output-vectors.tsv"));
+  ASSERT_FALSE(file.empty());
+  std::istringstream in(file);
+  int rows = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#' || line.rfind("descriptor\t", 0) == 0) continue;
+    const std::vector<std::string> col = split(line, '\t');
+    ASSERT_EQ(col.size(), 4u) << line;
+    const std::string& desc = col[0];
+    std::string text;
+    std::vector<Value> v;
+    switch (desc[0]) {
+      case 'F':
+      case 'E':
+        v.emplace_back(
+            std::bit_cast<float>(static_cast<std::uint32_t>(std::stoul(col[3], nullptr, 16))));
+        break;
+      case 'I':
+        v.emplace_back(static_cast<std::int32_t>(std::stol(col[1])));
+        break;
+      default:
+        text = unbar(col[1]);
+        v.emplace_back(std::string_view(text));
+    }
+    const std::string want = unbar(col[2]);
+    const std::vector<std::string> got = write("(" + desc + ")", v);
+    EXPECT_EQ(got, std::vector<std::string>{want})
+        << "(" << desc << ") of " << col[1] << "\n  want: |" << want << "|\n  got:" << shown(got);
+    ++rows;
+  }
+  EXPECT_GT(rows, 0);
+}
+
+// The worked examples: "### `layout`", then "N values:" and the records in a ``` block.
+struct Example {
+  std::string layout;
+  int count = 0;
+  std::vector<std::string> records;
+};
+
+std::vector<Example> reversion_examples() {
+  std::istringstream in(
+      testkit::slurp(testkit::tests_path("data/fortran-io/reversion-examples.md")));
+  std::vector<Example> out;
+  std::string layout;
+  int count = 0;
+  bool block = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("### `", 0) == 0 && line.back() == '`') {
+      layout = line.substr(5, line.size() - 6);
+    } else if (line == "```") {
+      if (!block) out.push_back(Example{layout, count, {}});
+      block = !block;
+    } else if (block) {
+      out.back().records.push_back(unbar(line));
+    } else if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) &&
+               line.back() == ':') {
+      count = std::stoi(line);  // "12 values:"
+    }
+  }
+  return out;
+}
+
+// The examples write REALs when the layout has an F field, else INTEGERs.
+bool writes_reals(const std::string& layout) {
+  char quote = 0;
+  for (char c : layout) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == 'F') {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(FormatWrite, ReversionExamples) {
+  const std::vector<Example> examples = reversion_examples();
+  ASSERT_FALSE(examples.empty());
+  for (const Example& ex : examples) {
+    std::vector<Value> v;
+    for (int i = 1; i <= ex.count; ++i) {
+      if (writes_reals(ex.layout)) {
+        v.emplace_back(0.1f * static_cast<float>(i));  // REAL x = 0.1*i
+      } else {
+        v.emplace_back(static_cast<std::int32_t>(i));
+      }
+    }
+    const std::vector<std::string> got = format_write(Layout::get(ex.layout), v);
+    EXPECT_EQ(got, ex.records) << ex.layout << " with " << ex.count
+                               << " values\n  want:" << shown(ex.records)
+                               << "\n  got:" << shown(got);
+  }
+}
+
+std::vector<Value> ints(int n) {
+  std::vector<Value> v;
+  for (int i = 1; i <= n; ++i) v.emplace_back(static_cast<std::int32_t>(i));
+  return v;
+}
+
+TEST(FormatWrite, Items) {
+  struct Case {
+    std::string layout;
+    std::vector<Value> values;
+    std::vector<std::string> want;
+  };
+  const std::string caption = " for exposure times (years) ";
+  const std::string exposures = "(\"" + caption + "\",10I5/5X,10I5/)";
+  const std::string line1 = caption + "    1    2    3    4    5    6    7    8    9   10";
+  const std::string line2 = "        11   12";
+  const std::string line2full = "        11   12   13   14   15   16   17   18   19   20";
+  const Case cases[] = {
+      {R"((" a ""box"" b"))", {}, {" a \"box\" b"}},
+      {R"(('it''s',"'",'"'))", {}, {"it's'\""}},
+      {R"(("a",3X))", {}, {"a"}},
+      {R"(("a",3X,"b"))", {}, {"a   b"}},
+      {R"(("x",/))", {}, {"x", ""}},
+      {R"((/,"y"))", {}, {"", "y"}},
+      {R"(("a"2/"b"))", {}, {"a", "", "b"}},
+      {R"(("a",T10,"b",T3,"c"))", {}, {"a c      b"}},
+      {"()", {}, {""}},
+      {"(I5)", {}, {""}},
+      {"( 1x , i3 , f5.1 , a )", {Value(7), Value(2.5f), Value("z")}, {"   7  2.5z"}},
+      {"(A4,I3,E10.3)", {Value("ab"), Value(-5), Value(-1.5f)}, {"  ab -5-0.150E+01"}},
+      {"(I2,:,\"x\")", ints(2), {" 1x", " 2"}},
+      {"(2(I2,:,\",\"))", ints(3), {" 1, 2,", " 3"}},
+      {"(1X,2(\"<\",2(I1),\">\"))", ints(5), {" <12><34>", "<5"}},
+      {exposures, ints(3), {caption + "    1    2    3"}},
+      {exposures, ints(10), {line1, ""}},
+      {exposures, ints(12), {line1, line2}},
+      {exposures, ints(20), {line1, line2full, ""}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> got = write(c.layout, c.values);
+    EXPECT_EQ(got, c.want) << c.layout << " with " << c.values.size()
+                           << " values\n  want:" << shown(c.want) << "\n  got:" << shown(got);
+  }
+}
+
+TEST(FormatWrite, ValueOfTheWrongKindIsAFault) {
+  const std::vector<Value> one_int{Value(1)};
+  const std::vector<Value> one_real{Value(1.0f)};
+  const std::vector<Value> one_text{Value("x")};
+  EXPECT_THROW(write("(F5.2)", one_int), std::logic_error);
+  EXPECT_THROW(write("(E10.3)", one_text), std::logic_error);
+  EXPECT_THROW(write("(I5)", one_real), std::logic_error);
+  EXPECT_THROW(write("(A)", one_int), std::logic_error);
+  // The check is per value, also after reversion.
+  EXPECT_THROW(write("(I3)", {Value(1), Value(2.0f)}), std::logic_error);
+}
+
+TEST(FormatWrite, ValuesWithNoFieldLeftAreAFault) {
+  EXPECT_THROW(write("(\"abc\")", ints(1)), std::logic_error);
+  // Reversion goes to ("x"), which takes no value: it must not loop for ever.
+  EXPECT_THROW(write("(I2,(\"x\"))", ints(2)), std::logic_error);
+}
+
+TEST(Layout, MalformedLayoutsAreFaults) {
+  const char* bad[] = {
+      "",        "I5",    "(I5",       "I5)",      "(I5))",   "(I5)x", "((I5)",
+      "(F5)",    "(F5.)", "(F.2)",     "(F0.0)",   "(E10.0)", "(I)",   "(I0)",
+      "(X)",     "(0X)",  "(0I5)",     "(3)",      "(2'x')",  "(2:)",  "('abc)",
+      "(I5,)",   "(,I5)", "(I5,,I5)",  "(I5 I5)",  "(I5'x')", "(())",  "(Q5)",
+      "(G10.3)", "(L2)",  "(1P,F5.2)", "(I99999)", "(T0)",    "(3T5)",
+  };
+  for (const char* text : bad) {
+    EXPECT_THROW(Layout{text}, std::logic_error) << text;
+  }
+}
+
+TEST(Layout, GetParsesOnceAndCachesOnlyGoodLayouts) {
+  const std::string text = "(1X,I3)";
+  const Layout& first = Layout::get(text);
+  EXPECT_EQ(&first, &Layout::get(std::string("(1X,I3)")));
+  EXPECT_EQ(first.text(), text);
+  EXPECT_THROW(Layout::get("(I3"), std::logic_error);
+  EXPECT_THROW(Layout::get("(I3"), std::logic_error);
+}
+
+}  // namespace
+}  // namespace hazbox

@@ -33,12 +33,17 @@ std::string fresh_dir(const std::string& name) {
 }
 
 Outcome run_deck(const std::string& name, const std::string& deck_text,
-                 const std::string* aux03_before) {
+                 const std::string* aux03_before, const std::string& names) {
+  const std::string dir = fresh_dir(name);
+  spit(dir + "/input.deck", deck_text);
+  if (aux03_before != nullptr) spit(dir + "/aux03", *aux03_before);
+  return run_in_dir(dir, names);
+}
+
+Outcome run_in_dir(const std::string& dir, const std::string& names) {
   Outcome o;
-  o.dir = fresh_dir(name);
-  spit(o.dir + "/input.deck", deck_text);
-  spit(o.dir + "/names", "input.deck\nreport.txt\naux02\naux03\n");
-  if (aux03_before != nullptr) spit(o.dir + "/aux03", *aux03_before);
+  o.dir = dir;
+  spit(o.dir + "/names", names);
   const std::string command = "cd '" + o.dir + "' && '" + HAZBOX_EXE +
                               "' < names > stdout.txt 2> stderr.txt";
   const int raw = std::system(command.c_str());

@@ -25,8 +25,14 @@ struct Outcome {
   int exit_status = -1;
 };
 // Runs `deck_text`; when `aux03_before` is given, aux file 03 holds it at the start.
+// `names` is what is typed at the four prompts.
+inline constexpr char kNames[] = "input.deck\nreport.txt\naux02\naux03\n";
 Outcome run_deck(const std::string& name, const std::string& deck_text,
-                 const std::string* aux03_before = nullptr);
+                 const std::string* aux03_before = nullptr, const std::string& names = kNames);
+
+// Runs hazbox in the existing folder `dir` with `names` typed at the prompts; aux file 03
+// is read back from "aux03" and the report from "report.txt".
+Outcome run_in_dir(const std::string& dir, const std::string& names);
 
 // A fresh, empty folder below the test's working folder.
 std::string fresh_dir(const std::string& name);

@@ -1,0 +1,26 @@
+! Reads the run record of aux file 02 and every record of aux file 03 and prints them,
+! one value a line, as a Fortran post-processor sees them.
+program read0203
+  implicit none
+  character(len=256) :: p02, p03
+  integer :: irow1, irow2, icol1, icol2, npts, nexp, iexp(20), j, r, ios
+  real :: prob, sigma, e(55)
+  call get_command_argument(1, p02)
+  call get_command_argument(2, p03)
+  open (2, file=trim(p02), form='unformatted', access='sequential', status='old')
+  read (2) irow1, irow2, icol1, icol2, npts, nexp, (iexp(j), j = 1, nexp), prob, sigma
+  write (*, '(A,6I6)') 'run', irow1, irow2, icol1, icol2, npts, nexp
+  write (*, '(A,20I6)') 'iexp', (iexp(j), j = 1, nexp)
+  write (*, '(A,2F10.5)') 'prob sigma', prob, sigma
+  close (2)
+  open (3, file=trim(p03), form='unformatted', access='sequential', status='old')
+  r = 0
+  do
+    read (3, iostat=ios) e
+    if (ios /= 0) exit
+    r = r + 1
+    write (*, '(A,I4,2ES16.8)') 'site', r, e(1), e(55)
+  end do
+  write (*, '(A,I4)') 'records', r
+  close (3)
+end program read0203

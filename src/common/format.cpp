@@ -280,9 +280,10 @@ class Walk {
 // ---------------------------------------------------------------------------------------------
 // Writer
 
-[[noreturn]] void wrong_kind(const Layout& layout, const Item& it, std::size_t k,
+// what: "value" or "variable"; given: "not a real", ...
+[[noreturn]] void wrong_kind(const Layout& layout, const char* what, std::size_t k, const Item& it,
                              const char* given) {
-  throw std::logic_error("layout \"" + layout.text() + "\": item " + std::to_string(k + 1) +
+  throw std::logic_error("layout \"" + layout.text() + "\": " + what + " " + std::to_string(k + 1) +
                          " for " + describe(it) + " is " + given);
 }
 
@@ -317,7 +318,7 @@ class Writer {
     switch (it.op) {
       case Op::f:
       case Op::e:
-        if (v.kind() != Value::Kind::real) wrong_kind(layout_, it, k, "not a real");
+        if (v.kind() != Value::Kind::real) wrong_kind(layout_, "value", k, it, "not a real");
         if (std::isfinite(v.real())) {
           it.op == Op::f ? f_edit(v.real(), it.w, it.d) : e_edit(v.real(), it.w, it.d);
         } else {
@@ -325,13 +326,13 @@ class Writer {
         }
         break;
       case Op::i: {
-        if (v.kind() != Value::Kind::integer) wrong_kind(layout_, it, k, "not an integer");
+        if (v.kind() != Value::Kind::integer) wrong_kind(layout_, "value", k, it, "not an integer");
         char b[16];
         field(it.w, {b, static_cast<std::size_t>(std::snprintf(b, sizeof b, "%d", v.integer()))});
         break;
       }
       default:
-        if (v.kind() != Value::Kind::text) wrong_kind(layout_, it, k, "not a text");
+        if (v.kind() != Value::Kind::text) wrong_kind(layout_, "value", k, it, "not a text");
         if (it.w == 0) {
           put(0, v.text());  // a bare A writes it all
         } else {
@@ -375,9 +376,8 @@ class Writer {
     for (std::size_t k = p[0] == '-' ? 1 : 0; k < at; ++k) {
       if (p[k] != '.') s += p[k];
     }
-    // Three exponent digits push out the letter; a float never needs them.
-    char e[8];
-    std::snprintf(e, sizeof e, exp < -99 || exp > 99 ? "%+04d" : "E%+03d", exp);
+    char e[8];  // a float's exponent has two digits: E-44 to E+39
+    std::snprintf(e, sizeof e, "E%+03d", exp);
     s += e;
     if (static_cast<std::int32_t>(s.size()) > w) drop_zero(s);
     field(w, s);
@@ -518,12 +518,12 @@ class Reader {
   void value(const Item& it, std::size_t k) {
     const Target& t = targets_[k];
     if (it.op == Op::a) {
-      if (t.kind() != Target::Kind::text) wrong_kind(layout_, it, k, "not a text");
+      if (t.kind() != Target::Kind::text) wrong_kind(layout_, "variable", k, it, "not a text");
       return read_text(it.w > 0 ? static_cast<std::size_t>(it.w) : t.length(), t);
     }
     const bool real = it.op != Op::i;
     if (t.kind() != (real ? Target::Kind::real : Target::Kind::integer)) {
-      wrong_kind(layout_, it, k, real ? "not a real" : "not an integer");
+      wrong_kind(layout_, "variable", k, it, real ? "not a real" : "not an integer");
     }
     // A numeric field ends early at a comma, and the next one starts after it.
     const std::size_t start = pos_;

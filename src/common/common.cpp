@@ -12,8 +12,7 @@ void index_fault(const char* name, std::int32_t i, std::int32_t n) {
                    "), declared 1.." + std::to_string(n));
 }
 
-void index_fault(const char* name, std::int32_t i, std::int32_t j, std::int32_t n,
-                 std::int32_t m) {
+void index_fault(const char* name, std::int32_t i, std::int32_t j, std::int32_t n, std::int32_t m) {
   throw IndexFault("index out of range: " + std::string(name) + "(" + std::to_string(i) + "," +
                    std::to_string(j) + "), declared (1.." + std::to_string(n) + ",1.." +
                    std::to_string(m) + ")");

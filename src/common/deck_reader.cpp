@@ -41,8 +41,7 @@ bool Deck::next_line(std::string& text) {
 }
 
 void Deck::fail(std::string_view message) const {
-  throw InputError("input error: deck line " + std::to_string(line_) + ": " +
-                   std::string(message));
+  throw InputError("input error: deck line " + std::to_string(line_) + ": " + std::string(message));
 }
 
 std::string Deck::record(std::string_view what) {
@@ -114,8 +113,7 @@ FreeRead::Token FreeRead::next_token(std::string_view name) {
   }
 }
 
-void FreeRead::bad(std::string_view expected, std::string_view name,
-                   std::string_view found) const {
+void FreeRead::bad(std::string_view expected, std::string_view name, std::string_view found) const {
   deck_.fail("expected " + std::string(expected) + " for " + std::string(name) + " (" + what_ +
              "), found " + std::string(found));
 }
@@ -186,8 +184,10 @@ bool parse_real(std::string_view t, float& value) {
   if (digits == 0) return false;
   if (i < t.size()) {
     const char e = static_cast<char>(t[i] | 0x20);
-    if (e == 'e' || e == 'd' || e == 'q') ++i;
-    else if (t[i] != '+' && t[i] != '-') return false;
+    if (e == 'e' || e == 'd' || e == 'q')
+      ++i;
+    else if (t[i] != '+' && t[i] != '-')
+      return false;
     c += 'e';
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) c += t[i++];
     std::size_t exp_digits = 0;

@@ -91,9 +91,10 @@ void BOX(float scale, float sigma, Boxlev& b, Nbox& n) {
 void fill_sincos(ReportFile& rep, const Grid& g, Sincos& sc) {
   if (!g.has_grid()) return;
   if (g.irow2 + 1 > 500 || g.icol2 + 1 > 500) {
-    rep.write("(I5,' rows,',I5,' cols needed in sincos arrays,',' dimension=',I4/"
-              "' need to increase dimension')",
-              g.irow2 + 1, g.icol2 + 1, 500);
+    rep.write(
+        "(I5,' rows,',I5,' cols needed in sincos arrays,',' dimension=',I4/"
+        "' need to increase dimension')",
+        g.irow2 + 1, g.icol2 + 1, 500);
     stop(2222);
   }
   float y = g.yul - static_cast<float>(g.irow1 - 1) * g.delta;

@@ -17,9 +17,9 @@ inline constexpr float kRad = 3.1415927f / 180.0f;
 
 // Title, run mode and location-uncertainty limit.
 struct Head {
-  std::string title;   // 80 characters
-  std::int32_t isw;    // 0 new run; otherwise a continuation of the results in aux file 03
-  float sigmax;        // largest location-uncertainty sigma of any source, km
+  std::string title;  // 80 characters
+  std::int32_t isw;   // 0 new run; otherwise a continuation of the results in aux file 03
+  float sigmax;       // largest location-uncertainty sigma of any source, km
 };
 
 // Shared block EXTPRB: the extreme probability of the report.
@@ -47,18 +47,18 @@ struct Scale {
 
 // Site layout: the bordered grid in new coordinates (radians), the run window, the line sites.
 struct Grid {
-  float delta = 0, dkm = 0, dlon = 0;  // grid step: radians, km, signed column step
-  std::int32_t nbord = 0;              // border rows and columns on each side
-  float xul = 0, yul = 0;              // row 1, column 1 (moved out by the border)
-  float xlr = 0, ylr = 0;              // lower-right corner as read
-  std::int32_t nrows = 0, ncols = 0;   // whole bordered grid
-  std::int32_t irow1 = 0, irow2 = 0;   // window rows, irow2 with 2 nbord added
-  std::int32_t icol1 = 0, icol2 = 0;   // window columns, icol2 with 2 nbord added
-  std::int32_t irow2in = 0, icol2in = 0;  // last row and column of the window as read
-  std::int32_t irows = 0, icols = 0;   // window rows and columns; 0 without grid sites
-  std::int32_t nsite = 0;              // grid sites of the window, irows * icols
-  std::int32_t npts = 0;               // line sites
-  Vec<float, 500> xpt{"xpt"}, ypt{"ypt"};    // line sites, km
+  float delta = 0, dkm = 0, dlon = 0;          // grid step: radians, km, signed column step
+  std::int32_t nbord = 0;                      // border rows and columns on each side
+  float xul = 0, yul = 0;                      // row 1, column 1 (moved out by the border)
+  float xlr = 0, ylr = 0;                      // lower-right corner as read
+  std::int32_t nrows = 0, ncols = 0;           // whole bordered grid
+  std::int32_t irow1 = 0, irow2 = 0;           // window rows, irow2 with 2 nbord added
+  std::int32_t icol1 = 0, icol2 = 0;           // window columns, icol2 with 2 nbord added
+  std::int32_t irow2in = 0, icol2in = 0;       // last row and column of the window as read
+  std::int32_t irows = 0, icols = 0;           // window rows and columns; 0 without grid sites
+  std::int32_t nsite = 0;                      // grid sites of the window, irows * icols
+  std::int32_t npts = 0;                       // line sites
+  Vec<float, 500> xpt{"xpt"}, ypt{"ypt"};      // line sites, km
   Vec<float, 500> plon{"plon"}, plat{"plat"};  // line sites, degrees
 
   // A window with irow1 or icol1 equal to 0 has no grid sites: a run for line sites only.
@@ -67,11 +67,11 @@ struct Grid {
 
 // Attenuation table: ln ground motion by distance (rows) and magnitude (columns).
 struct Atten {
-  std::int32_t jent = 0, mdis = 0;   // magnitudes, distances
-  std::string atname;                // 10 characters
+  std::int32_t jent = 0, mdis = 0;  // magnitudes, distances
+  std::string atname;               // 10 characters
   Vec<float, 10> amag{"amag"};
-  Vec<float, 20> dist{"dist"};       // km
-  Mat<float, 20, 25> acc{"acc"};     // ln ground motion
+  Vec<float, 20> dist{"dist"};    // km
+  Mat<float, 20, 25> acc{"acc"};  // ln ground motion
 };
 
 // Shared block BOXLEV: ground-motion box levels, increasing, and their logarithms.

@@ -41,9 +41,10 @@ void read_equator(Deck& deck, ReportFile& rep, std::int32_t imode, Roteqr& roteq
   FreeRead r = deck.free("orientation record: lon1, lat1, lon2, lat2");
   std::array<float, 4> v{};
   r.reals("point", v);
-  rep.write("(' grid oriented parallel to great circle thru (',F7.2,',',F6.2,'),(',F7.2,',',"
-            "F6.2,')')",
-            v[0], v[1], v[2], v[3]);
+  rep.write(
+      "(' grid oriented parallel to great circle thru (',F7.2,',',F6.2,'),(',F7.2,',',"
+      "F6.2,')')",
+      v[0], v[1], v[2], v[3]);
   to_radians(imode, v);
   // The second point becomes the new origin, the first lies at positive new longitude.
   if (!INIEQR(v[2], v[3], v[0], v[1], roteqr)) {
@@ -58,17 +59,20 @@ void read_corners(Deck& deck, ReportFile& rep, std::int32_t imode, float sigmax,
   std::array<float, 4> c{};
   r.reals("corner", c);
   float inc = r.real("increment");
-  rep.write("(' corners of gridded area-upper left=',F7.2,',',F7.2/23X,' lower right=',F7.2,',',"
-            "F7.2)",
-            c[0], c[1], c[2], c[3]);
+  rep.write(
+      "(' corners of gridded area-upper left=',F7.2,',',F7.2/23X,' lower right=',F7.2,',',"
+      "F7.2)",
+      c[0], c[1], c[2], c[3]);
   if (imode == 1) {
     COND(c[0], c[1], c[2], c[3]);
     CONDEC(inc);
   }
-  rep.write("(' longitude increment=',F7.4,' (decimal degrees)'/' latitude increment =',F7.4,"
-            "' (decimal degrees)')",
-            inc, inc);
-  if (!(inc > 0.0f)) deck.fail("increment = " + shown(inc) + ": a positive grid increment expected");
+  rep.write(
+      "(' longitude increment=',F7.4,' (decimal degrees)'/' latitude increment =',F7.4,"
+      "' (decimal degrees)')",
+      inc, inc);
+  if (!(inc > 0.0f))
+    deck.fail("increment = " + shown(inc) + ": a positive grid increment expected");
   g.delta = inc * kRad;
   g.dlon = g.delta;
   g.dkm = g.delta * kEarthRadius;
@@ -77,8 +81,9 @@ void read_corners(Deck& deck, ReportFile& rep, std::int32_t imode, float sigmax,
   TOEQR(roteqr, c[0], c[1], xu, yu);
   TOEQR(roteqr, c[2], c[3], xr, yr);
   if ((yu <= 0.0f && yr <= 0.0f) || (yu > 0.0f && yr > 0.0f)) {
-    rep.write("(' probable input error--felt region upper left,',' lower right'/"
-              "' must be on opposite sides of new equator')");
+    rep.write(
+        "(' probable input error--felt region upper left,',' lower right'/"
+        "' must be on opposite sides of new equator')");
     stop(6666);
   }
   if (yu <= 0.0f) {  // then 0 < yr: the corners were given the other way round
@@ -89,18 +94,20 @@ void read_corners(Deck& deck, ReportFile& rep, std::int32_t imode, float sigmax,
   g.ylr = yr;
   g.xlr = xr;
   if (xu < 0.0f) {
-    rep.write("(' apparent error in xforming lat and long limits','to eqr--'/'  flam1=',F9.3,"
-              "'  fl2=',F9.3)",
-              xu, xr);
+    rep.write(
+        "(' apparent error in xforming lat and long limits','to eqr--'/'  flam1=',F9.3,"
+        "'  fl2=',F9.3)",
+        xu, xr);
     stop(4444);
   }
   g.xul = xu;
 
   g.nbord = to_int(2.0f * sigmax / g.dkm + 0.01f, "border width nbord");
   if (sigmax != 0.0f && g.nbord < 2) {
-    rep.write("(' increments between sites =',E12.5,' too large for','sigmax=',E12.5,' nbord=',"
-              "I5)",
-              g.dkm, sigmax, g.nbord);
+    rep.write(
+        "(' increments between sites =',E12.5,' too large for','sigmax=',E12.5,' nbord=',"
+        "I5)",
+        g.dkm, sigmax, g.nbord);
     stop(3333);
   }
   const float border = static_cast<float>(g.nbord);
@@ -109,9 +116,10 @@ void read_corners(Deck& deck, ReportFile& rep, std::int32_t imode, float sigmax,
   g.xul = g.xul + border * g.dlon;
   g.nrows = to_int((g.yul - g.ylr) / g.delta + 1.01f + border, "grid rows nrows");
   g.ncols = to_int((g.xul - g.xlr) / g.dlon + 1.01f + border, "grid columns ncols");
-  rep.write("(' gridded region contains',I4,' rows, ',I4,' cols',' including border ',I4,"
-            "' rows and cols')",
-            g.nrows, g.ncols, g.nbord);
+  rep.write(
+      "(' gridded region contains',I4,' rows, ',I4,' cols',' including border ',I4,"
+      "' rows and cols')",
+      g.nrows, g.ncols, g.nbord);
 }
 
 void write_too_many_sites(ReportFile& rep, const Grid& g) {
@@ -129,8 +137,9 @@ void read_window(Deck& deck, ReportFile& rep, Grid& g) {
   rep.write("(' for this run begin at row ',I3,' end row ',I3,', begin col ',I3,' end col ',I3)",
             g.irow1, g.irow2in, g.icol1, g.icol2in);
   if (g.irow1 < 0 || g.irow2in < 0 || g.icol1 < 0 || g.icol2in < 0) {
-    deck.fail("a negative row or column in the window: rows and columns count from 1, "
-              "or irow1 = icol1 = 0 for line sites only");
+    deck.fail(
+        "a negative row or column in the window: rows and columns count from 1, "
+        "or irow1 = icol1 = 0 for line sites only");
   }
   g.irow2 = g.irow2in + 2 * g.nbord;
   g.icol2 = g.icol2in + 2 * g.nbord;
@@ -149,10 +158,10 @@ void read_window(Deck& deck, ReportFile& rep, Grid& g) {
     stop(9999);
   }
   if (g.irows * g.icols > kMaxSites) write_too_many_sites(rep, g);
-  rep.write("(' new coordinates (km) gridded area'/'       upper left=',2F9.2,'; lower right=',"
-            "2F9.2)",
-            g.xul * kEarthRadius, g.yul * kEarthRadius, g.xlr * kEarthRadius,
-            g.ylr * kEarthRadius);
+  rep.write(
+      "(' new coordinates (km) gridded area'/'       upper left=',2F9.2,'; lower right=',"
+      "2F9.2)",
+      g.xul * kEarthRadius, g.yul * kEarthRadius, g.xlr * kEarthRadius, g.ylr * kEarthRadius);
 }
 
 // Places nper sites evenly along one line, in new coordinates; false when the 500th line
@@ -182,8 +191,8 @@ bool place_line_sites(std::int32_t nper, float x1, float y1, float x2, float y2,
 }
 
 std::array<float, 4> read_line_ends(Deck& deck, std::int32_t line) {
-  FreeRead r = deck.free("end points of site line " + std::to_string(line) +
-                         ": lon1, lat1, lon2, lat2");
+  FreeRead r =
+      deck.free("end points of site line " + std::to_string(line) + ": lon1, lat1, lon2, lat2");
   std::array<float, 4> v{};
   r.reals("end point", v);
   return v;

@@ -24,7 +24,8 @@ void read_exposure(Deck& deck, ReportFile& rep, Extprb& extprb, Exptim& exptim) 
   extprb.prob = r.real("prob");
   exptim.nexp = r.integer("nexp");
   if (exptim.nexp < 1 || exptim.nexp > 20) {
-    deck.fail("nexp = " + std::to_string(exptim.nexp) + ": between 1 and 20 exposure times expected");
+    deck.fail("nexp = " + std::to_string(exptim.nexp) +
+              ": between 1 and 20 exposure times expected");
   }
   for (std::int32_t j = 1; j <= exptim.nexp; ++j) {
     exptim.iexp(j) = r.integer("exposure time " + std::to_string(j));

@@ -37,7 +37,8 @@ std::int32_t read_aux03(const std::string& path, Bins& bins) {
                       " holds " + std::to_string(r.bytes().size()) + " bytes, " +
                       std::to_string(4 * kBins) + " expected (55 reals)");
     }
-    for (std::int32_t k = 1; k <= kBins; ++k) bins.eold(k, n) = r.real(static_cast<std::size_t>(k - 1));
+    for (std::int32_t k = 1; k <= kBins; ++k)
+      bins.eold(k, n) = r.real(static_cast<std::size_t>(k - 1));
   }
   return n;
 }

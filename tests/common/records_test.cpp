@@ -27,9 +27,9 @@ TEST(Records, FramingOfTheRuntime) {
     w.write(c);
     w.close();
   }
-  const unsigned char want[] = {0x0c, 0, 0, 0, 0, 0, 0x80, 0x3f, 0, 0, 0, 0x40, 3, 0, 0, 0,
-                                0x0c, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0, 0,    3, 0, 0, 0,
-                                'a',  'b', 'c', 3, 0, 0, 0};
+  const unsigned char want[] = {0x0c, 0, 0, 0,    0, 0, 0x80, 0x3f, 0,   0, 0, 0x40, 3,
+                                0,    0, 0, 0x0c, 0, 0, 0,    0,    0,   0, 0, 0,    0,
+                                0,    0, 3, 0,    0, 0, 'a',  'b',  'c', 3, 0, 0,    0};
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(want), sizeof want), testkit::slurp(path));
 
   RecordReader r(path);
@@ -59,7 +59,7 @@ TEST(Records, AnExistingFileIsCutOnlyAtTheFirstWrite) {
 TEST(Records, BrokenFramesAreFileErrors) {
   const std::string path = testkit::fresh_dir("records-broken") + "/f";
   for (const std::string& bytes : {std::string("\x08\0\0\0abcdefgh\x07\0\0\0", 16),
-                                  std::string("\x08\0\0\0abc", 7), std::string("\x08\0", 2)}) {
+                                   std::string("\x08\0\0\0abc", 7), std::string("\x08\0", 2)}) {
     testkit::spit(path, bytes);
     RecordReader r(path);
     Record got;

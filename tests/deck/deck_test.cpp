@@ -1,10 +1,11 @@
+#include "deck.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 #include <string>
 
-#include "deck.h"
 #include "stop.h"
 
 namespace hazbox {
@@ -64,9 +65,9 @@ TEST(ReadGrid, BorderFollowsSigmax) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "sigmax=" << c.sigmax << " increment=" << c.increment);
     Grid g;
-    grid_report("1 0 0.5 0\n13 41 16.5 41\n13 42 14 40.5 " + std::to_string(c.increment) +
-                    "\n1 2 1 2\n0\n",
-                c.sigmax, g);
+    grid_report(
+        "1 0 0.5 0\n13 41 16.5 41\n13 42 14 40.5 " + std::to_string(c.increment) + "\n1 2 1 2\n0\n",
+        c.sigmax, g);
     EXPECT_EQ(c.nbord, g.nbord);
     EXPECT_EQ(2 + 2 * c.nbord, g.irow2);
     EXPECT_EQ((2 + 2 * c.nbord) * (2 + 2 * c.nbord), g.nsite);
@@ -75,9 +76,10 @@ TEST(ReadGrid, BorderFollowsSigmax) {
 
 TEST(ReadGrid, LineSitesOnlyAndOneSitePerLine) {
   Grid g;
-  grid_report("1 0 0.5 0\n13 41 16.5 41\n13 42 14 40.5 0.25\n0 0 0 0\n2\n1\n"
-              "13.5 41.5 14.5 41.5\n14 40.8 14 41.8\n",
-              0.0f, g);
+  grid_report(
+      "1 0 0.5 0\n13 41 16.5 41\n13 42 14 40.5 0.25\n0 0 0 0\n2\n1\n"
+      "13.5 41.5 14.5 41.5\n14 40.8 14 41.8\n",
+      0.0f, g);
   EXPECT_FALSE(g.has_grid());
   EXPECT_EQ(0, g.nsite);
   EXPECT_EQ(2, g.npts);

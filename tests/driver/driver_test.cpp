@@ -84,12 +84,12 @@ TEST(Driver, AuxFile03ThatDoesNotFitTheRunIsRefusedAndKept) {
       "to another window or other site lines\n",
       o.err);
   EXPECT_EQ(three, o.aux03);
-  const std::string short_record = std::string("\x08\0\0\0", 4) + std::string(8, '\0') +
-                                   std::string("\x08\0\0\0", 4);
+  const std::string short_record =
+      std::string("\x08\0\0\0", 4) + std::string(8, '\0') + std::string("\x08\0\0\0", 4);
   const testkit::Outcome s = testkit::run_deck("aux03-short", deck, &short_record);
   EXPECT_EQ(2, s.exit_status);
-  EXPECT_EQ(
-      "file error: aux file 03 'aux03': record 1 holds 8 bytes, 220 expected (55 reals)\n", s.err);
+  EXPECT_EQ("file error: aux file 03 'aux03': record 1 holds 8 bytes, 220 expected (55 reals)\n",
+            s.err);
 }
 
 }  // namespace

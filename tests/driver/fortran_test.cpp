@@ -58,9 +58,8 @@ TEST(FortranRuntime, WorkFilesCrossBothWays) {
   ASSERT_EQ(0, o.exit_status) << o.err;
   EXPECT_EQ(before, o.aux03.substr(0, before.size())) << "carried counts must come back unchanged";
 
-  const std::string printed =
-      run_capture("'" + read0203 + "' '" + o.dir + "/aux02' '" + o.dir + "/aux03'",
-                  tools + "/printed.txt");
+  const std::string printed = run_capture(
+      "'" + read0203 + "' '" + o.dir + "/aux02' '" + o.dir + "/aux03'", tools + "/printed.txt");
   EXPECT_EQ(
       "run     1     1     1     2     2     3\n"
       "iexp    50   100   475\n"

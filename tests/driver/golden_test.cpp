@@ -62,22 +62,28 @@ class Golden : public testing::TestWithParam<Case> {};
 TEST_P(Golden, WholeRunMatches) {
   const Case& c = GetParam();
   SCOPED_TRACE(std::string(c.name) + ": " + c.what);
-  const std::string deck = testkit::slurp(testkit::tests_path(std::string("decks/") + c.name + ".deck"));
+  const std::string deck =
+      testkit::slurp(testkit::tests_path(std::string("decks/") + c.name + ".deck"));
   ASSERT_FALSE(deck.empty()) << "no deck for " << c.name;
   const std::string before_path = testkit::tests_path(std::string("decks/") + c.name + ".aux03");
   const std::string before = testkit::slurp(before_path);
-  const Outcome o = testkit::run_deck(c.name, deck, std::filesystem::exists(before_path) ? &before : nullptr);
+  const Outcome o =
+      testkit::run_deck(c.name, deck, std::filesystem::exists(before_path) ? &before : nullptr);
   if (std::getenv("HAZBOX_REGENERATE") != nullptr) write_new(c.name, o);
   ASSERT_TRUE(std::filesystem::exists(golden(c.name, "exit"))) << "no golden files for " << c.name;
   EXPECT_EQ(testkit::slurp(golden(c.name, "exit")), std::to_string(o.exit_status) + "\n");
-  EXPECT_TRUE(testkit::SameLines("report.txt", testkit::slurp(golden(c.name, "report.txt")), o.report));
-  EXPECT_TRUE(testkit::SameLines("stderr.txt", testkit::slurp(golden(c.name, "stderr.txt")), o.err));
+  EXPECT_TRUE(
+      testkit::SameLines("report.txt", testkit::slurp(golden(c.name, "report.txt")), o.report));
+  EXPECT_TRUE(
+      testkit::SameLines("stderr.txt", testkit::slurp(golden(c.name, "stderr.txt")), o.err));
   EXPECT_TRUE(testkit::slurp(golden(c.name, "aux02")) == o.aux02) << "aux02 differs";
   EXPECT_TRUE(testkit::slurp(golden(c.name, "aux03")) == o.aux03) << "aux03 differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, Golden, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace hazbox

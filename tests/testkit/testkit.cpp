@@ -44,8 +44,8 @@ Outcome run_in_dir(const std::string& dir, const std::string& names) {
   Outcome o;
   o.dir = dir;
   spit(o.dir + "/names", names);
-  const std::string command = "cd '" + o.dir + "' && '" + HAZBOX_EXE +
-                              "' < names > stdout.txt 2> stderr.txt";
+  const std::string command =
+      "cd '" + o.dir + "' && '" + HAZBOX_EXE + "' < names > stdout.txt 2> stderr.txt";
   const int raw = std::system(command.c_str());
   o.exit_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   o.report = slurp(o.dir + "/report.txt");

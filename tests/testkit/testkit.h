@@ -16,12 +16,12 @@ void spit(const std::string& path, const std::string& bytes);
 // One whole run of the hazbox executable in a fresh folder of its own, with the four file
 // names typed on standard input: deck, report, aux02, aux03.
 struct Outcome {
-  std::string dir;      // the run's folder
-  std::string report;   // contents of the files after the run
+  std::string dir;     // the run's folder
+  std::string report;  // contents of the files after the run
   std::string aux02;
   std::string aux03;
-  std::string out;      // standard output (the prompts)
-  std::string err;      // standard error
+  std::string out;  // standard output (the prompts)
+  std::string err;  // standard error
   int exit_status = -1;
 };
 // Runs `deck_text`; when `aux03_before` is given, aux file 03 holds it at the start.

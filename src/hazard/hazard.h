@@ -1,4 +1,5 @@
-// Hazard accumulation: the yearly numbers of earthquakes per ground-motion bin and site.
+// Hazard accumulation: the yearly numbers of earthquakes per ground-motion bin and site, and
+// the result blocks of the geometry routines.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,51 @@ inline constexpr std::int32_t kSites = 701;
 struct Bins {
   Mat<float, kBins, kSites> esite{"esite"};  // accumulated by this run's sources
   Mat<float, kBins, kSites> eold{"eold"};    // carried over from aux file 03, and smoothed
+  Vec<float, kSites> sdmin{"sdmin"};         // shortest distance to any fault, km
+};
+
+// The bins of the site being worked on.
+using Ebox = Vec<float, kBins>;
+
+// Shared block QUADC: the quadrilateral in hand, edge e from (xa, ya)(e) to (xb, yb)(e), and
+// the crossing points of a circle with its edges.
+struct Quadc {
+  Vec<float, 4> xa{"xa"}, ya{"ya"}, xb{"xb"}, yb{"yb"};
+  Vec<float, 4> xc{"xc"}, yc{"yc"};
+};
+
+// Shared block EDGED: the site against the edges of the quadrilateral in hand.
+struct Edged {
+  Vec<float, 4> pfoot{"pfoot"};       // foot of the perpendicular along edge e from its start, km
+  Vec<float, 4> hperp{"hperp"};       // signed distance to the edge line, positive inside, km
+  Vec<float, 4> dsqa{"dsqa"};         // squared distance to the start corner
+  Vec<std::int32_t, 4> ityp{"ityp"};  // 1 foot beyond the end, 2 before the start, 3 on it
+  Vec<float, 4> hsq{"hsq"};           // hperp squared
+  Vec<float, 4> dsqb{"dsqb"};         // squared distance to the end corner
+  Vec<float, 4> tfoot{"tfoot"};       // ityp 1: end corner to foot; ityp 3: 0
+};
+
+// Shared block RING.
+struct Ring {
+  std::int32_t inear = 0;  // edge of the nearest distance, 0 when it is a corner
+  std::int32_t ifar = 0;   // farthest corner
+  float azfar = 0;         // polar angle of the farthest corner, site inside, radians
+  float dr = 0;            // ring spacing, km
+};
+
+// Shared block FDIST: the site against the fault in hand.
+struct Fdist {
+  std::int32_t icase = 0;       // 0 general, 1 closest point inside the fault, 2 beyond an end
+  float dmin2 = 0;              // squared closest distance, km^2
+  Vec<float, 24> sseg{"sseg"};  // segment lengths in the rearranged order
+  std::int32_t nrev = 0;        // icase 1: segments of branch 1
+};
+
+// Shared block FPROJ: the site projected on each segment of the (rearranged) fault.
+struct Fproj {
+  Vec<float, 24> along{"along"};       // foot of the perpendicular from the segment start, km
+  Vec<std::int32_t, 24> kode{"kode"};  // 1 beyond the end, 2 before the start, 3 alongside
+  Vec<float, 24> perpsq{"perpsq"};     // squared distance to the segment's line
 };
 
 }  // namespace hazbox

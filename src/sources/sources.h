@@ -1,10 +1,12 @@
-// Seismic sources: the source header and the records that follow it.
+// Seismic sources: the source header, the geometry of area sources and faults, recurrence,
+// rupture lengths, and the per-source distance and magnitude-level tables.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "deck.h"
+#include "fixed.h"
 
 namespace hazbox {
 
@@ -15,9 +17,111 @@ struct SourceHeader {
   std::int32_t iprint = 0;  // >= 0 report after this source; >= 2 also aux file 02 records
   float ddum = 0;           // faults: distance between dummy faults, km
   std::string aname;        // 4 characters
-  float sigs = 0;           // area source: location-uncertainty sigma, km; fault: al
+  float sigs = 0;           // area source: location-uncertainty sigma, km; fault source: al
   float bl = 0;             // fault: rupture-length slope
   float sigl = 0;           // fault: standard deviation of log10 rupture length
+};
+
+// Shared block QUADS: section lines of an area source and the areas of its quadrilaterals.
+struct Quads {
+  Mat<float, 2, 50> xq{"xq"};     // point j of line i: longitude as read, then new x in km
+  Mat<float, 2, 50> yq{"yq"};     // latitude as read, then new y in km
+  Vec<float, 50> qarea{"qarea"};  // square km
+};
+
+// Area-source scalars.
+struct Area {
+  std::int32_t nlin = 0;   // section lines
+  std::int32_t nquad = 0;  // nlin - 1: quadrilateral positions, part boundaries included
+  std::int32_t npart = 0;  // entries of ipart
+  Vec<std::int32_t, 10> ipart{"ipart"};  // last section line of each completed part
+  float area = 0;                        // square km, quadrilaterals formed
+  float rate = 0;                        // yearly rate of level 1 per square km
+  float xmlo = 0, xmhi = 0;              // magnitude bounds of level 1
+  // Quadrilateral k lies across the boundary between two parts.
+  bool across(std::int32_t k) const {
+    for (std::int32_t m = 1; m <= npart; ++m) {
+      if (ipart(m) == k) return true;
+    }
+    return false;
+  }
+};
+
+// Shared block EDGES: edge lines a x + b y + c = 0 of each quadrilateral, positive inside.
+struct Edges {
+  Mat<float, 4, 50> ea{"ea"}, eb{"eb"}, ec{"ec"};
+  Mat<float, 4, 50> enrm{"enrm"};  // sqrt(a^2 + b^2)
+  Mat<float, 4, 50> elen{"elen"};  // km
+  Mat<float, 4, 50> elsq{"elsq"};  // square km
+};
+
+// Shared block FAULTS: the faults of a fault source, points and segments in km.
+struct Faults {
+  Mat<float, 24, 26> slen{"slen"};                // segment j of fault k, km
+  Mat<float, 24, 26> slsq{"slsq"};                // its square
+  std::int32_t jseg = 0;                          // points of the fault in hand
+  std::int32_t nseg = 0;                          // jseg - 1
+  Mat<float, 24, 26> fx{"fx"}, fy{"fy"};          // point j of fault k: as read, then km
+  Mat<float, 24, 26> fcos{"fcos"}, fsin{"fsin"};  // direction cosines of segment j
+  Vec<std::int32_t, 26> npt{"npt"};               // points of fault k
+  Vec<float, 26> flen{"flen"};                    // length of fault k, km
+  float tlen = 0;                                 // sum of flen
+  std::int32_t nflt = 0;                          // faults of the source
+};
+
+// Recurrence of the source in hand.
+struct Recur {
+  Vec<float, 24> occ{"occ"};    // occurrences as read, then yearly rates per level
+  Vec<float, 25> xmag{"xmag"};  // magnitude of each level's centre
+  std::int32_t nlev = 0;        // levels in use (up to 24 after splitting)
+  float beta = 0;  // as printed (negative for falling rates), then positive from the tables
+  float tot1 = 0;  // sum of yearly rates before splitting
+  float tot2 = 0;  // after splitting
+};
+
+// Rupture lengths of fault sources; al, bl, sigl, nbrk and iparm carry over between sources.
+struct Breaks {
+  float al = 0, bl = 0, sigl = 0;  // log10 L = al + bl M, scatter sigl
+  Mat<float, 10, 25> rl{"rl"};     // length of break n for level l, km
+  Vec<float, 10> wbrk{"wbrk"};     // weight of break n
+  std::int32_t nbrk = 0;           // 1 or 5; 0 before the first fault source
+  std::int32_t iparm = 0;          // 1 once a fault source set the parameters
+};
+
+// Distance table and level tables of the source in hand. prevn, prevm1 and prevdm remember
+// the last build of glev, dglev and rdist, which is reused while the levels agree.
+struct Dtable {
+  Vec<float, 10> dmag{"dmag"};         // amag(k) - amag(k-1)
+  Mat<float, 20, 25> glev{"glev"};     // ln ground motion at dist(j) for level l
+  Mat<float, 20, 25> dglev{"dglev"};   // glev(j,l) - glev(j-1,l)
+  Mat<float, 105, 25> rdist{"rdist"};  // distance, km, at which level l reaches box level n
+  Vec<std::int32_t, 25> jmax{"jmax"};  // highest box level with rdist not 0 (0 when none)
+  std::int32_t prevn = 0;
+  float prevm1 = 0, prevdm = 0;
+  float dm = 0;    // level width
+  float dmax = 0;  // largest distance of influence, km
+};
+
+// Shared block MBINS: level edges and the spread of a level's events over its width.
+struct Mbins {
+  Vec<float, 25> medge{"medge"};      // magnitudes of the level edges
+  Vec<float, 101> fcum{"fcum"};       // cumulative share at 0, 1/100, ..., 1 of the width
+  Mat<float, 20, 25> gedge{"gedge"};  // ln ground motion at dist(j) for edge magnitude i
+  Vec<float, 2> gend{"gend"};         // SPREAD's own: ln ground motion at the two edges
+};
+
+// Everything of the source in hand.
+struct Source {
+  SourceHeader header;
+  std::int32_t ifault = 0;  // 1 from the first fault source on
+  Quads quads;
+  Area area;
+  Edges edges;
+  Faults faults;
+  Recur recur;
+  Breaks breaks;
+  Dtable dtable;
+  Mbins mbins;
 };
 
 // Reads the next source header; InputError at the end of the deck, which must end with the

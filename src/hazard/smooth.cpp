@@ -1,0 +1,64 @@
+#include "smooth.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "intrinsics.h"
+
+namespace hazbox {
+
+namespace {
+
+constexpr std::int32_t kMaxQ = 400;  // squared grid distance beyond which a neighbour weighs 0
+
+std::int32_t grid_site(const Grid& g, std::int32_t row, std::int32_t col) {
+  return (row - g.irow1) * g.icols + (col - g.icol1) + 1;
+}
+
+// The smoothed bins of the target site (ir, ic) into ebox; wgt(q + 1) is the weight at
+// squared grid distance q.
+void smooth_target(const Grid& g, std::int32_t nrad, const Vec<float, kMaxQ + 1>& wgt,
+                   std::int32_t ir, std::int32_t ic, const Bins& bins, Ebox& ebox) {
+  const std::int32_t c1 = std::max(g.icol1, ic - nrad), c2 = std::min(g.icol2, ic + nrad);
+  const std::int32_t r1 = std::max(g.irow1, ir - nrad), r2 = std::min(g.irow2, ir + nrad);
+  for (std::int32_t m = 1; m <= kBins; ++m) {
+    float s = 0.0f, w = 0.0f;
+    for (std::int32_t r = r1; r <= r2; ++r) {
+      for (std::int32_t c = c1; c <= c2; ++c) {
+        const std::int32_t q = (ic - c) * (ic - c) + (ir - r) * (ir - r);
+        if (q > kMaxQ) continue;
+        s = s + wgt(q + 1) * bins.esite(m, grid_site(g, r, c));
+        w = w + wgt(q + 1);
+      }
+    }
+    ebox(m) = s / w;  // w >= 1, the target's own weight
+  }
+}
+
+}  // namespace
+
+void SMOOTH(const SourceHeader& header, std::int32_t ifault, const Grid& g, Bins& bins,
+            Ebox& ebox) {
+  if (ifault == 1 || header.icode != 98 || header.sigs == 0.0f || g.nsite == 0) return;
+  Vec<float, kMaxQ + 1> wgt{"wgt"};
+  const float ratio = g.dkm / header.sigs;
+  const float c = ratio * ratio;
+  wgt(1) = 1.0f;
+  for (std::int32_t q = 1; q <= kMaxQ; ++q) {
+    wgt(q + 1) = std::exp(static_cast<float>(-q) * c / 2.0f);
+  }
+  std::int32_t nrad = to_int(2.0f * header.sigs / g.dkm + 1.01f, "smoothing half-width nrad");
+  if (nrad < 5) nrad = 5;
+  for (std::int32_t ic = g.icol1 + g.nbord; ic <= g.icol2 - g.nbord; ++ic) {
+    for (std::int32_t ir = g.irow1 + g.nbord; ir <= g.irow2 - g.nbord; ++ir) {
+      smooth_target(g, nrad, wgt, ir, ic, bins, ebox);
+      const std::int32_t site = grid_site(g, ir, ic);
+      for (std::int32_t m = 1; m <= kBins; ++m) bins.eold(m, site) = bins.eold(m, site) + ebox(m);
+    }
+  }
+  for (std::int32_t n = 1; n <= g.nsite; ++n) {
+    for (std::int32_t m = 1; m <= kBins; ++m) bins.esite(m, n) = 0.0f;
+  }
+}
+
+}  // namespace hazbox

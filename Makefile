@@ -20,5 +20,9 @@ example: all
 	printf '%s\n' examples/region.deck out/region.report out/region.aux02 out/region.aux03 \
 	  | $(BUILD)/hazbox; status=$$?; echo "exit status $$status"; test $$status -eq 0
 
+# Benchmark decks: wall time and (with valgrind) instruction counts; see README.
+bench: all
+	bash bench/run_bench.sh $(BUILD) out/bench
+
 clean:
 	rm -rf $(BUILD) out

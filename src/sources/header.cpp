@@ -13,4 +13,26 @@ void read_header(Deck& deck, SourceHeader& h) {
   }
 }
 
+std::string source_label(const SourceHeader& h) {
+  std::string name = h.aname;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return "source " + (name.empty() ? std::string("(no name)") : name);
+}
+
+// Source-loop head. All area sources come first: the first icode 99 with a nonzero yrnoc is
+// the first fault source, and from then on any icode 99 ends the deck.
+bool begin_source(Deck& deck, ReportFile& rep, Source& src) {
+  SourceHeader& h = src.header;
+  read_header(deck, h);
+  if (h.icode == 99) {
+    if (src.ifault == 1 || h.yrnoc == 0.0f) return false;
+    src.ifault = 1;
+  }
+  // The occurrences are divided by yrnoc; 0 only makes sense on the end record.
+  if (h.yrnoc == 0.0f)
+    deck.fail(source_label(h) + ": yrnoc is 0 but this header does not end the deck");
+  rep.write("(/,'yrnoc= ',F6.0,' iprint=',I2,' for area ',A4)", h.yrnoc, h.iprint, h.aname);
+  return true;
+}
+
 }  // namespace hazbox

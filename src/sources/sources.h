@@ -6,7 +6,10 @@
 #include <string>
 
 #include "deck.h"
+#include "deck_reader.h"
 #include "fixed.h"
+#include "frame.h"
+#include "report_file.h"
 
 namespace hazbox {
 
@@ -127,5 +130,71 @@ struct Source {
 // Reads the next source header; InputError at the end of the deck, which must end with the
 // end record.
 void read_header(Deck& deck, SourceHeader& h);
+
+// "source NAME", for the messages of input errors.
+std::string source_label(const SourceHeader& h);
+
+// --- The source loop, in run order ---
+
+// Reads the next header and applies the end rules (an icode 99 switches to faults once, and
+// ends the deck in fault mode or with yrnoc 0). Returns false when the source loop ends;
+// otherwise echoes the header. ifault carries over from one source to the next.
+bool begin_source(Deck& deck, ReportFile& rep, Source& src);
+
+// The geometry records of the source in hand, its recurrence, then its rupture lengths
+// (faults) or its plane coordinates, edge lines and areas (area sources).
+void read_source(Deck& deck, ReportFile& rep, const Scale& scale, const Roteqr& roteqr,
+                 Source& src);
+
+// Distance table (built, or kept while the levels agree), level edges, within-level shares,
+// dmax and jmax of the source in hand.
+void build_tables(ReportFile& rep, const Atten& atten, const Boxlev& boxlev, const Nbox& nbox,
+                  Source& src);
+
+// --- The steps of read_source and build_tables ---
+
+// Parts of section lines up to the one whose ifr equals itot, echoed; points as read.
+void read_area_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, Quads& quads,
+                        Area& area);
+
+// Faults up to the one whose ifr equals itot, echoed as read, then turned into km with their
+// segment lengths and directions.
+void read_fault_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, std::int32_t imode,
+                         const Roteqr& roteqr, Faults& faults);
+
+// Occurrence and magnitude records: levels in increasing magnitude, beta, yearly rates and,
+// with isplit 1, the half-width levels.
+void read_recurrence(Deck& deck, ReportFile& rep, const SourceHeader& h, std::int32_t isplit,
+                     Recur& recur);
+
+// Chooses the rupture-length parameters of a fault source (header, kept, or defaults) and
+// fills rl and wbrk with one length or PBREAK's five per level.
+void rupture_lengths(ReportFile& rep, const SourceHeader& h, const Recur& recur, Breaks& breaks);
+
+// Five rupture lengths per level at fixed standard-normal points of log10 L, longest first,
+// with their weights; nbrk = 5.
+void PBREAK(const Vec<float, 25>& xmag, float al, float bl, float sigl, Mat<float, 10, 25>& rl,
+            Vec<float, 10>& wbrk, std::int32_t nlev, std::int32_t& nbrk);
+
+// Section-line points from degrees (or degrees.minutes) to new coordinates in km.
+void section_lines_to_km(std::int32_t imode, const Roteqr& roteqr, std::int32_t nlin, Quads& quads);
+
+// Edge lines and areas of the quadrilaterals formed (none across a part boundary), the total
+// area and the rate per square km of level 1, with the area line. Points in km.
+void quadrilaterals(const Deck& deck, ReportFile& rep, const SourceHeader& h, const Recur& recur,
+                    Quads& quads, Area& area, Edges& edges);
+
+// The four edge lines of quadrilateral i (section lines i and i+1), positive on the side of
+// each edge's reference corner.
+void SETREG(std::int32_t i, const Quads& quads, Edges& edges);
+
+// dmag, glev and dglev for levels 1..nlev, then rdist, and the memo of this build.
+void distance_table(ReportFile& rep, const SourceHeader& h, const Atten& atten,
+                    const Boxlev& boxlev, const Nbox& nbox, const Recur& recur, Dtable& dtable);
+
+// rdist(n,l) from glev and dglev: where level l's ground motion falls below box level n.
+// Stops with 5555 when the table distance found has no slope (dglev 0) past the second.
+void fill_rdist(ReportFile& rep, const Atten& atten, const Boxlev& boxlev, const Nbox& nbox,
+                std::int32_t nlev, Dtable& dtable);
 
 }  // namespace hazbox

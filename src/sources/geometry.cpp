@@ -1,0 +1,132 @@
+#include <array>
+#include <cmath>
+#include <span>
+#include <string>
+
+#include "intrinsics.h"
+#include "sources.h"
+#include "stop.h"
+
+namespace hazbox {
+
+namespace {
+
+std::string num(std::int32_t v) { return std::to_string(v); }
+
+}  // namespace
+
+void read_area_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, Quads& q, Area& a) {
+  a.npart = 0;
+  std::int32_t nlin = 0;
+  for (;;) {
+    FreeRead r = deck.free("area part control record: jseg, ifr, itot");
+    const std::int32_t jseg = r.integer("jseg");
+    const std::int32_t ifr = r.integer("ifr");
+    const std::int32_t itot = r.integer("itot");
+    if (itot > 10) {
+      rep.write("('  itot =',I4,'  to large--max 10  jseg=',I4,' ifr=',I4)", itot, jseg, ifr);
+      stop(3333);
+    }
+    if (itot < 1) deck.fail(source_label(h) + ": itot = " + num(itot) + ", expected 1 to 10 parts");
+    if (jseg < 0) {
+      deck.fail(source_label(h) + ": jseg = " + num(jseg) + ", a part has 0 or more section lines");
+    }
+    // Written as a difference so that a huge jseg cannot overflow the count.
+    if (jseg > 50 - nlin) {
+      rep.write("('  too many quadrilaterals in source--max 50')");
+      stop(4444);
+    }
+    for (std::int32_t i = nlin + 1; i <= nlin + jseg; ++i) {
+      FreeRead s = deck.free("section line " + num(i) + ": longitude, latitude of two points");
+      q.xq(1, i) = s.real("longitude 1");
+      q.yq(1, i) = s.real("latitude 1");
+      q.xq(2, i) = s.real("longitude 2");
+      q.yq(2, i) = s.real("latitude 2");
+      rep.write("(' ',4F10.3)", q.xq(1, i), q.yq(1, i), q.xq(2, i), q.yq(2, i));
+    }
+    nlin += jseg;
+    if (ifr == itot) break;
+    // ipart holds 10 boundaries; a source of 10 parts needs 9.
+    if (a.npart == a.ipart.size()) {
+      deck.fail(source_label(h) + ": " + num(a.npart + 1) +
+                " parts read without one whose ifr equals itot (" + num(itot) + ")");
+    }
+    a.npart += 1;
+    a.ipart(a.npart) = nlin;
+  }
+  a.nlin = nlin;
+}
+
+void read_fault_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, std::int32_t imode,
+                         const Roteqr& roteqr, Faults& f) {
+  rep.write("(' Distance between dummy faults=',F5.1)", h.ddum);
+  std::int32_t k = 1;
+  f.tlen = 0.0f;
+  for (;;) {
+    FreeRead r = deck.free("fault control record: jseg, ifr, itot");
+    const std::int32_t jseg = r.integer("jseg");
+    const std::int32_t ifr = r.integer("ifr");
+    const std::int32_t itot = r.integer("itot");
+    rep.write("(' fault ',I2,' of ',I2)", ifr, itot);
+    if (jseg > 24 || itot > 26) {
+      rep.write("('  jseg=',I4,' (max 24) itot=',I4,' (max 26)-stop')", jseg, itot);
+      stop(4444);  // our code: this check has none of its own
+    }
+    if (jseg < 1)
+      deck.fail(source_label(h) + ": jseg = " + num(jseg) + ", a fault has 1 to 24 points");
+    if (itot < 1)
+      deck.fail(source_label(h) + ": itot = " + num(itot) + ", expected 1 to 26 faults");
+
+    // One read: the points may run over several lines, split anywhere.
+    std::array<float, 48> ll{};
+    FreeRead p = deck.free("fault " + num(k) + ": " + num(jseg) + " points (longitude, latitude)");
+    for (std::int32_t j = 1; j <= jseg; ++j) {
+      ll[2 * j - 2] = p.real("longitude " + num(j));
+      ll[2 * j - 1] = p.real("latitude " + num(j));
+    }
+    rep.write("(1X,4(F10.2,F8.2,','))", std::span<const float>(ll.data(), 2 * jseg));
+
+    f.jseg = jseg;
+    f.npt(k) = jseg;
+    for (std::int32_t j = 1; j <= jseg; ++j) {
+      f.fx(j, k) = ll[2 * j - 2];
+      f.fy(j, k) = ll[2 * j - 1];
+      if (imode != 0) {
+        CONDEC(f.fy(j, k));
+        CONDEC(f.fx(j, k));
+      }
+      float x = 0.0f, y = 0.0f;
+      TOEQR(roteqr, f.fx(j, k) * kRad, f.fy(j, k) * kRad, x, y);
+      f.fx(j, k) = x * kEarthRadius;
+      f.fy(j, k) = y * kEarthRadius;
+    }
+
+    f.nseg = jseg - 1;
+    f.flen(k) = 0.0f;
+    for (std::int32_t j = 1; j <= jseg - 1; ++j) {
+      const float dx = f.fx(j + 1, k) - f.fx(j, k);
+      const float dy = f.fy(j + 1, k) - f.fy(j, k);
+      f.slsq(j, k) = dx * dx + dy * dy;
+      f.slen(j, k) = std::sqrt(f.slsq(j, k));
+      // A segment without length has no direction.
+      if (f.slen(j, k) == 0.0f) {
+        deck.fail(source_label(h) + ": fault " + num(k) + " has two equal consecutive points (" +
+                  num(j) + " and " + num(j + 1) + ")");
+      }
+      f.fcos(j, k) = dx / f.slen(j, k);
+      f.fsin(j, k) = dy / f.slen(j, k);
+      f.flen(k) = f.flen(k) + f.slen(j, k);
+    }
+    f.tlen = f.tlen + f.flen(k);
+
+    if (ifr == itot) break;
+    if (k == f.npt.size()) {
+      deck.fail(source_label(h) + ": " + num(k) +
+                " faults read without one whose ifr equals itot (" + num(itot) + ")");
+    }
+    k += 1;
+  }
+  f.nflt = k;
+}
+
+}  // namespace hazbox

@@ -1,0 +1,48 @@
+#include <cmath>
+
+#include "report.h"
+
+namespace hazbox {
+
+// a(n) holds the yearly events between box(n-1) and box(n). From the top box down, sum the
+// events until t times the sum exceeds -ln(prob), then interpolate ln(t times the events at or
+// above a level) linearly between box(n-1) and box(n). Boxes from nint on do not enter.
+void LININT(Col<float> a, float t, float& x, const Boxlev& boxlev, const Extprb& extprb,
+            const Exptim& exptim, ReportFile& rep) {
+  const auto no_solution = [&] {
+    x = 0.0f;
+    if (exptim.iprint <= 2) rep.write("(' sol not obtained for time=')");
+  };
+  std::int32_t n = boxlev.nint - 1;
+  float s = 0.0f;
+  while (n > 2 && a(n) <= 0.0f) --n;
+  if (n <= 2) {
+    no_solution();
+    return;
+  }
+  for (;;) {
+    s = s + a(n);  // events at or above box(n-1)
+    if (t * s > extprb.aprob) break;
+    --n;
+    if (n < 2) {
+      no_solution();
+      return;
+    }
+  }
+  float y1, y2, target;
+  if (a(n) == s) {
+    // Nothing lies above box(n): no logarithm there, so interpolate the count itself.
+    y1 = 0.0f;
+    y2 = t * s;
+    target = extprb.aprob;
+    if (exptim.iprint <= 2) rep.write("(' log interpolation fails--use linear')");
+  } else {
+    y1 = std::log(t * (s - a(n)));
+    y2 = std::log(t * s);
+    target = extprb.alprob;
+  }
+  const float slope = (y2 - y1) / (boxlev.box(n - 1) - boxlev.box(n));
+  x = (target - (y2 - slope * boxlev.box(n - 1))) / slope;
+}
+
+}  // namespace hazbox

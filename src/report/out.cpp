@@ -1,0 +1,181 @@
+#include <cmath>
+#include <string_view>
+
+#include "report.h"
+
+namespace hazbox {
+
+namespace {
+
+constexpr float kNone = 99999.9f;  // return period column: no exceedance, or 100000 and more
+
+float capped(float r) { return r >= 100000.0f ? kNone : r; }
+
+// Spreads each box k = 2..55 (between levels k-1 and k) as a normal distribution of ln ground
+// motion about the box's logarithmic middle, cut at 4.4 sigma, over the levels 1..104.
+void spread(const Ebox& ebox, float sigma, const Boxlev& b, const Nbox& nb, OutWork& w) {
+  w.vbox.fill(0.0f);
+  if (sigma == 0.0f) {
+    // No variability: every box stays where it is (the normal spread would divide by zero).
+    for (std::int32_t k = 2; k <= nb.nbox; ++k) w.vbox(k) = ebox(k);
+    return;
+  }
+  const float zs = 4.4f * sigma;
+  std::int32_t m0 = 1;
+  for (std::int32_t i = 1; i <= nb.nbscl; ++i) {
+    const float x = ebox(i + 1);
+    if (x == 0.0f) continue;
+    const float c = (b.boxln(i) + b.boxln(i + 1)) / 2.0f;
+    std::int32_t m = m0;
+    bool dropped = false;
+    while (c - b.boxln(m) > zs) {
+      ++m;
+      if (m > nb.nbscl) {
+        dropped = true;
+        break;
+      }
+    }
+    if (dropped) continue;
+    m0 = m;  // the middles only climb, so the next search starts here
+    float p1;
+    BBGAUS((b.boxln(m) - c) / sigma, p1);
+    if (m == 1) w.vbox(1) = w.vbox(1) + (1.0f - p1) * x;
+    for (;;) {
+      ++m;
+      const float z = (b.boxln(m) - c) / sigma;
+      float p2;
+      BBGAUS(z, p2);
+      w.vbox(m) = w.vbox(m) + (p1 - p2) * x;
+      if (!(z < 4.4f && m < nb.nball)) break;
+      p1 = p2;
+    }
+  }
+}
+
+// Writes the buffered table rows, one line each.
+void flush_rows(ReportFile& rep, std::string_view layout, OutWork& w, std::int32_t nrows) {
+  for (std::int32_t r = 1; r <= nrows; ++r) rep.write(layout, w.rows.column(r, 10));
+}
+
+// The table rows k = 5..104, 14 to a group. Every row computes its return periods, and the
+// end mark starts clear for every site (a stale mark would cut a later site's table).
+void table(const Ebox& ebox, std::int32_t ndig, const Boxlev& b, const Nbox& nb, ReportFile& rep,
+           OutWork& w) {
+  const std::string_view layout = ndig > 3 ? "(1X,F8.4,2F9.5,2F8.1,F12.4,2F9.5,2F8.1)"
+                                           : "(1X,F8.2,2F9.5,2F8.1,F12.2,2F9.5,2F8.1)";
+  w.iend = 0;
+  std::int32_t nrows = 0;
+  for (std::int32_t k = 5; k <= nb.nball; ++k) {
+    float occq = 0.0f, excq = 0.0f, r1 = kNone, r2 = kNone;
+    if (k <= nb.nbscl) {
+      occq = ebox(k);
+      excq = w.qexc(k);
+      if (excq != 0.0f) {
+        r1 = w.totq / excq;
+        r2 = r1 * (1.0f / w.totq);
+      }
+    }
+    float r3 = kNone, r4 = kNone;
+    if (w.vexc(k) != 0.0f) {
+      r3 = w.totv / w.vexc(k);
+      r4 = r3 / w.totv;
+    } else if (k > nb.nbscl || excq == 0.0f) {
+      w.iend = 1;
+    }
+    r1 = capped(r1);
+    r2 = capped(r2);
+    r3 = capped(r3);
+    r4 = capped(r4);
+
+    ++nrows;
+    const float row[10] = {b.box(k), occq, excq, r1, r2, b.box(k), w.vbox(k), w.vexc(k), r3, r4};
+    for (std::int32_t v = 1; v <= 10; ++v) w.rows(v, nrows) = row[v - 1];
+    if (nrows == 14) {
+      flush_rows(rep, layout, w, nrows);
+      nrows = 0;
+      if (w.iend != 0) break;
+    } else if (r1 == kNone && r3 == kNone) {
+      break;
+    }
+  }
+  flush_rows(rep, layout, w, nrows);
+}
+
+}  // namespace
+
+void OUT(Ebox& ebox, std::int32_t ndig, float lon, float lat, float sigma, float sdist,
+         const Extprb& extprb, const Exptim& exptim, Boxlev& boxlev, const Nbox& nbox,
+         ReportFile& rep, OutWork& w) {
+  const std::int32_t iprint = exptim.iprint;
+  if (iprint <= 2) {
+    rep.write("(' site at long ',F8.3,', lat ',F8.3)", lon, lat);
+    rep.write("(' shortest dist to fault=',F9.3,' km')", sdist);
+    rep.write("(10X,'zero attenuation variability',18X,'variability in atten, sigma=',F5.2)",
+              sigma);
+    rep.write("(2('    g.m.   occ/yr    exc/yr  r(events) r(yrs) '))");
+  }
+
+  spread(ebox, sigma, boxlev, nbox, w);
+
+  // The first row stands for everything up to box(5).
+  w.vbox(1) = w.vbox(1) + ebox(1);
+  const float ebox5 = ebox(5);
+  const float vbox5 = w.vbox(5);
+  float se = 0.0f, sv = 0.0f;
+  for (std::int32_t k = 1; k <= 5; ++k) {
+    se = se + ebox(k);
+    sv = sv + w.vbox(k);
+  }
+  ebox(5) = se;
+  w.vbox(5) = sv;
+
+  w.qexc(nbox.nbox) = 0.0f;
+  for (std::int32_t k = nbox.nbscl; k >= 5; --k) w.qexc(k) = w.qexc(k + 1) + ebox(k + 1);
+  w.vexc(nbox.nball) = 0.0f;
+  for (std::int32_t k = nbox.nball - 1; k >= 5; --k) w.vexc(k) = w.vexc(k + 1) + w.vbox(k + 1);
+
+  if (w.vexc(5) == 0.0f || w.qexc(5) == 0.0f) {
+    if (iprint >= 2) {
+      rep.write("(' no acceleration events accumulated. statistics calc.     bypassed')");
+    }
+    for (std::int32_t j = 1; j <= exptim.nexp; ++j) {
+      w.gmq(j) = 0.0f;
+      w.gmv(j) = 0.0f;
+    }
+  } else {
+    w.totv = w.vexc(5) + w.vbox(5);
+    w.totq = w.qexc(5) + ebox(5);
+    if (iprint != 3) table(ebox, ndig, boxlev, nbox, rep, w);
+    if (iprint <= 2) {
+      rep.write(
+          "('   total yearly events ',F10.5,12X,'   total yearly events ',F10.5//"
+          "10X,'zero attenuation variability',18X,'variability in atten, sigma=',F4.2)",
+          w.totq, w.totv, sigma);
+    }
+    ebox(5) = ebox5;
+    w.vbox(5) = vbox5;
+    for (std::int32_t j = 1; j <= exptim.nexp; ++j) {
+      boxlev.nint = nbox.nbscl;
+      LININT(ebox.col(), exptim.texp(j), w.gmq(j), boxlev, extprb, exptim, rep);
+      boxlev.nint = nbox.nball;
+      LININT(w.vbox.col(), exptim.texp(j), w.gmv(j), boxlev, extprb, exptim, rep);
+      if (iprint <= 2) {
+        rep.write("(F10.3,' ext prob =',F7.3,' for ',I5,' years',19X,F7.3,' for ',I4,' years')",
+                  extprb.prob, w.gmq(j), exptim.iexp(j), w.gmv(j), exptim.iexp(j));
+      }
+    }
+  }
+  // Restored on every path, the no-events one included.
+  ebox(5) = ebox5;
+  w.vbox(5) = vbox5;
+
+  const std::int32_t nexp = exptim.nexp;
+  w.ratq = w.gmq(1) == 0.0f ? 0.0f : w.gmq(nexp) / w.gmq(1);
+  w.ratv = w.gmv(1) == 0.0f ? 0.0f : w.gmv(nexp) / w.gmv(1);
+  if (iprint <= 2) {
+    rep.write("('   ratio',I5,' yr',F6.3,' extreme value to',I5,' yr val   =',F7.2,7X,F7.2)",
+              exptim.iexp(nexp), extprb.prob, exptim.iexp(1), w.ratq, w.ratv);
+  }
+}
+
+}  // namespace hazbox

@@ -1,0 +1,78 @@
+// Fault sources: one site against one fault in the new-equator plane (km), spreading a level
+// over the bins, and the contribution of a fault source to the bins of one site.
+#pragma once
+
+#include <cstdint>
+
+#include "deck.h"
+#include "fixed.h"
+#include "hazard.h"
+#include "report_file.h"
+#include "sources.h"
+
+namespace hazbox {
+
+// Closest squared distance from the site (xs, ys) to fault k (points 1..faults.jseg), the
+// site projected on every segment, and the class of the site's position (fdist.icase). For
+// icase 2 and 1 the segments in fdist/fproj are rearranged to run away from the nearest
+// point; a foot inside a segment splits it there, and jseg and nseg of faults grow by one.
+void CLDIS(float xs, float ys, std::int32_t k, Faults& faults, Fdist& fdist, Fproj& fproj);
+
+// Adds srate yearly events of level l at distance dmid km to the bins, spread over the
+// level's magnitude width by fcum, with ln ground motion linear in magnitude between the
+// level's edges; nstart is at or above the bin of the lower edge. Leaves the edge motions in
+// mbins.gend. Stops with 1111 beyond the last table distance and 2222 past bin 55.
+void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float dmid,
+            const Atten& atten, const Boxlev& boxlev, Mbins& mbins, ReportFile& rep);
+
+// The contribution of the fault source in hand to the bins of site isite at (xs, ys): each
+// level's rate is shared among the faults by length and spread over the bins by the
+// distance of its ruptures. Lowers bins.sdmin(isite); jseg and nseg of faults are scratch.
+void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& recur,
+           const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
+           const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, Bins& bins,
+           Ebox& ebox);
+
+// ---- Shared by the fault files ----
+
+// SPREAD's lines for a ground motion above box level 55, then stop 2222.
+[[noreturn]] void beyond_last_box(ReportFile& rep);
+
+// ebox(m) += amount; a bin past 55 stops as SPREAD does.
+inline void add_to_bin(Ebox& ebox, std::int32_t m, float amount, ReportFile& rep) {
+  if (m > kBins) beyond_last_box(rep);
+  ebox(m) = ebox(m) + amount;
+}
+
+// The break lengths of one fault: lengths at least the fault's are merged into one
+// whole-fault rupture carrying their summed weight.
+struct FaultBreaks {
+  Vec<std::int32_t, 25> nbrkf{"nbrkf"};
+  Mat<float, 10, 25> rlf{"rlf"};  // km, longest first
+  Mat<float, 10, 25> wbrkf{"wbrkf"};
+};
+
+// One fault k seen from one site, after CLDIS.
+struct FaultView {
+  const Faults& faults;
+  std::int32_t k;
+  const Recur& recur;
+  const Dtable& dtable;
+  const Atten& atten;
+  const Boxlev& boxlev;
+  const Fdist& fdist;
+  const Fproj& fproj;
+  const FaultBreaks& brk;
+  float dclose;  // closest distance, km
+  Mbins& mbins;
+  ReportFile& rep;
+};
+
+// icase 1 and 2: ruptures through the closest point (at dclose, or over the dummy-fault band
+// of width ddum when ddum > 0) and the walk along each branch.
+void fault_branches(const FaultView& f, float ddum, Ebox& ebox);
+
+// icase 0: rupture positions sampled along the fault, each at its own closest distance.
+void fault_general(const FaultView& f, Ebox& ebox);
+
+}  // namespace hazbox

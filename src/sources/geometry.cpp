@@ -13,6 +13,51 @@ namespace {
 
 std::string num(std::int32_t v) { return std::to_string(v); }
 
+// The jseg points of fault k, as read (echoed), then in km.
+void read_fault_points(Deck& deck, ReportFile& rep, std::int32_t k, std::int32_t jseg,
+                       std::int32_t imode, const Roteqr& roteqr, Faults& f) {
+  // One read: the points may run over several lines, split anywhere.
+  std::array<float, 48> ll{};
+  FreeRead p = deck.free("fault " + num(k) + ": " + num(jseg) + " points (longitude, latitude)");
+  for (std::int32_t j = 1; j <= jseg; ++j) {
+    ll[2 * j - 2] = p.real("longitude " + num(j));
+    ll[2 * j - 1] = p.real("latitude " + num(j));
+  }
+  rep.write("(1X,4(F10.2,F8.2,','))", std::span<const float>(ll.data(), 2 * jseg));
+
+  for (std::int32_t j = 1; j <= jseg; ++j) {
+    f.fx(j, k) = ll[2 * j - 2];
+    f.fy(j, k) = ll[2 * j - 1];
+    if (imode != 0) {
+      CONDEC(f.fy(j, k));
+      CONDEC(f.fx(j, k));
+    }
+    float x = 0.0f, y = 0.0f;
+    TOEQR(roteqr, f.fx(j, k) * kRad, f.fy(j, k) * kRad, x, y);
+    f.fx(j, k) = x * kEarthRadius;
+    f.fy(j, k) = y * kEarthRadius;
+  }
+}
+
+// Segment lengths and directions of fault k, and its length.
+void measure_fault(const Deck& deck, const SourceHeader& h, std::int32_t k, Faults& f) {
+  f.flen(k) = 0.0f;
+  for (std::int32_t j = 1; j <= f.npt(k) - 1; ++j) {
+    const float dx = f.fx(j + 1, k) - f.fx(j, k);
+    const float dy = f.fy(j + 1, k) - f.fy(j, k);
+    f.slsq(j, k) = dx * dx + dy * dy;
+    f.slen(j, k) = std::sqrt(f.slsq(j, k));
+    // A segment without length has no direction.
+    if (f.slen(j, k) == 0.0f) {
+      deck.fail(source_label(h) + ": fault " + num(k) + " has two equal consecutive points (" +
+                num(j) + " and " + num(j + 1) + ")");
+    }
+    f.fcos(j, k) = dx / f.slen(j, k);
+    f.fsin(j, k) = dy / f.slen(j, k);
+    f.flen(k) = f.flen(k) + f.slen(j, k);
+  }
+}
+
 }  // namespace
 
 void read_area_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, Quads& q, Area& a) {
@@ -27,7 +72,9 @@ void read_area_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, Quad
       rep.write("('  itot =',I4,'  to large--max 10  jseg=',I4,' ifr=',I4)", itot, jseg, ifr);
       stop(3333);
     }
-    if (itot < 1) deck.fail(source_label(h) + ": itot = " + num(itot) + ", expected 1 to 10 parts");
+    if (itot < 1) {
+      deck.fail(source_label(h) + ": itot = " + num(itot) + ", expected 1 to 10 parts");
+    }
     if (jseg < 0) {
       deck.fail(source_label(h) + ": jseg = " + num(jseg) + ", a part has 0 or more section lines");
     }
@@ -72,53 +119,18 @@ void read_fault_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, std
       rep.write("('  jseg=',I4,' (max 24) itot=',I4,' (max 26)-stop')", jseg, itot);
       stop(4444);  // our code: this check has none of its own
     }
-    if (jseg < 1)
+    if (jseg < 1) {
       deck.fail(source_label(h) + ": jseg = " + num(jseg) + ", a fault has 1 to 24 points");
-    if (itot < 1)
-      deck.fail(source_label(h) + ": itot = " + num(itot) + ", expected 1 to 26 faults");
-
-    // One read: the points may run over several lines, split anywhere.
-    std::array<float, 48> ll{};
-    FreeRead p = deck.free("fault " + num(k) + ": " + num(jseg) + " points (longitude, latitude)");
-    for (std::int32_t j = 1; j <= jseg; ++j) {
-      ll[2 * j - 2] = p.real("longitude " + num(j));
-      ll[2 * j - 1] = p.real("latitude " + num(j));
     }
-    rep.write("(1X,4(F10.2,F8.2,','))", std::span<const float>(ll.data(), 2 * jseg));
-
+    if (itot < 1) {
+      deck.fail(source_label(h) + ": itot = " + num(itot) + ", expected 1 to 26 faults");
+    }
+    read_fault_points(deck, rep, k, jseg, imode, roteqr, f);
     f.jseg = jseg;
     f.npt(k) = jseg;
-    for (std::int32_t j = 1; j <= jseg; ++j) {
-      f.fx(j, k) = ll[2 * j - 2];
-      f.fy(j, k) = ll[2 * j - 1];
-      if (imode != 0) {
-        CONDEC(f.fy(j, k));
-        CONDEC(f.fx(j, k));
-      }
-      float x = 0.0f, y = 0.0f;
-      TOEQR(roteqr, f.fx(j, k) * kRad, f.fy(j, k) * kRad, x, y);
-      f.fx(j, k) = x * kEarthRadius;
-      f.fy(j, k) = y * kEarthRadius;
-    }
-
     f.nseg = jseg - 1;
-    f.flen(k) = 0.0f;
-    for (std::int32_t j = 1; j <= jseg - 1; ++j) {
-      const float dx = f.fx(j + 1, k) - f.fx(j, k);
-      const float dy = f.fy(j + 1, k) - f.fy(j, k);
-      f.slsq(j, k) = dx * dx + dy * dy;
-      f.slen(j, k) = std::sqrt(f.slsq(j, k));
-      // A segment without length has no direction.
-      if (f.slen(j, k) == 0.0f) {
-        deck.fail(source_label(h) + ": fault " + num(k) + " has two equal consecutive points (" +
-                  num(j) + " and " + num(j + 1) + ")");
-      }
-      f.fcos(j, k) = dx / f.slen(j, k);
-      f.fsin(j, k) = dy / f.slen(j, k);
-      f.flen(k) = f.flen(k) + f.slen(j, k);
-    }
+    measure_fault(deck, h, k, f);
     f.tlen = f.tlen + f.flen(k);
-
     if (ifr == itot) break;
     if (k == f.npt.size()) {
       deck.fail(source_label(h) + ": " + num(k) +

@@ -55,6 +55,8 @@ TEST(BuildTables, DistanceAndLevelTablesAgainstTheOracle) {
       {0x42200000, 0x4209FC86, 0x418F7FE5, 0x40A00000, 0},
       {0x42200000, 0x42200000, 0x41BFECA4, 0x41086078, 0},
   };
+  // Box level 0.8 is below every level already at 5 km, and the line through 5 and 10 km
+  // crosses it at a negative distance: cut to 0.
   for (std::int32_t l = 1; l <= 3; ++l) {
     for (std::int32_t n = 1; n <= 5; ++n) {
       EXPECT_EQ(rdist[l - 1][n - 1], bits(d.rdist(n, l))) << "n=" << n << " l=" << l;

@@ -1,0 +1,223 @@
+#include <cmath>
+
+#include "cellgeom.h"
+#include "indpt.h"
+#include "intrinsics.h"
+#include "stop.h"
+
+namespace hazbox {
+
+namespace {
+
+void append(RadialTable& t, float r, float a) {
+  t.ntab = t.ntab + 1;
+  t.rtab(t.ntab) = r;
+  t.atab(t.ntab) = a;
+}
+
+// Keeps the radii increasing; a radius already in the table is not sampled twice.
+void insert(RadialTable& t, float re, float ae) {
+  std::int32_t j = 1;
+  while (j <= t.ntab && t.rtab(j) < re) ++j;
+  if (j <= t.ntab && t.rtab(j) == re) return;
+  for (std::int32_t m = t.ntab; m >= j; --m) {
+    t.rtab(m + 1) = t.rtab(m);
+    t.atab(m + 1) = t.atab(m);
+  }
+  t.rtab(j) = re;
+  t.atab(j) = ae;
+  t.ntab = t.ntab + 1;
+}
+
+[[noreturn]] void top_level_stop(ReportFile& rep) {
+  rep.write(
+      "(' spread routine needs higher acceleration level;'/"
+      "' rewrite BOX or increase scale factor')");
+  stop(2222);
+}
+
+// The site against quadrilateral k, as RRISK found it.
+struct Reach {
+  std::int32_t k, in;
+  float rc, rf;
+};
+
+// Level ll of quadrilateral k over the bins, band by band outward from r0.
+void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Area& area,
+                const Recur& recur, const Dtable& dt, const RadialTable& t, std::int32_t row,
+                std::int32_t col, const SourceHeader& header, ReportFile& rep, Ebox& ebox) {
+  const float occ = recur.occ(ll);
+  const float dens = occ / area.area;
+  const std::int32_t jm = dt.jmax(ll);
+  if (jm <= 0) {
+    ebox(1) = ebox(1) + fk * occ;
+    return;
+  }
+  std::int32_t ibox0 = jm;
+  float r0 = 0.0f;
+  if (c.in == 0) {
+    if (dt.rdist(1, ll) <= c.rc) {
+      ebox(1) = ebox(1) + fk * occ;
+      return;
+    }
+    INDPT(ibox0, dt.rdist.col(ll), c.rc, jm);
+    r0 = c.rc;
+  }
+  float asum = 0.0f;
+  std::int32_t js = 2;
+  for (std::int32_t i = ibox0; i >= 1; --i) {
+    if (i + 1 > kBins) top_level_stop(rep);
+    const float rout = dt.rdist(i, ll);
+    const bool first = i == ibox0;
+    if (first && c.rf <= rout) {
+      ebox(i + 1) = ebox(i + 1) + qarea * dens;
+      return;
+    }
+    const bool last = !first && c.rf <= rout;
+    const float rlo = first ? r0 : dt.rdist(i + 1, ll);
+    const float rhi = last ? c.rf : rout;
+    std::int32_t j = js;
+    const float piece = area_between(rlo, rhi, js, j, t, rep);
+    asum = asum + piece;
+    ebox(i + 1) = ebox(i + 1) + piece * dens;
+    if (last) {
+      const float err = (asum - qarea) / qarea;
+      if (std::fabs(err) > 0.1f) {
+        rep.write(
+            "(' int err=',F6.3,' row ',I2,' col ',I2,' rc=',F7.2,' rf=',F7.2,' k=',I2,' ll=',I2,"
+            "' in=',I1,1X,A4)",
+            err, row, col, c.rc, c.rf, c.k, ll, c.in, header.aname);
+      }
+      return;
+    }
+    js = j;
+  }
+  // The rest of the quadrilateral lies beyond rdist(1,ll).
+  const float rest = qarea - asum;
+  if (rest >= 0.0f) ebox(1) = ebox(1) + rest * dens;
+}
+
+}  // namespace
+
+float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j, const RadialTable& t,
+                   ReportFile& rep) {
+  j = js;
+  while (j < t.ntab && t.rtab(j) < rlo) ++j;
+  float ra = rlo;
+  float piece = 0.0f;
+  for (;;) {
+    const float rb = rhi < t.rtab(j) ? rhi : t.rtab(j);
+    const float mid = (rb + ra) / 2.0f;
+    const float w = rb - ra;
+    const float f = (mid - t.rtab(j - 1)) / (t.rtab(j) - t.rtab(j - 1));
+    const float amid = t.atab(j - 1) + (t.atab(j) - t.atab(j - 1)) * f;
+    piece = piece + amid * w;
+    if (rb == rhi) return piece;
+    if (j == t.ntab) {
+      // a(r) is 0 beyond the last entry (rf): the band ends there.
+      rep.write("(' err in arc area computation')");
+      return piece;
+    }
+    ra = rb;
+    j = j + 1;
+  }
+}
+
+void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1, float rc, float rf,
+                  std::int32_t nr, const Edges& edges, const Edged& ed, const Ring& ring,
+                  Quadc& quadc, float& angle, ReportFile& rep, RadialTable& t) {
+  const auto arc = [&](float r) {
+    if (in == 1) {
+      INSIDE(xs, ys, k, r, angle, edges, ed, ring, quadc, rep);
+    } else {
+      OUTSID(xs, ys, k, r, angle, edges, ed, ring, quadc, rep);
+    }
+    return angle * r;
+  };
+  t.ntab = 0;
+  if (in == 0) {
+    append(t, rc, 0.0f);
+  } else {
+    append(t, 0.0f, 0.0f);
+    // Circles smaller than rc lie wholly inside.
+    if (rc != 0.0f) append(t, rc, 2.0f * kPi * rc);
+  }
+  float r = r1;
+  for (std::int32_t n = 1; n <= nr; ++n) {
+    append(t, r, arc(r));
+    r = r + ring.dr;
+  }
+  append(t, rf, 0.0f);
+  // a(r) has kinks at the corner distances and at the feet of the perpendiculars; sample
+  // just inside them.
+  for (std::int32_t e = 1; e <= 4; ++e) {
+    if (1.0f + rc * rc < ed.dsqa(e) && ed.dsqa(e) < rf * rf - 1.0f) {
+      const float re = std::sqrt(ed.dsqa(e)) - 0.001f;
+      if (re > rc) insert(t, re, arc(re));
+    }
+    if (ed.ityp(e) != 3) continue;
+    float re = std::fabs(ed.hperp(e));
+    if (in == 1) {
+      if (rc + 0.5f < re && re < rf - 0.5f) {
+        re = re - 0.001f;
+        insert(t, re, arc(re));
+      }
+    } else {
+      // Not where a corner sample already sits.
+      bool clear = true;
+      for (std::int32_t m = 1; m <= 4; ++m) {
+        if (!(std::fabs(ed.dsqa(m) - ed.hsq(e)) > 2.0f)) clear = false;
+      }
+      if (clear && rc + 1.0f < re && re < rf - 1.0f) {
+        re = re - 0.001f;
+        insert(t, re, arc(re));
+      }
+    }
+  }
+}
+
+void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& quads,
+          const Area& area, const Edges& edges, const Recur& recur, const Dtable& dtable,
+          const SourceHeader& header, ReportFile& rep, Ebox& ebox) {
+  Quadc q;
+  Edged ed;
+  Ring ring;
+  RadialTable tab;
+  float angle = 0.0f;  // the last arc angle, shown by a debug dump
+  for (std::int32_t k = 1; k <= area.nquad; ++k) {
+    if (area.across(k)) continue;
+    q.xa(1) = quads.xq(1, k);
+    q.xa(2) = quads.xq(2, k);
+    q.xa(3) = quads.xq(1, k + 1);
+    q.xa(4) = quads.xq(2, k + 1);
+    q.ya(1) = quads.yq(1, k);
+    q.ya(2) = quads.yq(2, k);
+    q.ya(3) = quads.yq(1, k + 1);
+    q.ya(4) = quads.yq(2, k + 1);
+    q.xb(1) = q.xa(2);
+    q.xb(2) = q.xa(4);
+    q.xb(3) = q.xa(1);
+    q.xb(4) = q.xa(3);
+    q.yb(1) = q.ya(2);
+    q.yb(2) = q.ya(4);
+    q.yb(3) = q.ya(1);
+    q.yb(4) = q.ya(3);
+    const float fk = quads.qarea(k) / area.area;
+    std::int32_t in = 0, nr = 0;
+    float r1 = 0.0f, rc = 0.0f, rf = 0.0f;
+    RRISK(xs, ys, in, k, r1, rc, rf, nr, q, edges, ed, ring);
+    if (in == 0 && dtable.dmax <= rc) {
+      // Beyond the reach of every level: all of it stays below box level 1.
+      for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) ebox(1) = ebox(1) + fk * recur.occ(ll);
+      continue;
+    }
+    radial_table(xs, ys, k, in, r1, rc, rf, nr, edges, ed, ring, q, angle, rep, tab);
+    const Reach reach{k, in, rc, rf};
+    for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
+      distribute(reach, ll, fk, quads.qarea(k), area, recur, dtable, tab, row, col, header, rep,
+                 ebox);
+    }
+  }
+}
+
+}  // namespace hazbox

@@ -1,0 +1,87 @@
+// Area-source cell geometry: one site against one quadrilateral in the new-equator plane (km),
+// and the contribution of an area source to the bins of one site.
+#pragma once
+
+#include <cstdint>
+
+#include "fixed.h"
+#include "hazard.h"
+#include "report_file.h"
+#include "sources.h"
+
+namespace hazbox {
+
+// Feet, perpendicular distances and corner distances of the site (xs, ys) against the four
+// edges of quadrilateral k, whose corners are in quadc.xa/ya/xb/yb; fills edged.
+void CSQDIS(float xs, float ys, const Quadc& quadc, std::int32_t k, const Edges& edges,
+            Edged& edged);
+
+// Nearest distance rc and farthest-corner distance rf of quadrilateral k from the site, the
+// first ring r1 = rc + dr/2 and nr = 7 rings dr apart; in = 1 when the site is inside or on
+// the boundary. Calls CSQDIS; fills ring (azfar only for a site inside).
+void RRISK(float xs, float ys, std::int32_t& in, std::int32_t k, float& r1, float& rc, float& rf,
+           std::int32_t& nr, const Quadc& quadc, const Edges& edges, Edged& edged, Ring& ring);
+
+// angle = radians of the circle of radius r around a site inside quadrilateral k that lie
+// inside it; reads the edged and ring of the last RRISK, leaves the crossing points in quadc.
+// A configuration the rules cannot resolve writes the debug dump and stops with 0000.
+void INSIDE(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
+            const Edged& edged, const Ring& ring, Quadc& quadc, ReportFile& rep);
+
+// The same for a site outside quadrilateral k; an unresolved configuration stops with 9999.
+void OUTSID(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
+            const Edged& edged, const Ring& ring, Quadc& quadc, ReportFile& rep);
+
+// The contribution of the area source in hand to the bins of the site (xs, ys): each level's
+// yearly rate per square km times the area of each quadrilateral between two distances of
+// rdist goes to the bin between the two box levels. row and col name the site in the
+// integration warning (a line site is row 1, column n).
+void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& quads,
+          const Area& area, const Edges& edges, const Recur& recur, const Dtable& dtable,
+          const SourceHeader& header, ReportFile& rep, Ebox& ebox);
+
+// ---- Shared by INSIDE and OUTSID ----
+
+// Where the circle of radius r meets the edges of quadrilateral k, edges 1..4 in order: each
+// crossing point goes to (quadc.xc, quadc.yc)(nc) after nc = nc + 1; for an edge that the
+// circle cuts twice, twice(e) is the half-angle acos(|hperp|/r) of the arc beyond its line,
+// otherwise twice(e) is -1. Returns false, with nc = 5, when a fifth point turns up (it is
+// not stored).
+bool circle_crossings(std::int32_t k, float r, const Edges& edges, const Edged& edged, Quadc& quadc,
+                      std::int32_t& nc, Vec<float, 4>& twice);
+
+// Three crossing points down to two: a point found by two edges, else a point at a corner,
+// is removed. Returns false when neither applies (nc stays 3).
+bool reduce_three(Quadc& quadc, std::int32_t& nc);
+
+// Four crossing points: the circle passes through the quadrilateral twice; angle = the two
+// shorter arcs, pairing the two points nearest the farthest corner. Returns false when the
+// ranking finds no two points (corner and points more than 3162 km apart).
+bool four_point_angle(float r, const Quadc& quadc, const Ring& ring, float& angle);
+
+// ---- The radial table of one site and quadrilateral ----
+
+inline constexpr std::int32_t kTab = 50;
+
+// Radius, km, and the arc length inside the quadrilateral at that radius, km; ntab in use.
+struct RadialTable {
+  Vec<float, kTab> rtab{"rtab"};
+  Vec<float, kTab> atab{"atab"};
+  std::int32_t ntab = 0;
+};
+
+// The radial table of the site against quadrilateral k after RRISK (its in, r1, rc, rf, nr,
+// edged and ring): arc lengths at rc (or 0 and rc inside), at the nr rings, at rf, and just
+// inside the corner distances and the feet of the perpendiculars. angle keeps the last arc
+// angle for a debug dump.
+void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1, float rc, float rf,
+                  std::int32_t nr, const Edges& edges, const Edged& edged, const Ring& ring,
+                  Quadc& quadc, float& angle, ReportFile& rep, RadialTable& tab);
+
+// Area, square km, between the radii rlo < rhi of the piecewise-linear arc length of the
+// table, searching from entry js; j returns the entry where it stopped. A band that runs past
+// the last entry writes " err in arc area computation" and is closed there.
+float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j, const RadialTable& tab,
+                   ReportFile& rep);
+
+}  // namespace hazbox

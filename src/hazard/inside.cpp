@@ -1,0 +1,89 @@
+#include <cmath>
+
+#include "cellgeom.h"
+#include "intrinsics.h"
+#include "stop.h"
+
+namespace hazbox {
+
+namespace {
+
+[[noreturn]] void inside_dump(float xs, float ys, std::int32_t k, float r, float angle,
+                              std::int32_t nc, const Ring& ring, const Quadc& q, ReportFile& rep) {
+  rep.write("(' ***** error in subroutine inside. source no.',I3,' debug values follow......')", k);
+  rep.write("(10X,2I10)", ring.ifar, nc);
+  rep.write("(10X,2F12.6)", xs, ys, q.xa(1), q.ya(1), q.xa(2), q.ya(2), q.xa(3), q.ya(3), q.xa(4),
+            q.ya(4), r, angle, q.xc(1), q.yc(1), q.xc(2), q.yc(2), q.xc(3), q.yc(3), q.xc(4),
+            q.yc(4));
+  stop(0);
+}
+
+// Polar angle of the crossing point p around the site, 0..2 pi; false when the point lies
+// farther than r + 0.001 from the site in x.
+bool polar(float xs, float ys, float r, const Quadc& q, std::int32_t p, float& th) {
+  const float dx = q.xc(p) - xs;
+  const float dy = q.yc(p) - ys;
+  if (dx - r >= 0.0f) {
+    if (dx - r > 0.001f) return false;
+    th = dy < 0.0f ? 2.0f * kPi : 0.0f;
+  } else if (dx + r <= 0.0f) {
+    if (dx + r < -0.001f) return false;
+    th = kPi;
+  } else {
+    th = acos_clamped(dx / r);
+    if (dy < 0.0f) th = 2.0f * kPi - th;
+  }
+  return true;
+}
+
+}  // namespace
+
+void INSIDE(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
+            const Edged& ed, const Ring& ring, Quadc& q, ReportFile& rep) {
+  std::int32_t nc = 0;
+  Vec<float, 4> twice{"twice"};
+  if (!circle_crossings(k, r, edges, ed, q, nc, twice)) {
+    inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
+  }
+  // The arcs beyond edges that the circle cuts twice are outside.
+  float cut = 0.0f;
+  for (std::int32_t e = 1; e <= 4; ++e) {
+    if (twice(e) >= 0.0f) cut = cut + 2.0f * twice(e);
+  }
+  if (nc == 0) {
+    if (cut < 0.001f) inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
+    angle = 2.0f * kPi - cut;
+    return;
+  }
+  if (nc == 1) inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
+  if (nc == 3 && !reduce_three(q, nc)) inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
+  if (nc == 4) {
+    if (!four_point_angle(r, q, ring, angle)) inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
+    return;
+  }
+  // Two points: the arc between them on the side of the farthest corner is inside, since
+  // the straight line from the site to any corner is.
+  float th1 = 0.0f, th2 = 0.0f;
+  if (!polar(xs, ys, r, q, 1, th1) || !polar(xs, ys, r, q, 2, th2)) {
+    inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
+  }
+  const float d = th2 - th1;
+  if (d == 0.0f || ring.azfar == th1 || ring.azfar == th2) {
+    inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
+  }
+  if (d > 0.0f) {
+    if (th1 < ring.azfar && ring.azfar < th2) {
+      angle = d - cut;
+    } else {
+      angle = 2.0f * kPi - d - cut;
+    }
+  } else {
+    if (th2 < ring.azfar && ring.azfar < th1) {
+      angle = -d - cut;
+    } else {
+      angle = 2.0f * kPi + d - cut;
+    }
+  }
+}
+
+}  // namespace hazbox

@@ -1,0 +1,562 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cellgeom.h"
+#include "intrinsics.h"
+#include "stop.h"
+
+namespace hazbox {
+namespace {
+
+struct Pt {
+  float x, y;
+};
+
+// An area source as the preparation leaves it: section lines in km, edge lines (positive
+// inside, by the rule a = (ya - yb)/(xa - xb), b = -1, c = -(a xa - ya), or x = xa for a
+// vertical edge, negated unless positive at the reference corner) and areas (two triangles
+// cut along P2 P3).
+struct Source {
+  Quads quads;
+  Area area;
+  Edges edges;
+  Recur recur;
+  std::unique_ptr<Dtable> dt = std::make_unique<Dtable>();
+  SourceHeader header;
+  std::ostringstream out;
+  ReportFile rep;
+  Ebox ebox{"ebox"};
+
+  Source() {
+    rep.attach(out);
+    header.aname = "ZONE";
+  }
+  void line(Pt a, Pt b) {
+    area.nlin = area.nlin + 1;
+    quads.xq(1, area.nlin) = a.x;
+    quads.yq(1, area.nlin) = a.y;
+    quads.xq(2, area.nlin) = b.x;
+    quads.yq(2, area.nlin) = b.y;
+  }
+  void prepare() {
+    area.nquad = area.nlin - 1;
+    area.area = 0.0f;
+    for (std::int32_t k = 1; k <= area.nquad; ++k) {
+      if (area.across(k)) continue;
+      const Pt p[5] = {{},
+                       {quads.xq(1, k), quads.yq(1, k)},
+                       {quads.xq(2, k), quads.yq(2, k)},
+                       {quads.xq(1, k + 1), quads.yq(1, k + 1)},
+                       {quads.xq(2, k + 1), quads.yq(2, k + 1)}};
+      const std::int32_t from[5] = {0, 1, 2, 3, 4}, to[5] = {0, 2, 4, 1, 3},
+                         ref[5] = {0, 3, 3, 2, 2};
+      for (std::int32_t e = 1; e <= 4; ++e) {
+        const Pt a = p[from[e]], b = p[to[e]], r = p[ref[e]];
+        float ca = 1.0f, cb = 0.0f, cc = -a.x;
+        if (b.x != a.x) {
+          ca = (a.y - b.y) / (a.x - b.x);
+          cb = -1.0f;
+          cc = -(ca * a.x - a.y);
+        }
+        if (ca * r.x + cb * r.y + cc <= 0.0f) {
+          ca = -ca;
+          cb = -cb;
+          cc = -cc;
+        }
+        edges.ea(e, k) = ca;
+        edges.eb(e, k) = cb;
+        edges.ec(e, k) = cc;
+        edges.elsq(e, k) = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+        edges.elen(e, k) = std::sqrt(edges.elsq(e, k));
+        edges.enrm(e, k) = std::sqrt(ca * ca + cb * cb);
+      }
+      const float t1 = std::fabs(p[1].x * (p[2].y - p[3].y) + p[2].x * (p[3].y - p[1].y) +
+                                 p[3].x * (p[1].y - p[2].y));
+      const float t2 = std::fabs(p[4].x * (p[2].y - p[3].y) + p[2].x * (p[3].y - p[4].y) +
+                                 p[3].x * (p[4].y - p[2].y));
+      quads.qarea(k) = (t1 + t2) / 2.0f;
+      area.area = area.area + quads.qarea(k);
+    }
+  }
+  // Level ll with its yearly rate and the distances at which it reaches box levels 1, 2, ..
+  void level(std::int32_t ll, float occ, const std::vector<float>& rdist) {
+    recur.nlev = std::max(recur.nlev, ll);
+    recur.occ(ll) = occ;
+    for (std::int32_t n = 1; n <= 105; ++n) dt->rdist(n, ll) = 0.0f;
+    for (std::size_t n = 0; n < rdist.size(); ++n) {
+      dt->rdist(static_cast<std::int32_t>(n) + 1, ll) = rdist[n];
+    }
+    dt->jmax(ll) = static_cast<std::int32_t>(rdist.size());
+    dt->dmax = std::max(dt->dmax, rdist.empty() ? 0.0f : rdist[0]);
+  }
+  void run(float xs, float ys) {
+    AREA(xs, ys, 3, 4, quads, area, edges, recur, *dt, header, rep, ebox);
+  }
+  std::int32_t stop_code(float xs, float ys) {
+    try {
+      run(xs, ys);
+    } catch (const Stop& s) {
+      return s.code;
+    }
+    return -1;
+  }
+  float total() const {
+    float s = 0.0f;
+    for (std::int32_t m = 1; m <= kBins; ++m) s = s + ebox(m);
+    return s;
+  }
+};
+
+// The 10 km square with corners (0,0) and (10,10) as quadrilateral 1.
+void ten_km_square(Source& s) {
+  s.line({0, 0}, {10, 0});
+  s.line({0, 10}, {10, 10});
+  s.prepare();
+}
+
+TEST(AREA, TenKmSquareSiteAtTheCentre) {
+  // Band 0..3 km lies between the entries (0, 0) and (rc = 5, 10 pi) of the radial table,
+  // where the interpolated arc length is exactly 2 pi r.
+  Source s;
+  ten_km_square(s);
+  s.level(1, 2.0f, {3.0f});
+  s.run(5.0f, 5.0f);
+  const float dens = 2.0f / 100.0f;
+  EXPECT_FLOAT_EQ(9.0f * kPi * dens, s.ebox(2));
+  EXPECT_FLOAT_EQ((100.0f - 9.0f * kPi) * dens, s.ebox(1));
+  for (std::int32_t m = 3; m <= kBins; ++m) EXPECT_EQ(0.0f, s.ebox(m)) << "bin " << m;
+  EXPECT_EQ("", s.out.str());
+}
+
+TEST(AREA, WholeQuadrilateralToOneBin) {
+  struct Case {
+    const char* what;
+    float xs, ys;
+    std::vector<float> rdist;
+    std::int32_t bin;
+  };
+  const Case cases[] = {
+      // rf = 7.07 km is within the top band.
+      {"inside, rf within the band of jmax", 5.0f, 5.0f, {40.0f, 30.0f, 20.0f}, 4},
+      {"jmax 0: no box level reached", 5.0f, 5.0f, {}, 1},
+      {"outside, nearest point beyond rdist(1)", 40.0f, 5.0f, {25.0f, 10.0f}, 1},
+      // rc = 5 lies between rdist(2) and rdist(1), and rf = 15.8 within rdist(1).
+      {"outside, whole quadrilateral within rdist(1)", 15.0f, 5.0f, {40.0f, 4.0f}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Source s;
+    ten_km_square(s);
+    s.level(1, 3.0f, c.rdist);
+    s.dt->dmax = 100.0f;  // no far shortcut here
+    s.run(c.xs, c.ys);
+    for (std::int32_t m = 1; m <= kBins; ++m) {
+      EXPECT_FLOAT_EQ(m == c.bin ? 3.0f : 0.0f, s.ebox(m)) << "bin " << m;
+    }
+  }
+}
+
+TEST(AREA, FarQuadrilateralsGoToBinOneByTheirShare) {
+  // Two squares of 100 and 50 square km; dmax below the nearest point of both. rdist is made
+  // to reach them, so only the shortcut keeps everything in bin 1.
+  Source s;
+  s.line({0, 0}, {0, 10});
+  s.line({10, 0}, {10, 10});
+  s.line({15, 0}, {15, 10});
+  s.prepare();
+  s.level(1, 3.0f, {500.0f});
+  s.level(2, 1.5f, {500.0f});
+  s.dt->dmax = 50.0f;
+  s.ebox(1) = 0.5f;
+  s.run(100.0f, 5.0f);
+  EXPECT_FLOAT_EQ(0.5f + 4.5f, s.ebox(1));
+  EXPECT_EQ(0.0f, s.ebox(2));
+  EXPECT_EQ("", s.out.str());
+}
+
+TEST(AREA, QuadrilateralAcrossAPartBoundaryIsSkipped) {
+  // Quadrilateral 1 joins two parts: its column keeps an earlier source's area and no edge
+  // lines (their norms are 0, so using them would spread NaN).
+  Source s;
+  s.line({500, 500}, {510, 500});
+  s.line({0, 0}, {10, 0});
+  s.line({0, 10}, {10, 10});
+  s.area.npart = 1;
+  s.area.ipart(1) = 1;
+  s.prepare();
+  s.quads.qarea(1) = 50.0f;
+  ASSERT_EQ(100.0f, s.area.area);
+  s.level(1, 2.0f, {3.0f});
+  s.run(5.0f, 5.0f);
+  EXPECT_FLOAT_EQ(2.0f, s.total());
+  EXPECT_FLOAT_EQ(9.0f * kPi * 0.02f, s.ebox(2));
+}
+
+TEST(AREA, IntegrationCheckAndTheRestBeyondTheBands) {
+  struct Case {
+    const char* what;
+    std::vector<float> rdist;
+    float qarea;
+    std::string report;
+    bool rest_dropped;
+  };
+  const Case cases[] = {
+      // The last band closes at rf: asum is about 100 against a stated qarea of 1000.
+      {"last band reaches rf, area off by 90%",
+       {8.0f, 3.0f},
+       1000.0f,
+       " int err=-0.900 row  3 col  4 rc=   5.00 rf=   7.07 k= 1 ll= 1 in=1 ZONE\n",
+       false},
+      {"last band reaches rf, true area", {8.0f, 3.0f}, 100.0f, "", false},
+      // The bands end at 6 km < rf: the rest goes to bin 1, unless it is negative.
+      {"bands end short of rf", {6.0f, 3.0f}, 100.0f, "", false},
+      {"bands end short of rf, integrated more than qarea", {6.0f, 3.0f}, 50.0f, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Source s;
+    ten_km_square(s);
+    s.quads.qarea(1) = c.qarea;
+    s.area.area = c.qarea;
+    s.level(1, c.qarea, c.rdist);  // one earthquake a year per square km
+    s.run(5.0f, 5.0f);
+    EXPECT_EQ(c.report, s.out.str());
+    EXPECT_NEAR(9.0f * kPi, s.ebox(3), 1e-4f);
+    if (c.rdist[0] >= std::sqrt(50.0f)) {
+      EXPECT_EQ(0.0f, s.ebox(1));
+      EXPECT_NEAR(100.0f, s.ebox(2) + s.ebox(3), 1.0f);
+    } else if (c.rest_dropped) {
+      EXPECT_EQ(0.0f, s.ebox(1));
+    } else {
+      EXPECT_FLOAT_EQ(c.qarea, s.total());
+      EXPECT_GT(s.ebox(1), 0.0f);
+    }
+  }
+}
+
+TEST(AREA, LevelReachingTheTopBoxLevelStopsBeforeBin56) {
+  struct Case {
+    const char* what;
+    float xs, ys;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {"inside", 5.0f, 5.0f, 2222},
+      {"outside within rdist(55)", 20.0f, 5.0f, 2222},
+      // rc = 49.5 is beyond rdist(55) = 45: box levels up to 50 are reached.
+      {"outside beyond rdist(55)", 59.5f, 5.0f, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Source s;
+    ten_km_square(s);
+    std::vector<float> rdist;
+    for (std::int32_t n = 1; n <= kBins; ++n) rdist.push_back(100.0f - static_cast<float>(n));
+    s.level(1, 1.0f, rdist);
+    EXPECT_EQ(c.code, s.stop_code(c.xs, c.ys));
+    if (c.code == 2222) {
+      EXPECT_EQ(
+          " spread routine needs higher acceleration level;\n"
+          " rewrite BOX or increase scale factor\n",
+          s.out.str());
+    } else {
+      EXPECT_NEAR(1.0f, s.total(), 0.05f);
+      EXPECT_GT(s.ebox(51), 0.0f);
+      EXPECT_EQ(0.0f, s.ebox(52));
+    }
+  }
+}
+
+TEST(AreaBetween, PiecewiseLinearIntegralThatStopsAtTheLastEntry) {
+  RadialTable t;
+  const float r[4] = {0, 1, 2, 4}, a[4] = {0, 2, 0, 6};
+  for (std::int32_t n = 1; n <= 3; ++n) {
+    t.rtab(n) = r[n - 1];
+    t.atab(n) = a[n - 1];
+  }
+  t.ntab = 3;
+  // Past ntab the table holds garbage that must not be read.
+  t.rtab(4) = std::nanf("");
+  t.atab(4) = std::nanf("");
+  std::ostringstream out;
+  ReportFile rep;
+  rep.attach(out);
+  std::int32_t j = 0;
+  EXPECT_FLOAT_EQ(1.5f, area_between(0.5f, 1.5f, 2, j, t, rep));
+  EXPECT_EQ(3, j);
+  EXPECT_FLOAT_EQ(0.25f, area_between(1.5f, 1.5f + 0.5f, 3, j, t, rep));
+  EXPECT_EQ("", out.str());
+  // A band beyond the last radius ends there, with the warning.
+  EXPECT_FLOAT_EQ(1.75f, area_between(0.5f, 5.0f, 2, j, t, rep));
+  EXPECT_EQ(3, j);
+  EXPECT_EQ(" err in arc area computation\n", out.str());
+}
+
+// ---- Many sites and random quadrilaterals against an exact area of the disk ----
+
+struct Dpt {
+  double x, y;
+};
+
+// Signed area of the disk of radius rr around the origin intersected with the triangle
+// (origin, a, b): the edge is cut where it crosses the circle; its pieces inside add
+// triangles, those outside add circular sectors.
+double disk_triangle(Dpt a, Dpt b, double rr) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double qa = dx * dx + dy * dy, qb = 2.0 * (a.x * dx + a.y * dy);
+  const double qc = a.x * a.x + a.y * a.y - rr * rr;
+  std::vector<double> ts{0.0, 1.0};
+  const double disc = qb * qb - 4.0 * qa * qc;
+  if (disc > 0.0) {
+    for (double t : {(-qb - std::sqrt(disc)) / (2.0 * qa), (-qb + std::sqrt(disc)) / (2.0 * qa)}) {
+      if (t > 0.0 && t < 1.0) ts.push_back(t);
+    }
+  }
+  std::sort(ts.begin(), ts.end());
+  double sum = 0.0;
+  for (std::size_t i = 0; i + 1 < ts.size(); ++i) {
+    const Dpt p{a.x + ts[i] * dx, a.y + ts[i] * dy}, q{a.x + ts[i + 1] * dx, a.y + ts[i + 1] * dy};
+    const double tm = (ts[i] + ts[i + 1]) / 2.0;
+    const double mx = a.x + tm * dx, my = a.y + tm * dy;
+    const double cr = p.x * q.y - p.y * q.x, dt = p.x * q.x + p.y * q.y;
+    sum += (mx * mx + my * my <= rr * rr) ? cr / 2.0 : rr * rr / 2.0 * std::atan2(cr, dt);
+  }
+  return sum;
+}
+
+// Area of the quadrilateral (boundary b[0..3]) within distance rr of the site.
+double disk_area(const Dpt b[4], Dpt site, double rr) {
+  if (rr <= 0.0) return 0.0;
+  double s = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    const Dpt p{b[i].x - site.x, b[i].y - site.y};
+    const Dpt q{b[(i + 1) % 4].x - site.x, b[(i + 1) % 4].y - site.y};
+    s += disk_triangle(p, q, rr);
+  }
+  return std::fabs(s);
+}
+
+bool inside_convex(const Dpt b[4], Dpt p) {
+  int pos = 0, neg = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Dpt a = b[i], c = b[(i + 1) % 4];
+    const double cr = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
+    if (cr > 0) ++pos;
+    if (cr < 0) ++neg;
+  }
+  return pos == 0 || neg == 0;
+}
+
+// Length of the circle of radius rr around the site inside the quadrilateral: the circle is
+// cut at its crossings with the boundary, and each piece whose midpoint is inside counts.
+double exact_arc(const Dpt b[4], Dpt site, double rr) {
+  std::vector<double> th{0.0, 2.0 * M_PI};
+  for (int i = 0; i < 4; ++i) {
+    const Dpt a{b[i].x - site.x, b[i].y - site.y};
+    const double dx = b[(i + 1) % 4].x - b[i].x, dy = b[(i + 1) % 4].y - b[i].y;
+    const double qa = dx * dx + dy * dy, qb = 2.0 * (a.x * dx + a.y * dy);
+    const double disc = qb * qb - 4.0 * qa * (a.x * a.x + a.y * a.y - rr * rr);
+    if (disc < 0.0) continue;
+    for (double t : {(-qb - std::sqrt(disc)) / (2.0 * qa), (-qb + std::sqrt(disc)) / (2.0 * qa)}) {
+      if (t < 0.0 || t > 1.0) continue;
+      double w = std::atan2(a.y + t * dy, a.x + t * dx);
+      th.push_back(w < 0.0 ? w + 2.0 * M_PI : w);
+    }
+  }
+  std::sort(th.begin(), th.end());
+  double len = 0.0;
+  for (std::size_t i = 0; i + 1 < th.size(); ++i) {
+    const double m = (th[i] + th[i + 1]) / 2.0;
+    if (inside_convex(b, {site.x + rr * std::cos(m), site.y + rr * std::sin(m)})) {
+      len += (th[i + 1] - th[i]) * rr;
+    }
+  }
+  return len;
+}
+
+// Uniform in [0, 1) from 24 bits of a fixed-seed generator (the same on every library).
+struct Uniform {
+  std::mt19937 g{20240611u};
+  double operator()() { return static_cast<double>(g() >> 8) / 16777216.0; }
+};
+
+// A convex quadrilateral: four points on an ellipse, at least 0.6 rad apart, either turn,
+// rounded to the floats the source holds.
+void random_convex(Uniform& u, Dpt b[4]) {
+  const double cx = -20.0 + 40.0 * u(), cy = -20.0 + 40.0 * u();
+  const double ax = 4.0 + 26.0 * u(), ay = 4.0 + 26.0 * u(), phi = M_PI * u();
+  double w[4], ws = 0.0;
+  for (double& x : w) ws += (x = 0.1 + u());
+  double th = 2.0 * M_PI * u();
+  const bool turn = u() < 0.5;
+  for (int i = 0; i < 4; ++i) {
+    const double ex = ax * std::cos(th), ey = ay * std::sin(th);
+    b[turn ? 3 - i : i] = {static_cast<float>(cx + ex * std::cos(phi) - ey * std::sin(phi)),
+                           static_cast<float>(cy + ex * std::sin(phi) + ey * std::cos(phi))};
+    th += 0.6 + w[i] / ws * (2.0 * M_PI - 2.4);
+  }
+}
+
+Pt to_pt(Dpt p) { return Pt{static_cast<float>(p.x), static_cast<float>(p.y)}; }
+
+// Quadrilateral k of the source as AREA hands it to the geometry routines.
+Quadc corners(const Quads& quads, std::int32_t k) {
+  Quadc q;
+  const std::int32_t to[5] = {0, 2, 4, 1, 3};
+  for (std::int32_t e = 1; e <= 4; ++e) {
+    q.xa(e) = quads.xq(2 - e % 2, k + (e - 1) / 2);
+    q.ya(e) = quads.yq(2 - e % 2, k + (e - 1) / 2);
+  }
+  for (std::int32_t e = 1; e <= 4; ++e) {
+    q.xb(e) = q.xa(to[e]);
+    q.yb(e) = q.ya(to[e]);
+  }
+  return q;
+}
+
+TEST(RadialTable, RingsAndSamplesJustInsideTheKinks) {
+  struct Case {
+    const char* what;
+    float width, height, xs, ys;
+    std::int32_t ntab;
+    std::vector<float> samples;
+  };
+  const float c34 = std::sqrt(34.0f) - 0.001f;
+  const Case cases[] = {
+      // Feet of edges 2 and 3 both at 5 km (the second is dropped), of edge 4 at 7; corners 1
+      // and 2 both at sqrt(34); corners 3 and 4 at rf.
+      {"inside", 10, 10, 5, 3, 2 + 7 + 1 + 3, {4.999f, c34, 6.999f}},
+      // Edge 4's foot at 13 km, clear of every corner distance.
+      {"outside",
+       20,
+       10,
+       5,
+       -3,
+       1 + 7 + 1 + 4,
+       {c34, std::sqrt(234.0f) - 0.001f, std::sqrt(194.0f) - 0.001f, 12.999f}},
+      // Edge 4's foot at the distance of corner 1 leaves the kink to the corner sample.
+      {"outside, foot at a corner distance", 20, 2.831f, 5, -3, 1 + 7 + 1 + 3, {c34}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Source s;
+    s.line({0, 0}, {c.width, 0});
+    s.line({0, c.height}, {c.width, c.height});
+    s.prepare();
+    Quadc q = corners(s.quads, 1);
+    Edged ed;
+    Ring ring;
+    std::int32_t in = -1, nr = 0;
+    float r1 = 0, rc = 0, rf = 0, angle = 0;
+    RRISK(c.xs, c.ys, in, 1, r1, rc, rf, nr, q, s.edges, ed, ring);
+    RadialTable t;
+    radial_table(c.xs, c.ys, 1, in, r1, rc, rf, nr, s.edges, ed, ring, q, angle, s.rep, t);
+    ASSERT_EQ(c.ntab, t.ntab);
+    EXPECT_EQ(in == 1 ? 0.0f : rc, t.rtab(1));
+    EXPECT_EQ(rf, t.rtab(t.ntab));
+    EXPECT_EQ(0.0f, t.atab(t.ntab));
+    for (std::int32_t n = 2; n <= t.ntab; ++n) EXPECT_LT(t.rtab(n - 1), t.rtab(n)) << n;
+    for (float re : c.samples) {
+      bool found = false;
+      for (std::int32_t n = 1; n <= t.ntab; ++n) found = found || t.rtab(n) == re;
+      EXPECT_TRUE(found) << "sample at " << re;
+    }
+    const Dpt b[4] = {{0, 0}, {c.width, 0}, {c.width, c.height}, {0, c.height}};
+    for (std::int32_t n = 1; n < t.ntab; ++n) {
+      EXPECT_NEAR(exact_arc(b, {c.xs, c.ys}, t.rtab(n)), t.atab(n), 0.025) << "r=" << t.rtab(n);
+    }
+  }
+}
+
+// 40 quadrilaterals, 12 sites inside and 12 outside each, two distance tables.
+TEST(AREA, RandomConvexQuadrilateralsAgainstExactArcsAndAreas) {
+  const std::vector<float> tables[2] = {{60, 45, 30, 20, 12, 6, 2}, {25, 8}};
+  Uniform u;
+  for (int quad = 0; quad < 40; ++quad) {
+    Dpt b[4];
+    random_convex(u, b);
+    Dpt lo = b[0], hi = b[0];
+    for (const Dpt& p : b) {
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    for (int site = 0; site < 24; ++site) {
+      Dpt sp;
+      if (site < 12) {
+        double w[4], ws = 0.0;
+        for (double& x : w) ws += (x = u());
+        sp = {0.0, 0.0};
+        for (int i = 0; i < 4; ++i) sp = {sp.x + w[i] / ws * b[i].x, sp.y + w[i] / ws * b[i].y};
+      } else {
+        do {
+          sp = {lo.x - 40.0 + (hi.x - lo.x + 80.0) * u(), lo.y - 40.0 + (hi.y - lo.y + 80.0) * u()};
+        } while (inside_convex(b, sp));
+      }
+      const float xs = static_cast<float>(sp.x), ys = static_cast<float>(sp.y);
+      const Dpt sf{xs, ys};
+      SCOPED_TRACE(testing::Message()
+                   << "quad " << quad << " site " << site << " at " << xs << "," << ys);
+      Source s;
+      // Boundary P1 P2 P4 P3: section lines (b0, b1) and (b3, b2).
+      s.line(to_pt(b[0]), to_pt(b[1]));
+      s.line(to_pt(b[3]), to_pt(b[2]));
+      s.prepare();
+      const float qarea = s.quads.qarea(1);
+
+      // The arc routines at radii across the quadrilateral. A foot close to a corner comes from
+      // dsq - hsq in single precision, which cancels: crossing points can be ~10 m off.
+      Quadc q = corners(s.quads, 1);
+      Edged ed;
+      Ring ring;
+      std::int32_t in = -1, nr = 0;
+      float r1 = 0, rc = 0, rf = 0;
+      RRISK(xs, ys, in, 1, r1, rc, rf, nr, q, s.edges, ed, ring);
+      ASSERT_EQ(site < 12 ? 1 : 0, in);
+      for (int n = 1; n <= 6; ++n) {
+        const float r = rc + (rf - rc) * static_cast<float>(0.02 + 0.96 * u());
+        float angle = 0.0f;
+        if (in == 1) {
+          INSIDE(xs, ys, 1, r, angle, s.edges, ed, ring, q, s.rep);
+        } else {
+          OUTSID(xs, ys, 1, r, angle, s.edges, ed, ring, q, s.rep);
+        }
+        EXPECT_NEAR(exact_arc(b, sf, r), angle * r, 0.025) << "r=" << r;
+      }
+
+      // The bins against the exact areas between the distances of each table. Seven rings
+      // and the samples at the kinks leave an integration error of a few percent.
+      for (const std::vector<float>& rd : tables) {
+        SCOPED_TRACE(testing::Message() << "table of " << rd.size());
+        s.ebox.fill(0.0f);
+        s.level(1, s.area.area, rd);  // one earthquake a year per square km: bins in sq km
+        s.dt->dmax = rd[0];
+        s.run(xs, ys);
+        ASSERT_EQ("", s.out.str());
+        EXPECT_NEAR(qarea, s.total(), 0.05 * qarea);
+        // Whatever reaches bin 1 closes the account exactly.
+        if (s.ebox(1) > 0.0f) {
+          EXPECT_NEAR(qarea, s.total(), 1e-5 * qarea);
+        }
+        const std::int32_t jm = static_cast<std::int32_t>(rd.size());
+        for (std::int32_t i = 1; i <= jm; ++i) {
+          const double rlo = i < jm ? rd[static_cast<std::size_t>(i)] : 0.0;
+          const double want =
+              disk_area(b, sf, rd[static_cast<std::size_t>(i - 1)]) - disk_area(b, sf, rlo);
+          EXPECT_NEAR(want, s.ebox(i + 1), 0.05 * qarea) << "bin " << i + 1;
+        }
+        EXPECT_NEAR(disk_area(b, sf, 1.0e4) - disk_area(b, sf, rd[0]), s.ebox(1), 0.05 * qarea);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hazbox

@@ -1,0 +1,346 @@
+#include "cellgeom.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "intrinsics.h"
+#include "stop.h"
+
+namespace hazbox {
+namespace {
+
+struct Pt {
+  float x, y;
+};
+
+// Quadrilateral 1 from section lines (p1, p2) and (p3, p4), its boundary running p1 p2 p4 p3,
+// with the edge lines built by the preparation's rule: a = (ya - yb)/(xa - xb), b = -1,
+// c = -(a xa - ya) (x = xa for a vertical edge), negated unless positive at the reference
+// corner.
+struct Cell {
+  Quadc quadc;
+  Edges edges;
+  Edged edged;
+  Ring ring;
+  std::ostringstream out;
+  ReportFile rep;
+  std::int32_t in = -1, nr = 0;
+  float r1 = 0, rc = 0, rf = 0;
+
+  Cell(Pt p1, Pt p2, Pt p3, Pt p4) {
+    rep.attach(out);
+    const Pt corner[5] = {{}, p1, p2, p3, p4};
+    const std::int32_t to[5] = {0, 2, 4, 1, 3};
+    const std::int32_t ref[5] = {0, 3, 3, 2, 2};
+    for (std::int32_t e = 1; e <= 4; ++e) {
+      const Pt a = corner[e], b = corner[to[e]], r = corner[ref[e]];
+      quadc.xa(e) = a.x;
+      quadc.ya(e) = a.y;
+      quadc.xb(e) = b.x;
+      quadc.yb(e) = b.y;
+      float ca = 1.0f, cb = 0.0f, cc = -a.x;
+      if (b.x != a.x) {
+        ca = (a.y - b.y) / (a.x - b.x);
+        cb = -1.0f;
+        cc = -(ca * a.x - a.y);
+      }
+      if (ca * r.x + cb * r.y + cc <= 0.0f) {
+        ca = -ca;
+        cb = -cb;
+        cc = -cc;
+      }
+      edges.ea(e, 1) = ca;
+      edges.eb(e, 1) = cb;
+      edges.ec(e, 1) = cc;
+      edges.elsq(e, 1) = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+      edges.elen(e, 1) = std::sqrt(edges.elsq(e, 1));
+      edges.enrm(e, 1) = std::sqrt(ca * ca + cb * cb);
+    }
+  }
+  void rrisk(float xs, float ys) {
+    RRISK(xs, ys, in, 1, r1, rc, rf, nr, quadc, edges, edged, ring);
+  }
+  // The arc routine that fits the site, after RRISK.
+  float angle(float xs, float ys, float r) {
+    rrisk(xs, ys);
+    float a = 0.0f;
+    if (in == 1) {
+      INSIDE(xs, ys, 1, r, a, edges, edged, ring, quadc, rep);
+    } else {
+      OUTSID(xs, ys, 1, r, a, edges, edged, ring, quadc, rep);
+    }
+    return a;
+  }
+};
+
+Cell unit_square() { return Cell({0, 0}, {1, 0}, {0, 1}, {1, 1}); }
+
+// Independent measure: the share of 200000 points evenly spaced on the circle that fall
+// inside the quadrilateral (same side of all four boundary edges), times 2 pi.
+double sampled_angle(const Cell& c, double xs, double ys, double r) {
+  const std::int32_t order[4] = {1, 2, 4, 3};  // corners along the boundary
+  double bx[4], by[4];
+  for (int i = 0; i < 4; ++i) {
+    bx[i] = c.quadc.xa(order[i]);
+    by[i] = c.quadc.ya(order[i]);
+  }
+  const int n = 200000;
+  int hits = 0;
+  for (int s = 0; s < n; ++s) {
+    const double th = 2.0 * M_PI * (s + 0.5) / n;
+    const double px = xs + r * std::cos(th), py = ys + r * std::sin(th);
+    int pos = 0, neg = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int j = (i + 1) % 4;
+      const double cr = (bx[j] - bx[i]) * (py - by[i]) - (by[j] - by[i]) * (px - bx[i]);
+      if (cr > 0) ++pos;
+      if (cr < 0) ++neg;
+    }
+    if (pos == 0 || neg == 0) ++hits;
+  }
+  return 2.0 * M_PI * hits / n;
+}
+
+std::int32_t stop_code_of(Cell& c, float xs, float ys, float r, float angle_in) {
+  c.rrisk(xs, ys);
+  float a = angle_in;
+  try {
+    if (c.in == 1) {
+      INSIDE(xs, ys, 1, r, a, c.edges, c.edged, c.ring, c.quadc, c.rep);
+    } else {
+      OUTSID(xs, ys, 1, r, a, c.edges, c.edged, c.ring, c.quadc, c.rep);
+    }
+  } catch (const Stop& s) {
+    return s.code;
+  }
+  return -1;
+}
+
+TEST(CSQDIS, FeetAndDistancesOfEachEdge) {
+  Cell c = unit_square();
+  CSQDIS(0.5f, -1.0f, c.quadc, 1, c.edges, c.edged);
+  struct Want {
+    std::int32_t ityp;
+    float pfoot, hperp, dsqa, dsqb;
+  };
+  // Edge 1 (0,0)-(1,0) foot on it; edge 2 (1,0)-(1,1) foot before its start; edge 3
+  // (0,1)-(0,0) foot beyond its end; edge 4 (1,1)-(0,1) foot on it, the site 2 km outside
+  // edge 1's line and 2 km inside edge 4's.
+  const Want want[5] = {{},
+                        {3, 0.5f, -1.0f, 1.25f, 1.25f},
+                        {2, -1.0f, 0.5f, 1.25f, 4.25f},
+                        {1, 2.0f, 0.5f, 4.25f, 1.25f},
+                        {3, 0.5f, 2.0f, 4.25f, 4.25f}};
+  for (std::int32_t e = 1; e <= 4; ++e) {
+    SCOPED_TRACE(testing::Message() << "edge " << e);
+    EXPECT_EQ(want[e].ityp, c.edged.ityp(e));
+    EXPECT_FLOAT_EQ(want[e].pfoot, c.edged.pfoot(e));
+    EXPECT_FLOAT_EQ(want[e].hperp, c.edged.hperp(e));
+    EXPECT_FLOAT_EQ(want[e].hperp * want[e].hperp, c.edged.hsq(e));
+    EXPECT_FLOAT_EQ(want[e].dsqa, c.edged.dsqa(e));
+    EXPECT_FLOAT_EQ(want[e].dsqb, c.edged.dsqb(e));
+  }
+  EXPECT_FLOAT_EQ(1.0f, c.edged.tfoot(3));
+  EXPECT_EQ(0.0f, c.edged.tfoot(1));
+}
+
+TEST(RRISK, NearestFarthestAndInside) {
+  struct Case {
+    const char* what;
+    float xs, ys;
+    std::int32_t in, inear, ifar;
+    float rc, rf;
+  };
+  const float far = 3000.0f;
+  const Case cases[] = {
+      // Ties: the later corner is the farthest and the later edge the nearest.
+      {"centre", 0.5f, 0.5f, 1, 4, 4, 0.5f, std::sqrt(0.5f)},
+      {"below, foot on edge 1", 0.5f, -1.0f, 0, 1, 4, 1.0f, std::sqrt(4.25f)},
+      {"beyond a corner", -3.0f, -4.0f, 0, 0, 4, 5.0f, std::sqrt(16.0f + 25.0f)},
+      {"on edge 3's line", 0.0f, 0.25f, 1, 3, 4, 0.0f, std::sqrt(1.0f + 0.5625f)},
+      {"on corner 2", 1.0f, 0.0f, 1, 2, 3, 0.0f, std::sqrt(2.0f)},
+      // Every distance beyond the starting minimum: rc stays its root.
+      {"very far", far, far, 0, 0, 1, std::sqrt(1.0e7f), std::sqrt(2.0f * far * far)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Cell c = unit_square();
+    c.rrisk(k.xs, k.ys);
+    EXPECT_EQ(k.in, c.in);
+    EXPECT_EQ(k.inear, c.ring.inear);
+    EXPECT_EQ(k.ifar, c.ring.ifar);
+    EXPECT_FLOAT_EQ(k.rc, c.rc);
+    EXPECT_FLOAT_EQ(k.rf, c.rf);
+    EXPECT_EQ(7, c.nr);
+    EXPECT_FLOAT_EQ((k.rf - k.rc) / 7.0f, c.ring.dr);
+    EXPECT_FLOAT_EQ(k.rc + 0.5f * c.ring.dr, c.r1);
+  }
+}
+
+TEST(RRISK, AzimuthOfTheFarthestCornerFromInside) {
+  struct Case {
+    float xs, ys, azfar;
+  };
+  // Farthest corners (1,1), (1,0) below the site, and (0,1).
+  const Case cases[] = {{0.25f, 0.25f, kPi / 4.0f},
+                        {0.25f, 0.75f, 2.0f * kPi - kPi / 4.0f},
+                        {0.75f, 0.25f, 3.0f * kPi / 4.0f}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "site " << k.xs << "," << k.ys);
+    Cell c = unit_square();
+    c.rrisk(k.xs, k.ys);
+    EXPECT_EQ(1, c.in);
+    EXPECT_NEAR(k.azfar, c.ring.azfar, 2e-6f);
+  }
+}
+
+TEST(INSIDE, CentreOfTheUnitSquareCutsEveryEdgeTwice) {
+  Cell c = unit_square();
+  const float a = c.angle(0.5f, 0.5f, 0.6f);
+  EXPECT_EQ(1, c.in);
+  EXPECT_FLOAT_EQ(2.0f * kPi - 8.0f * std::acos(0.5f / 0.6f), a);
+  EXPECT_EQ("", c.out.str());
+}
+
+TEST(OUTSID, BelowTheUnitSquareCrossesTheTwoSides) {
+  Cell c = unit_square();
+  const float a = c.angle(0.5f, -1.0f, 1.2f);
+  EXPECT_EQ(0, c.in);
+  EXPECT_EQ(1, c.ring.inear);
+  // Edge 2 (foot before its start) first, then edge 3 (foot beyond its end).
+  EXPECT_NEAR(1.0f, c.quadc.xc(1), 1e-6f);
+  EXPECT_NEAR(0.0909f, c.quadc.yc(1), 5e-5f);
+  EXPECT_NEAR(0.0f, c.quadc.xc(2), 1e-6f);
+  EXPECT_NEAR(0.0909f, c.quadc.yc(2), 5e-5f);
+  EXPECT_FLOAT_EQ(2.0f * std::asin(1.0f / 2.4f), a);
+}
+
+// Every way the routines resolve an arc, against the sampled circle.
+TEST(ArcAngle, AgreesWithTheSampledCircle) {
+  struct Case {
+    const char* what;
+    Pt p1, p2, p3, p4;
+    float xs, ys, r;
+    std::int32_t in;
+  };
+  const Pt o{0, 0}, ex{1, 0}, ey{0, 1}, exy{1, 1};
+  const Case cases[] = {
+      {"inside, no point: four cuts", o, ex, ey, exy, 0.5f, 0.5f, 0.6f, 1},
+      {"inside, two points, d > 0, far corner between", o, ex, ey, exy, 0.25f, 0.25f, 1.0f, 1},
+      {"inside, two points, d < 0, far corner outside", o, ex, ey, exy, 0.2f, 0.5f, 0.6f, 1},
+      {"inside, two points, d < 0, far corner between", o, ex, ey, exy, 0.5f, 0.8f, 0.6f, 1},
+      {"inside, two points and a cut", o, ex, {0, 0.9f}, {1, 0.9f}, 0.4f, 0.4f, 0.58f, 1},
+      // Section lines running north: the boundary turns clockwise.
+      {"inside, two points, d > 0, far corner outside", o, ey, ex, exy, 0.2f, 0.5f, 0.6f, 1},
+      {"inside, corner met once, by edge 3", {0, -5}, {6, 1}, {-4, -6}, {-2, 2}, 0, 0, 5, 1},
+      {"outside, two points", o, ex, ey, exy, 0.5f, -1.0f, 1.2f, 0},
+      {"outside, nearest edge cut twice", o, ex, ey, exy, 0.5f, -1.0f, 1.05f, 0},
+      {"outside, nearest edge cut twice less the far one",
+       {-10, 1},
+       {10, 1},
+       {-10, 1.5f},
+       {10, 1.5f},
+       0,
+       0,
+       3,
+       0},
+      {"outside, two points less a cut", {-2, 1}, {2, 1}, {-4, 1.5f}, {4, 1.5f}, 0, 0, 3, 0},
+      {"outside, corner met by both edges", {-3, 4}, {2, 4}, {-3, 10}, {2, 10}, 0, 0, 5, 0},
+      {"outside, four points", {-4, 2}, {0, 6}, {6, -0.5f}, {4, 2}, 0, 0, 5, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Cell c(k.p1, k.p2, k.p3, k.p4);
+    const float a = c.angle(k.xs, k.ys, k.r);
+    EXPECT_EQ(k.in, c.in);
+    EXPECT_NEAR(sampled_angle(c, k.xs, k.ys, k.r), a, 1e-4);
+    EXPECT_EQ("", c.out.str());
+  }
+}
+
+TEST(ReduceThree, DropsARepeatedPointOrACorner) {
+  struct Case {
+    const char* what;
+    Pt c1, c2, c3;
+    bool ok;
+    Pt w1, w2;
+  };
+  // Corners of the unit square; points near them by less than the tolerances.
+  const Case cases[] = {
+      {"1 repeats as 2", {0.3f, 0}, {0.305f, 0.004f}, {1, 0.7f}, true, {0.3f, 0}, {1, 0.7f}},
+      {"2 repeats as 3", {0.3f, 0}, {1, 0.7f}, {1.005f, 0.71f}, true, {0.3f, 0}, {1, 0.7f}},
+      {"3 repeats as 1", {0.3f, 0}, {1, 0.7f}, {0.3f, 0.01f}, true, {0.3f, 0}, {1, 0.7f}},
+      {"1 at corner 4", {1, 1.0005f}, {0.3f, 0}, {0, 0.6f}, true, {0, 0.6f}, {0.3f, 0}},
+      {"2 at corner 1", {0.3f, 1}, {0.0008f, 0}, {1, 0.6f}, true, {0.3f, 1}, {1, 0.6f}},
+      {"3 at corner 2", {0.3f, 1}, {0, 0.6f}, {1, 0}, true, {0.3f, 1}, {0, 0.6f}},
+      {"no repeat, no corner", {0.3f, 0}, {1, 0.7f}, {0, 0.5f}, false, {}, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Cell c = unit_square();
+    const Pt in[3] = {k.c1, k.c2, k.c3};
+    for (std::int32_t p = 1; p <= 3; ++p) {
+      c.quadc.xc(p) = in[p - 1].x;
+      c.quadc.yc(p) = in[p - 1].y;
+    }
+    std::int32_t nc = 3;
+    ASSERT_EQ(k.ok, reduce_three(c.quadc, nc));
+    if (!k.ok) {
+      EXPECT_EQ(3, nc);
+      continue;
+    }
+    EXPECT_EQ(2, nc);
+    EXPECT_EQ(k.w1.x, c.quadc.xc(1));
+    EXPECT_EQ(k.w1.y, c.quadc.yc(1));
+    EXPECT_EQ(k.w2.x, c.quadc.xc(2));
+    EXPECT_EQ(k.w2.y, c.quadc.yc(2));
+  }
+}
+
+TEST(INSIDE, UnresolvedCircleWritesTheDumpAndStops0000) {
+  // A circle beyond the farthest corner: no crossing and no cut.
+  Cell c = unit_square();
+  EXPECT_EQ(0, stop_code_of(c, 0.5f, 0.5f, 2.0f, 1.25f));
+  EXPECT_EQ(
+      " ***** error in subroutine inside. source no.  1 debug values follow......\n"
+      "                   4         0\n"
+      "              0.500000    0.500000\n"
+      "              0.000000    0.000000\n"
+      "              1.000000    0.000000\n"
+      "              0.000000    1.000000\n"
+      "              1.000000    1.000000\n"
+      "              2.000000    1.250000\n"
+      "              0.000000    0.000000\n"
+      "              0.000000    0.000000\n"
+      "              0.000000    0.000000\n"
+      "              0.000000    0.000000\n",
+      c.out.str());
+}
+
+TEST(OUTSID, UnresolvedCircleWritesTheDumpAndStops9999) {
+  // A circle short of the nearest point: nothing found, and no nearest edge cut twice.
+  Cell c = unit_square();
+  EXPECT_EQ(9999, stop_code_of(c, 0.5f, -1.0f, 0.5f, 1.25f));
+  EXPECT_EQ(
+      " ***** error in subroutine outsid. source no.  1 debug values follow.....\n"
+      "              0    0\n"
+      "                0.500000     -1.000000      0.000000      0.000000\n"
+      "                1.000000      0.000000      0.000000      1.000000\n"
+      "                1.000000      1.000000      0.500000      0.000000\n"
+      "                0.000000      0.000000      0.000000      0.000000\n"
+      "                0.000000      0.000000      0.000000      0.000000\n",
+      c.out.str());
+}
+
+TEST(OUTSID, OneCrossingPointStops9999) {
+  // Through corner 1 exactly, the nearest edge cut twice and edge 3 ending there: one point.
+  Cell c({0, 0}, {10, 0}, {0, 10}, {10, 10});
+  EXPECT_EQ(9999, stop_code_of(c, 3.0f, -4.0f, 5.0f, 0.0f));
+  EXPECT_NE(std::string::npos, c.out.str().find("\n              0    1\n"));
+}
+
+}  // namespace
+}  // namespace hazbox

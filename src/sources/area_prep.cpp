@@ -5,6 +5,13 @@
 
 namespace hazbox {
 
+void degrees_to_km(const Roteqr& roteqr, float& lon, float& lat) {
+  float x = 0.0f, y = 0.0f;
+  TOEQR(roteqr, lon * kRad, lat * kRad, x, y);
+  lon = x * kEarthRadius;
+  lat = y * kEarthRadius;
+}
+
 void section_lines_to_km(std::int32_t imode, const Roteqr& roteqr, std::int32_t nlin, Quads& q) {
   for (std::int32_t i = 1; i <= nlin; ++i) {
     for (std::int32_t j = 1; j <= 2; ++j) {
@@ -12,10 +19,7 @@ void section_lines_to_km(std::int32_t imode, const Roteqr& roteqr, std::int32_t 
         CONDEC(q.xq(j, i));
         CONDEC(q.yq(j, i));
       }
-      float x = 0.0f, y = 0.0f;
-      TOEQR(roteqr, q.xq(j, i) * kRad, q.yq(j, i) * kRad, x, y);
-      q.xq(j, i) = x * kEarthRadius;
-      q.yq(j, i) = y * kEarthRadius;
+      degrees_to_km(roteqr, q.xq(j, i), q.yq(j, i));
     }
   }
 }

@@ -3,7 +3,6 @@
 #include <span>
 #include <string>
 
-#include "intrinsics.h"
 #include "sources.h"
 #include "stop.h"
 
@@ -32,10 +31,7 @@ void read_fault_points(Deck& deck, ReportFile& rep, std::int32_t k, std::int32_t
       CONDEC(f.fy(j, k));
       CONDEC(f.fx(j, k));
     }
-    float x = 0.0f, y = 0.0f;
-    TOEQR(roteqr, f.fx(j, k) * kRad, f.fy(j, k) * kRad, x, y);
-    f.fx(j, k) = x * kEarthRadius;
-    f.fy(j, k) = y * kEarthRadius;
+    degrees_to_km(roteqr, f.fx(j, k), f.fy(j, k));
   }
 }
 

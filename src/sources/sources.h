@@ -176,6 +176,9 @@ void rupture_lengths(ReportFile& rep, const SourceHeader& h, const Recur& recur,
 void PBREAK(const Vec<float, 25>& xmag, float al, float bl, float sigl, Mat<float, 10, 25>& rl,
             Vec<float, 10>& wbrk, std::int32_t nlev, std::int32_t& nbrk);
 
+// A longitude and latitude in degrees to new x and y in km, in place.
+void degrees_to_km(const Roteqr& roteqr, float& lon, float& lat);
+
 // Section-line points from degrees (or degrees.minutes) to new coordinates in km.
 void section_lines_to_km(std::int32_t imode, const Roteqr& roteqr, std::int32_t nlin, Quads& quads);
 

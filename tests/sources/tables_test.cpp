@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -29,7 +30,7 @@ struct Tables {
     for (std::int32_t n = 1; n <= 5; ++n) bl.boxln(n) = std::log(box[n - 1]);
     levels({5.5f, 6.0f, 6.5f}, {0.1f, 0.05f, 0.025f});
   }
-  void levels(std::initializer_list<float> mags, std::initializer_list<float> occs) {
+  void levels(const std::vector<float>& mags, const std::vector<float>& occs) {
     Recur& rc = src.recur;
     rc.nlev = 0;
     for (float m : mags) rc.xmag(++rc.nlev) = m;
@@ -96,7 +97,7 @@ TEST(BuildTables, FallingLevelsTakeDmaxFromLevelOne) {
 TEST(BuildTables, TheDistanceTableIsKeptWhileTheLevelsAgree) {
   struct Case {
     const char* what;
-    std::initializer_list<float> mags;
+    std::vector<float> mags;
     bool kept;
   };
   const Case cases[] = {

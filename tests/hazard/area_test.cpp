@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "cellgeom.h"
+#include "deck_reader.h"
 #include "intrinsics.h"
+#include "sources.h"
 #include "stop.h"
 
 namespace hazbox {
@@ -20,10 +22,7 @@ struct Pt {
   float x, y;
 };
 
-// An area source as the preparation leaves it: section lines in km, edge lines (positive
-// inside, by the rule a = (ya - yb)/(xa - xb), b = -1, c = -(a xa - ya), or x = xa for a
-// vertical edge, negated unless positive at the reference corner) and areas (two triangles
-// cut along P2 P3).
+// An area source as the preparation leaves it: section lines in km, edge lines and areas.
 struct Source {
   Quads quads;
   Area area;
@@ -47,44 +46,11 @@ struct Source {
     quads.yq(2, area.nlin) = b.y;
   }
   void prepare() {
-    area.nquad = area.nlin - 1;
-    area.area = 0.0f;
-    for (std::int32_t k = 1; k <= area.nquad; ++k) {
-      if (area.across(k)) continue;
-      const Pt p[5] = {{},
-                       {quads.xq(1, k), quads.yq(1, k)},
-                       {quads.xq(2, k), quads.yq(2, k)},
-                       {quads.xq(1, k + 1), quads.yq(1, k + 1)},
-                       {quads.xq(2, k + 1), quads.yq(2, k + 1)}};
-      const std::int32_t from[5] = {0, 1, 2, 3, 4}, to[5] = {0, 2, 4, 1, 3},
-                         ref[5] = {0, 3, 3, 2, 2};
-      for (std::int32_t e = 1; e <= 4; ++e) {
-        const Pt a = p[from[e]], b = p[to[e]], r = p[ref[e]];
-        float ca = 1.0f, cb = 0.0f, cc = -a.x;
-        if (b.x != a.x) {
-          ca = (a.y - b.y) / (a.x - b.x);
-          cb = -1.0f;
-          cc = -(ca * a.x - a.y);
-        }
-        if (ca * r.x + cb * r.y + cc <= 0.0f) {
-          ca = -ca;
-          cb = -cb;
-          cc = -cc;
-        }
-        edges.ea(e, k) = ca;
-        edges.eb(e, k) = cb;
-        edges.ec(e, k) = cc;
-        edges.elsq(e, k) = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
-        edges.elen(e, k) = std::sqrt(edges.elsq(e, k));
-        edges.enrm(e, k) = std::sqrt(ca * ca + cb * cb);
-      }
-      const float t1 = std::fabs(p[1].x * (p[2].y - p[3].y) + p[2].x * (p[3].y - p[1].y) +
-                                 p[3].x * (p[1].y - p[2].y));
-      const float t2 = std::fabs(p[4].x * (p[2].y - p[3].y) + p[2].x * (p[3].y - p[4].y) +
-                                 p[3].x * (p[4].y - p[2].y));
-      quads.qarea(k) = (t1 + t2) / 2.0f;
-      area.area = area.area + quads.qarea(k);
-    }
+    Deck deck;
+    std::ostringstream area_line;
+    ReportFile prep;
+    prep.attach(area_line);
+    quadrilaterals(deck, prep, header, recur, quads, area, edges);
   }
   // Level ll with its yearly rate and the distances at which it reaches box levels 1, 2, ..
   void level(std::int32_t ll, float occ, const std::vector<float>& rdist) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "intrinsics.h"
+#include "sources.h"
 #include "stop.h"
 
 namespace hazbox {
@@ -17,10 +18,9 @@ struct Pt {
 };
 
 // Quadrilateral 1 from section lines (p1, p2) and (p3, p4), its boundary running p1 p2 p4 p3,
-// with the edge lines built by the preparation's rule: a = (ya - yb)/(xa - xb), b = -1,
-// c = -(a xa - ya) (x = xa for a vertical edge), negated unless positive at the reference
-// corner.
+// with the edge lines of the source preparation.
 struct Cell {
+  Quads quads;
   Quadc quadc;
   Edges edges;
   Edged edged;
@@ -33,31 +33,17 @@ struct Cell {
   Cell(Pt p1, Pt p2, Pt p3, Pt p4) {
     rep.attach(out);
     const Pt corner[5] = {{}, p1, p2, p3, p4};
+    for (std::int32_t m = 1; m <= 4; ++m) {
+      quads.xq(2 - m % 2, 1 + (m - 1) / 2) = corner[m].x;
+      quads.yq(2 - m % 2, 1 + (m - 1) / 2) = corner[m].y;
+    }
+    SETREG(1, quads, edges);
     const std::int32_t to[5] = {0, 2, 4, 1, 3};
-    const std::int32_t ref[5] = {0, 3, 3, 2, 2};
     for (std::int32_t e = 1; e <= 4; ++e) {
-      const Pt a = corner[e], b = corner[to[e]], r = corner[ref[e]];
-      quadc.xa(e) = a.x;
-      quadc.ya(e) = a.y;
-      quadc.xb(e) = b.x;
-      quadc.yb(e) = b.y;
-      float ca = 1.0f, cb = 0.0f, cc = -a.x;
-      if (b.x != a.x) {
-        ca = (a.y - b.y) / (a.x - b.x);
-        cb = -1.0f;
-        cc = -(ca * a.x - a.y);
-      }
-      if (ca * r.x + cb * r.y + cc <= 0.0f) {
-        ca = -ca;
-        cb = -cb;
-        cc = -cc;
-      }
-      edges.ea(e, 1) = ca;
-      edges.eb(e, 1) = cb;
-      edges.ec(e, 1) = cc;
-      edges.elsq(e, 1) = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
-      edges.elen(e, 1) = std::sqrt(edges.elsq(e, 1));
-      edges.enrm(e, 1) = std::sqrt(ca * ca + cb * cb);
+      quadc.xa(e) = corner[e].x;
+      quadc.ya(e) = corner[e].y;
+      quadc.xb(e) = corner[to[e]].x;
+      quadc.yb(e) = corner[to[e]].y;
     }
   }
   void rrisk(float xs, float ys) {

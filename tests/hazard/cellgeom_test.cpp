@@ -113,7 +113,7 @@ TEST(CSQDIS, FeetAndDistancesOfEachEdge) {
     float pfoot, hperp, dsqa, dsqb;
   };
   // Edge 1 (0,0)-(1,0) foot on it; edge 2 (1,0)-(1,1) foot before its start; edge 3
-  // (0,1)-(0,0) foot beyond its end; edge 4 (1,1)-(0,1) foot on it, the site 2 km outside
+  // (0,1)-(0,0) foot beyond its end; edge 4 (1,1)-(0,1) foot on it, the site 1 km outside
   // edge 1's line and 2 km inside edge 4's.
   const Want want[5] = {{},
                         {3, 0.5f, -1.0f, 1.25f, 1.25f},

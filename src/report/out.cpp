@@ -57,15 +57,17 @@ void flush_rows(ReportFile& rep, std::string_view layout, OutWork& w, std::int32
   for (std::int32_t r = 1; r <= nrows; ++r) rep.write(layout, w.rows.column(r, 10));
 }
 
-// The table rows k = 5..104, 14 to a group. Every row computes its return periods, and the
-// end mark starts clear for every site (a stale mark would cut a later site's table).
+// The table rows k = 5..104, written 14 at a time. A group's last row ends the table only on
+// the end mark (no exceedances left on either side); any other row ends it when both of its
+// r(events) columns show 99999.9.
 void table(const Ebox& ebox, std::int32_t ndig, const Boxlev& b, const Nbox& nb, ReportFile& rep,
            OutWork& w) {
   const std::string_view layout = ndig > 3 ? "(1X,F8.4,2F9.5,2F8.1,F12.4,2F9.5,2F8.1)"
                                            : "(1X,F8.2,2F9.5,2F8.1,F12.2,2F9.5,2F8.1)";
-  w.iend = 0;
+  w.iend = 0;  // clear per site: a mark left by the last site would cut this table at row 14
   std::int32_t nrows = 0;
   for (std::int32_t k = 5; k <= nb.nball; ++k) {
+    // Every row computes its return periods, also one with no occurrences on either side.
     float occq = 0.0f, excq = 0.0f, r1 = kNone, r2 = kNone;
     if (k <= nb.nbscl) {
       occq = ebox(k);

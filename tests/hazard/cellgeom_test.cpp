@@ -205,6 +205,21 @@ TEST(OUTSID, BelowTheUnitSquareCrossesTheTwoSides) {
 }
 
 // Every way the routines resolve an arc, against the sampled circle.
+TEST(OUTSID, CircleAtTheNearestCornerWhereRoundingPassesTheFoot) {
+  // Edge 3's foot lies just beyond its end, corner 1, which is the nearest point; at r = rc
+  // the rounded r^2 falls below hperp^2. The corner is found from both of its edges and the
+  // angle is 0, not the NaN of a root of a negative number.
+  Cell c({9.85516167f, 8.67451286f}, {22.69981f, 8.92282295f}, {10.0040922f, 15.5398979f},
+         {22.69981f, 15.5398979f});
+  const float xs = 6.36854553f, ys = 8.75014782f;
+  c.rrisk(xs, ys);
+  ASSERT_EQ(1, c.edged.ityp(3));
+  ASSERT_LT(c.rc * c.rc, c.edged.hsq(3));
+  EXPECT_EQ(0.0f, c.angle(xs, ys, c.rc));
+  EXPECT_EQ(c.quadc.xa(1), c.quadc.xc(2));
+  EXPECT_EQ(c.quadc.ya(1), c.quadc.yc(2));
+}
+
 TEST(ArcAngle, AgreesWithTheSampledCircle) {
   struct Case {
     const char* what;

@@ -50,6 +50,7 @@ AreaCase load_area_case(const std::string& json_path) {
   for (std::size_t i = 0; i < chords.size(); ++i) {
     const Json& p = chords[i];
     c.chords_km.push_back({p[0][0].number(), p[0][1].number(), p[1][0].number(), p[1][1].number()});
+    c.radius_km = std::fmax(c.radius_km, std::hypot(p[0][0].number(), p[0][1].number()));
   }
   const Json& levels = def["recurrence"]["levels_10"];
   for (std::size_t i = 0; i < levels.size(); ++i) {
@@ -89,7 +90,8 @@ std::string area_case_deck(const AreaCase& c, const DeckLayout& layout) {
   const double lon0 = layout.centre_lon_deg;
   auto lon = [&](double x_km) { return fmt("%.7f", lon0 + x_km * per_km); };
   auto lat = [&](double y_km) { return fmt("%.7f", y_km * per_km); };
-  if (layout.table_km.size() > 20 || c.level_mags.size() > 10 || c.chords_km.size() > 50) {
+  if (layout.table_km.size() > 20 || c.level_mags.size() > 10 || c.chords_km.size() > 50 ||
+      layout.chords_per_half > 25) {
     throw std::runtime_error("the case does not fit the deck's limits");
   }
 
@@ -126,9 +128,29 @@ std::string area_case_deck(const AreaCase& c, const DeckLayout& layout) {
   std::snprintf(header, sizeof header, "%2d%10.1f%2d%10s%-4s", 1, layout.yrnoc, layout.iprint, "",
                 "AR10");
   d += header;
-  d += "\n" + std::to_string(c.chords_km.size()) + " 1 1\n";
-  for (const auto& ch : c.chords_km) {
-    d += lon(ch[0]) + " " + lat(ch[1]) + " " + lon(ch[2]) + " " + lat(ch[3]) + "\n";
+  d += "\n";
+  auto line = [&](double x1, double y1, double x2, double y2) {
+    d += lon(x1) + " " + lat(y1) + " " + lon(x2) + " " + lat(y2) + "\n";
+  };
+  if (layout.chords_per_half == 0) {
+    d += std::to_string(c.chords_km.size()) + " 1 1\n";
+    for (const auto& ch : c.chords_km) line(ch[0], ch[1], ch[2], ch[3]);
+  } else {
+    // Chords at polar angles (k + 0.5) 180/n degrees from north, as the case file's 50 are.
+    const int n = layout.chords_per_half;
+    const double pi = std::acos(-1.0);
+    for (int part = 1; part <= 2; ++part) {
+      d += std::to_string(n) + " " + std::to_string(part) + " 2\n";
+      for (int k = 0; k < n; ++k) {
+        const double th = (k + 0.5) * pi / n;
+        const double x = c.radius_km * std::sin(th), y = c.radius_km * std::cos(th);
+        if (part == 1) {
+          line(-x, y, 0.0, y);
+        } else {
+          line(0.0, y, x, y);
+        }
+      }
+    }
   }
   for (const double rate : c.level_rates) d += f6(rate * layout.yrnoc);
   d += "\n";

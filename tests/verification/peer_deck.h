@@ -17,6 +17,7 @@ struct RockPgaLaw {
 
 struct AreaCase {
   std::vector<std::array<double, 4>> chords_km;  // x1, y1, x2, y2 of each section line
+  double radius_km = 0;                          // of the circle the chords are cut from
   std::vector<double> level_mags;                // level centres, increasing
   std::vector<double> level_rates;               // yearly rate of each level
   std::vector<std::array<double, 2>> sites_km;   // x, y
@@ -34,9 +35,17 @@ struct DeckLayout {
   // New longitude of the circle's centre, degrees. Away from 0 on purpose: the new longitude
   // comes from an arc cosine, which near 0 resolves only about 2 km in single precision.
   double centre_lon_deg = 10.0;
-  // Epicentral distances of the attenuation table, km: dense where the law bends most.
-  std::vector<double> table_km = {0,  1,  2,  3,  4,  6,  8,  10, 12,  15,
-                                  18, 22, 26, 30, 35, 40, 50, 70, 100, 140};
+  // Epicentral distances of the attenuation table, km: 1 km apart where the law is flat near
+  // the source, then about 25% apart, out past the 0.01 g reach of the largest level.
+  std::vector<double> table_km = {0,  1,  2,  3,  4,  5,  6,  8,  10, 13,
+                                  16, 20, 25, 31, 38, 47, 58, 72, 92, 126};
+  // 0: the case file's 50 chords as one part. n > 0: two parts, the west and east halves of
+  // n chords each, split at the centre line. The area integration samples 7 radii per
+  // quadrilateral, which follows 100 km wide cells much better than 200 km wide ones (with the
+  // 50 chords site 3 comes out 5.3% high at 0.01 g). 24, not 25: with 25 a chord runs through
+  // the centre, and site 1 on that corner, with the farthest corner along an edge through it,
+  // is a configuration the inside-cell routine stops on.
+  int chords_per_half = 24;
   // Years the occurrences are counted over, so that each 6-column field keeps 5 digits.
   double yrnoc = 10000.0;
   int iprint = -1;

@@ -53,7 +53,8 @@ int box_level(double g) {
              : 0;
 }
 
-// Yearly rate of ground motion at or above box level k: bin k+1 holds box(k) <= y < box(k+1).
+// Yearly rate of ground motion at or above box level k (k = 0: all events): bin k+1 holds
+// box(k) <= y < box(k+1).
 double rate_at_or_above(const Bins& b, int k) {
   double sum = 0.0;
   for (int bin = k + 1; bin <= 55; ++bin) sum += b[static_cast<std::size_t>(bin - 1)];
@@ -82,18 +83,12 @@ TEST(PeerSet1Case10, YearlyRatesMatchThePublishedCurves) {
   const std::vector<Bins> bins = read_aux03(o.aux03);
   ASSERT_EQ(c.sites_km.size(), bins.size());
 
-  double radius = 0.0;
-  for (const auto& ch : c.chords_km) {
-    radius = std::fmax(radius, std::hypot(ch[0], ch[1]));
-    radius = std::fmax(radius, std::hypot(ch[2], ch[3]));
-  }
-
   std::vector<Point> points;
   for (std::size_t s = 0; s < bins.size(); ++s) {
     const int site = static_cast<int>(s) + 1;
     // Every earthquake reaches a level that the smallest magnitude still gives at the far rim:
     // there the reference rate is the site's total.
-    const double far = std::hypot(c.sites_km[s][0], c.sites_km[s][1]) + radius;
+    const double far = std::hypot(c.sites_km[s][0], c.sites_km[s][1]) + c.radius_km;
     const double rim_g = std::exp(
         c.law.ln_pga(c.level_mags.front(), std::sqrt(far * far + c.depth_km * c.depth_km)));
     for (std::size_t i = 0; i < c.imls_g.size(); ++i) {

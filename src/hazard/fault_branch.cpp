@@ -1,0 +1,167 @@
+#include <cmath>
+
+#include "faultgeom.h"
+#include "indpt.h"
+#include "stop.h"
+
+namespace hazbox {
+
+namespace {
+
+// The band's offsets from lo to u km at rd events per km, from box level j down.
+void band_sweep(float lo, float u, std::int32_t j, float rd, Col<float> rdist, Ebox& ebox,
+                ReportFile& rep) {
+  while (j >= 1 && u >= rdist(j)) {
+    add_to_bin(ebox, j + 1, rd * (rdist(j) - lo), rep);
+    lo = rdist(j);
+    j = j - 1;
+  }
+  add_to_bin(ebox, j + 1, rd * (u - lo), rep);
+}
+
+// Ruptures of level l whose near end lies on the branch of segments ibeg..ifin (blen km),
+// for all break lengths in one walk outwards from the closest point: up to the end of the
+// range of break n the walk carries the summed density of breaks n..nb.
+void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t ibox0,
+                 std::int32_t ibeg, std::int32_t ifin, float blen, Ebox& ebox) {
+  const Fdist& fd = f.fdist;
+  const Fproj& fp = f.fproj;
+  const FaultBreaks& brk = f.brk;
+  const float flen = f.faults.flen(f.k);
+  const Col<float> rdist = f.dtable.rdist.col(l);
+  const std::int32_t nb = brk.nbrkf(l);
+  Vec<float, 24> segc{"segc"};
+  std::int32_t j = ibox0;
+  std::int32_t i = ibeg;
+  float tprev = -fp.along(i);
+  float used = 0.0f;
+  for (std::int32_t n = 1; n <= nb; ++n) {
+    const float rlen = brk.rlf(n, l);
+    if (flen <= rlen) {
+      // Through the closest point: icase 1 counted it with the covering ruptures.
+      if (fd.icase == 2) {
+        SPREAD(ebox, ibox0 + 1, l, rfault * brk.wbrkf(n, l), f.dclose, f.atten, f.boxlev, f.mbins,
+               f.rep);
+      }
+      continue;
+    }
+    const float cuml = blen - rlen;
+    if (cuml <= 0.0f) continue;
+    float dens = 0.0f;
+    for (std::int32_t m = n; m <= nb; ++m) dens = dens + brk.wbrkf(m, l) / (flen - brk.rlf(m, l));
+    const float wsum = rfault * dens;
+
+    // The branch up to cuml, the far end of this break's range.
+    float dlen = 0.0f;
+    std::int32_t iend = 0;
+    for (std::int32_t ii = ibeg; ii <= ifin; ++ii) {
+      segc(ii) = fd.sseg(ii);
+      dlen = dlen + segc(ii);
+      if (dlen >= cuml) {
+        iend = ii;
+        segc(iend) = segc(iend) - (dlen - cuml);
+        break;
+      }
+    }
+    if (iend == 0) {
+      f.rep.write("(' error for fault line dlen=',E12.5,' ibeg=',I3,' ifin=',I3,' cuml=',E12.5)",
+                  dlen, ibeg, ifin, cuml);
+      stop(6666);
+    }
+
+    float tend = segc(i) - fp.along(i);
+    for (;;) {
+      if (j == 0) {
+        // Beyond every box level: the rest of the ranges of breaks n..nb goes to bin 1.
+        for (std::int32_t m = n; m <= nb; ++m) {
+          const float rm = brk.rlf(m, l);
+          ebox(1) = ebox(1) + (blen - rm - used) * brk.wbrkf(m, l) * rfault / (flen - rm);
+        }
+        return;
+      }
+      const float r = rdist(j);
+      // A contorted fault can leave the circle of rdist(j) short of this segment's line.
+      float arg = r * r - fp.perpsq(i);
+      if (arg < 0.0f) arg = 0.0f;
+      const float t = std::sqrt(arg);
+      if (tend >= t) {
+        const float w = t - tprev;
+        used = used + w;
+        add_to_bin(ebox, j + 1, w * wsum, f.rep);
+        j = j - 1;
+        tprev = t;
+      } else {
+        const float w = tend - tprev;
+        used = used + w;
+        add_to_bin(ebox, j + 1, w * wsum, f.rep);
+        tprev = tend;
+        if (i == iend) break;
+        i = i + 1;
+        tprev = -fp.along(i);
+        tend = segc(i) - fp.along(i);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
+  const Fdist& fd = f.fdist;
+  const FaultBreaks& brk = f.brk;
+  const float flen = f.faults.flen(f.k);
+  const std::int32_t nseg = f.faults.nseg;
+  for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
+    const float rfault = flen / f.faults.tlen * f.recur.occ(l);
+    const Col<float> rdist = f.dtable.rdist.col(l);
+    const std::int32_t jmax = f.dtable.jmax(l);
+    std::int32_t ibox0 = 0;
+    INDPT(ibox0, rdist, f.dclose, jmax);
+    if (ibox0 <= 0) {
+      ebox(1) = ebox(1) + rfault;
+      continue;
+    }
+    if (fd.icase == 2) {
+      walk_branch(f, l, rfault, ibox0, 1, nseg, flen, ebox);
+      continue;
+    }
+
+    float blen1 = 0.0f;
+    for (std::int32_t i = 1; i <= fd.nrev; ++i) blen1 = blen1 + fd.sseg(i);
+    const float blen2 = flen - blen1;
+    // Rupture centres within c km of the closest point cover it.
+    float rcov = 0.0f;
+    for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
+      const float rlen = brk.rlf(n, l);
+      if (flen <= rlen) {
+        rcov = rcov + rfault * brk.wbrkf(n, l);
+        continue;
+      }
+      const float h = rlen / 2.0f;
+      float a = h, b = h;
+      if (rlen > blen1) a = blen1 - h;
+      if (rlen > blen2) b = blen2 - h;
+      const float c = a + b;
+      if (c >= 0.0001f) rcov = rcov + rfault / (flen - rlen) * c * brk.wbrkf(n, l);
+    }
+    if (ddum <= 0.0f) {
+      SPREAD(ebox, ibox0 + 1, l, rcov, f.dclose, f.atten, f.boxlev, f.mbins, f.rep);
+    } else {
+      // Spread evenly over parallel dummy faults across a band ddum km wide.
+      const float hd = ddum / 2.0f;
+      const float rd = rcov / ddum;
+      if (f.dclose <= hd) {
+        band_sweep(0.0f, f.dclose + hd, jmax, rd, rdist, ebox, f.rep);
+        band_sweep(0.0f, hd - f.dclose, jmax, rd, rdist, ebox, f.rep);
+      } else {
+        std::int32_t j = 0;
+        INDPT(j, rdist, f.dclose - hd, jmax);
+        band_sweep(f.dclose - hd, f.dclose + hd, j, rd, rdist, ebox, f.rep);
+      }
+    }
+    walk_branch(f, l, rfault, ibox0, 1, fd.nrev, blen1, ebox);
+    walk_branch(f, l, rfault, ibox0, fd.nrev + 1, nseg, blen2, ebox);
+  }
+}
+
+}  // namespace hazbox

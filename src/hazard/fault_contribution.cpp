@@ -1,0 +1,60 @@
+#include <cmath>
+
+#include "faultgeom.h"
+
+namespace hazbox {
+
+namespace {
+
+// Every break at least as long as the fault becomes one whole-fault rupture with their
+// summed weight; the breaks that remain are all shorter than the fault.
+void break_tables(float flen, std::int32_t nlev, const Breaks& b, FaultBreaks& t) {
+  for (std::int32_t l = 1; l <= nlev; ++l) {
+    for (std::int32_t n = 1; n <= b.nbrk; ++n) {
+      t.rlf(n, l) = b.rl(n, l);
+      t.wbrkf(n, l) = b.wbrk(n);
+    }
+    std::int32_t nb = b.nbrk;
+    if (nb >= 1 && flen <= t.rlf(1, l)) {
+      t.rlf(1, l) = flen;
+      while (nb > 1 && flen <= t.rlf(2, l)) {
+        t.wbrkf(1, l) = t.wbrkf(1, l) + t.wbrkf(2, l);
+        for (std::int32_t n = 2; n < nb; ++n) {
+          t.rlf(n, l) = t.rlf(n + 1, l);
+          t.wbrkf(n, l) = t.wbrkf(n + 1, l);
+        }
+        nb = nb - 1;
+      }
+    }
+    t.nbrkf(l) = nb;
+  }
+}
+
+}  // namespace
+
+void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& recur,
+           const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
+           const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, Bins& bins,
+           Ebox& ebox) {
+  Fdist fdist;
+  Fproj fproj;
+  FaultBreaks brk;
+  for (std::int32_t k = 1; k <= faults.nflt; ++k) {
+    // CLDIS may split a segment of the fault in hand: every fault starts from its own count.
+    faults.jseg = faults.npt(k);
+    faults.nseg = faults.jseg - 1;
+    CLDIS(xs, ys, k, faults, fdist, fproj);
+    break_tables(faults.flen(k), recur.nlev, breaks, brk);
+    const float dclose = std::sqrt(fdist.dmin2);
+    if (bins.sdmin(isite) > dclose) bins.sdmin(isite) = dclose;
+    const FaultView view{faults, k,     recur, dtable, atten, boxlev,
+                         fdist,  fproj, brk,   dclose, mbins, rep};
+    if (fdist.icase == 0) {
+      fault_general(view, ebox);
+    } else {
+      fault_branches(view, header.ddum, ebox);
+    }
+  }
+}
+
+}  // namespace hazbox

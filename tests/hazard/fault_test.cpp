@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "faultgeom.h"
+#include "indpt.h"
+#include "stop.h"
+
+namespace hazbox {
+namespace {
+
+struct Pt {
+  float x, y;
+};
+
+// A fault source made by hand. Ground motion: ln g = c(i) - d/10 at edge magnitude i with
+// c(i) = c0 + dc (i-1), so a level's edges differ by dc (0: no spread inside the level); table
+// distances 0 and dmax km; box levels ln = -10 + step (n-1); rdist from the level centres.
+struct World {
+  Faults faults;
+  Recur recur;
+  Breaks breaks;
+  Dtable dtable;
+  Mbins mbins;
+  Atten atten;
+  Boxlev boxlev;
+  SourceHeader header;
+  Bins bins;
+  Ebox ebox{"ebox"};
+  std::ostringstream out;
+  ReportFile rep;
+
+  World() {
+    rep.attach(out);
+    bins.sdmin.fill(9999.999f);
+  }
+
+  std::int32_t add_fault(const std::vector<Pt>& p) {
+    const std::int32_t k = ++faults.nflt;
+    const std::int32_t n = static_cast<std::int32_t>(p.size());
+    faults.npt(k) = n;
+    for (std::int32_t j = 1; j <= n; ++j) {
+      faults.fx(j, k) = p[j - 1].x;
+      faults.fy(j, k) = p[j - 1].y;
+    }
+    faults.flen(k) = 0.0f;
+    for (std::int32_t j = 1; j < n; ++j) {
+      const float dx = faults.fx(j + 1, k) - faults.fx(j, k);
+      const float dy = faults.fy(j + 1, k) - faults.fy(j, k);
+      faults.slsq(j, k) = dx * dx + dy * dy;
+      faults.slen(j, k) = std::sqrt(faults.slsq(j, k));
+      faults.fcos(j, k) = dx / faults.slen(j, k);
+      faults.fsin(j, k) = dy / faults.slen(j, k);
+      faults.flen(k) = faults.flen(k) + faults.slen(j, k);
+    }
+    faults.tlen = faults.tlen + faults.flen(k);
+    return k;
+  }
+
+  void model(std::int32_t nlev, float dc, float step, float dmax = 1000.0f, float c0 = 0.0f) {
+    recur.nlev = nlev;
+    atten.mdis = 2;
+    atten.dist(1) = 0.0f;
+    atten.dist(2) = dmax;
+    for (std::int32_t n = 1; n <= 105; ++n) {
+      boxlev.boxln(n) = -10.0f + step * static_cast<float>(n - 1);
+    }
+    for (std::int32_t i = 1; i <= nlev + 1; ++i) {
+      const float c = c0 + dc * static_cast<float>(i - 1);
+      mbins.gedge(1, i) = c;
+      mbins.gedge(2, i) = c - dmax / 10.0f;
+    }
+    for (std::int32_t i = 1; i <= 101; ++i) mbins.fcum(i) = static_cast<float>(i - 1) / 100.0f;
+    for (std::int32_t l = 1; l <= nlev; ++l) {
+      const float cm = c0 + dc * (static_cast<float>(l) - 0.5f);
+      dtable.jmax(l) = 0;
+      for (std::int32_t n = 1; n <= 55; ++n) {
+        const float r = 10.0f * (cm - boxlev.boxln(n));
+        dtable.rdist(n, l) = std::min(dmax, std::max(0.0f, r));
+        if (dtable.rdist(n, l) != 0.0f) dtable.jmax(l) = n;
+      }
+      recur.occ(l) = 0.0f;
+    }
+  }
+
+  // Break lengths per level, longest first, with the normal-distribution weights for five.
+  void set_breaks(const std::vector<std::vector<float>>& rl) {
+    static const float w5[5] = {0.1151f, 0.2295f, 0.3108f, 0.2295f, 0.1151f};
+    breaks.nbrk = static_cast<std::int32_t>(rl[0].size());
+    for (std::int32_t n = 1; n <= breaks.nbrk; ++n) {
+      breaks.wbrk(n) = breaks.nbrk == 1 ? 1.0f : w5[n - 1];
+      for (std::int32_t l = 1; l <= static_cast<std::int32_t>(rl.size()); ++l) {
+        breaks.rl(n, l) = rl[l - 1][n - 1];
+      }
+    }
+  }
+
+  void run(Pt s, std::int32_t isite = 1) {
+    FAULT(s.x, s.y, isite, faults, recur, breaks, dtable, mbins, atten, boxlev, header, rep, bins,
+          ebox);
+  }
+  float total() const {
+    float t = 0.0f;
+    for (std::int32_t m = 1; m <= kBins; ++m) t = t + ebox(m);
+    return t;
+  }
+  // Yearly rate of events that reach box level j: bins j+1 .. 55.
+  float reach(std::int32_t j) const {
+    float t = 0.0f;
+    for (std::int32_t m = j + 1; m <= kBins; ++m) t = t + ebox(m);
+    return t;
+  }
+  std::int32_t icase(std::int32_t k, Pt s) const {
+    Faults f = faults;
+    f.jseg = f.npt(k);
+    f.nseg = f.jseg - 1;
+    Fdist fd;
+    Fproj fp;
+    CLDIS(s.x, s.y, k, f, fd, fp);
+    return fd.icase;
+  }
+};
+
+// Closest distance from s to the stretch of the polyline from s0 to s1 km along it.
+double stretch_distance(const std::vector<Pt>& p, Pt s, double s0, double s1) {
+  double best = 1e30, at = 0.0;
+  for (std::size_t j = 0; j + 1 < p.size(); ++j) {
+    const double ax = p[j].x, ay = p[j].y, bx = p[j + 1].x, by = p[j + 1].y;
+    const double len = std::hypot(bx - ax, by - ay);
+    const double lo = std::max(s0, at), hi = std::min(s1, at + len);
+    if (lo <= hi) {
+      const double ux = (bx - ax) / len, uy = (by - ay) / len;
+      double t = (s.x - ax) * ux + (s.y - ay) * uy;
+      t = std::clamp(t, lo - at, hi - at);
+      best = std::min(best, std::hypot(s.x - (ax + t * ux), s.y - (ay + t * uy)));
+    }
+    at += len;
+  }
+  return best;
+}
+
+TEST(FAULT, EveryLevelGainsItsWholeRateAtEverySite) {
+  auto w = std::make_unique<World>();
+  w->add_fault({{0, 0}, {20, 5}, {45, 5}, {60, -10}, {80, -12}});
+  w->add_fault({{100, 40}, {130, 60}, {150, 60}});
+  w->model(3, 0.5f, 0.25f);
+  // Level 1 breaks are all shorter than both faults; the longest ones of levels 2 and 3
+  // merge into whole-fault ruptures, more of them on the short fault.
+  w->set_breaks({{40, 25, 15, 9, 5}, {120, 70, 45, 28, 16}, {300, 180, 110, 70, 42}});
+  std::vector<Pt> sites = {{30, 6}, {30, 8}, {45, 5}, {85, -13}, {120, 55}, {-5, -1}};
+  for (float x = -40.0f; x <= 190.0f; x += 9.7f) {
+    for (float y = -60.0f; y <= 100.0f; y += 8.3f) sites.push_back({x, y});
+  }
+  std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> seen;  // (fault, icase)
+  for (const Pt& s : sites) {
+    for (std::int32_t k = 1; k <= 2; ++k) ++seen[{k, w->icase(k, s)}];
+  }
+  for (const float ddum : {0.0f, 6.0f}) {
+    w->header.ddum = ddum;
+    for (std::int32_t lev = 1; lev <= 3; ++lev) {
+      for (std::int32_t l = 1; l <= 3; ++l) w->recur.occ(l) = l == lev ? 0.03f : 0.0f;
+      for (const Pt& s : sites) {
+        w->ebox.fill(0.0f);
+        w->run(s);
+        ASSERT_NEAR(0.03f, w->total(), 3e-7f)
+            << "ddum " << ddum << " level " << lev << " site " << s.x << "," << s.y;
+      }
+    }
+  }
+  for (std::int32_t k = 1; k <= 2; ++k) {
+    for (std::int32_t ic = k == 1 ? 0 : 1; ic <= 2; ++ic) {
+      EXPECT_GE(seen[std::make_pair(k, ic)], 5) << "fault " << k << " icase " << ic;
+    }
+  }
+}
+
+TEST(FAULT, RatesWithinEachDistanceMatchACountOverRupturePositions) {
+  // A straight fault of 100 km, the site opposite its middle; ruptures counted in the test
+  // every 0.001 km of their start, their distance taken directly.
+  struct Case {
+    const char* what;
+    float ys, ddum;
+    std::vector<float> rl;
+  };
+  const Case cases[] = {
+      {"one break length", 7.0f, 0.0f, {30}},
+      {"one break length, band outside the site", 8.0f, 4.0f, {30}},
+      {"one break length, site inside the band", 1.5f, 4.0f, {30}},
+      {"five lengths, the longest over the fault", 7.0f, 0.0f, {120, 60, 30, 18, 10}},
+      {"five lengths, site inside the band", 1.5f, 4.0f, {120, 60, 30, 18, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = std::make_unique<World>();
+    w->add_fault({{0, 0}, {30, 0}, {45, 0}, {70, 0}, {100, 0}});
+    w->model(1, 0.0f, 0.25f);
+    w->set_breaks({c.rl});
+    w->recur.occ(1) = 0.01f;
+    w->header.ddum = c.ddum;
+    w->run({50, c.ys});
+    ASSERT_EQ(1, w->icase(1, {50, c.ys}));
+
+    const double ys = c.ys, hd = c.ddum / 2.0;
+    // Share of the ruptures through the closest point that lie within r.
+    auto covering = [&](double r) {
+      if (c.ddum <= 0.0f) return ys <= r ? 1.0 : 0.0;
+      return std::max(0.0, std::min(hd, ys + r) - std::max(-hd, ys - r)) / c.ddum;
+    };
+    for (std::int32_t j = 1; j <= w->dtable.jmax(1); ++j) {
+      const double r = w->dtable.rdist(j, 1);
+      double want = 0.0;
+      for (std::int32_t n = 1; n <= w->breaks.nbrk; ++n) {
+        const double rate = 0.01 * w->breaks.wbrk(n);
+        const double rlen = w->breaks.rl(n, 1);
+        if (rlen >= 100.0) {
+          want += rate * covering(r);
+          continue;
+        }
+        const std::int32_t steps = static_cast<std::int32_t>((100.0 - rlen) * 1000.0);
+        for (std::int32_t i = 0; i < steps; ++i) {
+          const double x0 = (i + 0.5) / 1000.0;
+          const double gap = x0 > 50.0 ? x0 - 50.0 : std::max(0.0, 50.0 - (x0 + rlen));
+          const double share = gap == 0.0 ? covering(r) : (std::hypot(ys, gap) <= r ? 1.0 : 0.0);
+          want += rate * share / steps;
+        }
+      }
+      EXPECT_NEAR(want, w->reach(j), 0.01 * want + 1e-9) << "within rdist(" << j << ")=" << r;
+    }
+    EXPECT_NEAR(0.01f, w->total(), 1e-7f);
+  }
+}
+
+TEST(FAULT, GeneralCaseSpreadsEachIntervalOverItsDistances) {
+  // A hook of two segments; the site sees the second alongside but lies behind the first,
+  // nearest to the fault's first point (or, with the points in reverse, its last). Box
+  // levels every km of distance. Between consecutive rupture positions the rate is spread
+  // evenly over the distances; positions are 5, 10 or 20 km apart by the closest distance.
+  auto hook = [](float s) { return std::vector<Pt>{{0, 0}, {10 * s, 0}, {10 * s, 10 * s}}; };
+  auto back = [](float s) { return std::vector<Pt>{{10 * s, 10 * s}, {10 * s, 0}, {0, 0}}; };
+  auto near = [](float s) { return Pt{-3 * s, 5 * s}; };
+  struct Case {
+    const char* what;
+    std::vector<Pt> pts;
+    Pt site;
+    float extra;        // break length less the fault length
+    std::int32_t npos;  // positions wanted; 0 for one whole-fault rupture
+    float dmax, c0;
+  };
+  const Case cases[] = {
+      {"two positions moving away", hook(1), near(1), -2, 2, 1000, -6},
+      {"two positions moving closer", back(1), near(1), -2, 2, 1000, -6},
+      {"5 km apart within 15 km", hook(1), near(1), -8, 3, 1000, -6},
+      {"10 km apart up to 100 km", back(10), near(10), -24, 3, 1000, 0},
+      {"20 km apart beyond 100 km", hook(20), near(20), -50, 4, 1000, 2},
+      {"whole fault at the closest distance", hook(1), near(1), 5, 0, 1000, -6},
+      {"whole fault beyond the table: bin 1", back(1), near(1), 5, 0, 5, -6},
+      {"two positions beyond the table: bin 1", hook(1), near(1), -2, 2, 5, -6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = std::make_unique<World>();
+    const std::int32_t k = w->add_fault(c.pts);
+    const float flen = w->faults.flen(k);
+    w->model(1, 0.0f, 0.1f, c.dmax, c.c0);
+    w->set_breaks({{flen + c.extra}});
+    w->recur.occ(1) = 0.01f;
+    ASSERT_EQ(0, w->icase(k, c.site));
+    w->run(c.site);
+    EXPECT_EQ("", w->out.str());
+    EXPECT_NEAR(0.01f, w->total(), 1e-7f);
+    if (c.dmax < 10.0f) {
+      EXPECT_EQ(w->total(), w->ebox(1));
+      continue;
+    }
+    if (c.npos == 0) {
+      std::int32_t ib = 0;
+      const double dc = stretch_distance(c.pts, c.site, 0.0, flen);
+      INDPT(ib, w->dtable.rdist.col(1), static_cast<float>(dc), w->dtable.jmax(1));
+      EXPECT_NEAR(0.01f, w->ebox(ib + 1), 1e-9f);
+      continue;
+    }
+    const double free = -c.extra, rlen = flen + c.extra;
+    std::vector<double> d;
+    for (std::int32_t p = 0; p < c.npos; ++p) {
+      const double s0 = free * p / (c.npos - 1);
+      d.push_back(stretch_distance(c.pts, c.site, s0, s0 + rlen));
+    }
+    EXPECT_EQ(c.pts[0].x == 0.0f, d.back() > d.front());
+    for (std::int32_t j = 1; j <= w->dtable.jmax(1); ++j) {
+      const double r = w->dtable.rdist(j, 1);
+      double want = 0.0;
+      for (std::size_t p = 0; p + 1 < d.size(); ++p) {
+        const double lo = std::min(d[p], d[p + 1]), hi = std::max(d[p], d[p + 1]);
+        want += 0.01 / (c.npos - 1) * std::clamp((r - lo) / (hi - lo), 0.0, 1.0);
+      }
+      EXPECT_NEAR(want, w->reach(j), 2e-6) << "within rdist(" << j << ")=" << r;
+    }
+  }
+}
+
+TEST(FAULT, NegativeIncrementsAreShownOnTheScreenAndAddedAllTheSame) {
+  // A negative rate makes every increment of the distance-interval rules negative.
+  auto w = std::make_unique<World>();
+  std::vector<Pt> arc;
+  for (std::int32_t a = 200; a <= 340; a += 20) {
+    const float r = static_cast<float>(a) * 3.1415927f / 180.0f;
+    arc.push_back({100.0f * std::cos(r), 100.0f * std::sin(r)});
+  }
+  w->add_fault(arc);
+  w->model(1, 0.0f, 0.1f);
+  w->set_breaks({{60}});
+  w->recur.occ(1) = -0.01f;
+  ASSERT_EQ(0, w->icase(1, {0, -10}));
+  testing::internal::CaptureStdout();
+  w->run({0, -10});
+  const std::string screen = testing::internal::GetCapturedStdout();
+  std::istringstream lines(screen);
+  std::set<std::string> kinds;
+  for (std::string line; std::getline(lines, line);) kinds.insert(line);
+  EXPECT_EQ((std::set<std::string>{"        2740", "        2750", "        2780", "        2790"}),
+            kinds);
+  EXPECT_NEAR(-0.01f, w->total(), 1e-7f);
+}
+
+TEST(FAULT, OutOfReachAndTheShortestDistance) {
+  auto w = std::make_unique<World>();
+  w->model(3, 0.5f, 0.25f);
+  w->set_breaks({{20}, {20}, {20}});
+  // No faults: nothing changes.
+  w->ebox(3) = 0.5f;
+  w->run({10, 10}, 4);
+  EXPECT_EQ(0.5f, w->total());
+  EXPECT_EQ(9999.999f, w->bins.sdmin(4));
+
+  w->add_fault({{0, 0}, {100, 0}});
+  w->add_fault({{0, 50}, {30, 80}});
+  for (std::int32_t l = 1; l <= 3; ++l) w->recur.occ(l) = 0.01f * static_cast<float>(l);
+  // Beyond rdist(1) of every level from both faults: all of it in bin 1.
+  w->ebox.fill(0.0f);
+  w->run({400, 0}, 1);
+  EXPECT_NEAR(0.06f, w->ebox(1), 1e-8f);
+  EXPECT_EQ(w->ebox(1), w->total());
+  EXPECT_EQ(300.0f, w->bins.sdmin(1));
+  // Lowered to the nearest fault, and never raised.
+  w->run({50, 30}, 2);
+  EXPECT_FLOAT_EQ(30.0f, w->bins.sdmin(2));
+  w->bins.sdmin(3) = 1.0f;
+  w->run({50, 30}, 3);
+  EXPECT_EQ(1.0f, w->bins.sdmin(3));
+}
+
+TEST(FAULT, BranchWalkAtADistanceTiedWithTheSiteKeepsItsBins) {
+  // The site 5 km off the end of a segment, where rounding puts its line just farther than
+  // the end point: with rdist(5) = that distance the walk's square root meets a negative
+  // argument. Nothing but the end point itself reaches box level 5.
+  auto w = std::make_unique<World>();
+  w->add_fault({{0, 0}, {20, 29}});
+  const Faults& f = w->faults;
+  const Pt site{f.fx(2, 1) - 5.0f * f.fsin(1, 1), f.fy(2, 1) + 5.0f * f.fcos(1, 1)};
+  Faults g = f;
+  g.jseg = 2;
+  g.nseg = 1;
+  Fdist fd;
+  Fproj fp;
+  CLDIS(site.x, site.y, 1, g, fd, fp);
+  const float dclose = std::sqrt(fd.dmin2);
+  ASSERT_EQ(2, fd.icase);
+  ASSERT_LT(dclose * dclose - fp.perpsq(1), 0.0f);
+
+  w->model(1, 0.0f, 0.25f);
+  const float rd[6] = {60, 40, 20, 10, dclose, 1};
+  for (std::int32_t j = 1; j <= 55; ++j) w->dtable.rdist(j, 1) = j <= 6 ? rd[j - 1] : 0.0f;
+  w->dtable.jmax(1) = 6;
+  w->set_breaks({{12, 8, 6, 4, 2}});
+  w->recur.occ(1) = 0.01f;
+  w->run(site);
+  for (std::int32_t m = 1; m <= kBins; ++m) ASSERT_TRUE(std::isfinite(w->ebox(m))) << m;
+  EXPECT_NEAR(0.0f, w->reach(5), 1e-8f);
+  EXPECT_NEAR(0.01f, w->total(), 1e-7f);
+}
+
+TEST(FAULT, GeometryFailuresAndBinsPastTheLast) {
+  const char* box =
+      " spread routine needs higher acceleration level;\n"
+      " rewrite BOX or increase scale factor\n";
+  const std::vector<Pt> line = {{0, 0}, {100, 0}};
+  const std::vector<Pt> hook = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};  // site inside: icase 0
+  struct Case {
+    const char* what;
+    std::vector<Pt> pts;
+    float flen;  // 0: as measured; otherwise forced, as rounding could leave it
+    float step, rl, ddum;
+    Pt site;
+    std::int32_t code;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {"branch walk within rdist(55)", line, 0, 0.1f, 30, 0, {110, 5}, 2222, box},
+      {"band within rdist(55)", line, 0, 0.1f, 30, 4, {50, 5}, 2222, box},
+      {"sampled positions within rdist(55)", hook, 0, 0.1f, 2, 0, {5, 5}, 2222, box},
+      {"branch shorter than its range",
+       {{0, 0}, {10, 0}},
+       13,
+       0.25f,
+       1,
+       0,
+       {20, 3},
+       6666,
+       " error for fault line dlen= 0.10000E+02 ibeg=  1 ifin=  1 cuml= 0.12000E+02\n"},
+      {"rupture start past the last segment",
+       hook,
+       33,
+       0.25f,
+       2,
+       0,
+       {5, 5},
+       7777,
+       " apparent error fault dist--dst= 0.10000E+01  j=   1\n"},
+      {"rupture running past the last segment",
+       hook,
+       31,
+       0.25f,
+       2,
+       0,
+       {5, 5},
+       8888,
+       " i too large i= 4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = std::make_unique<World>();
+    w->add_fault(c.pts);
+    if (c.flen > 0.0f) w->faults.flen(1) = w->faults.tlen = c.flen;
+    w->model(1, 0.0f, c.step);
+    w->set_breaks({{c.rl}});
+    w->recur.occ(1) = 0.01f;
+    w->header.ddum = c.ddum;
+    try {
+      w->run(c.site);
+      ADD_FAILURE() << "no stop";
+    } catch (const Stop& e) {
+      EXPECT_EQ(c.code, e.code);
+    }
+    EXPECT_EQ(c.lines, w->out.str());
+  }
+}
+
+}  // namespace
+}  // namespace hazbox

@@ -5,6 +5,8 @@
 
 #include "driver.h"
 #include "report.h"
+#include "site_loop.h"
+#include "smooth.h"
 #include "sources.h"
 #include "stop.h"
 
@@ -25,7 +27,8 @@ struct Run {
   Boxlev boxlev;
   Nbox nbox;
   Bins bins;
-  SourceHeader header;
+  Ebox ebox{"ebox"};
+  Source src;
 };
 
 struct Files {
@@ -54,6 +57,22 @@ Files ask_names() {
   return f;
 }
 
+// One source: its records, its tables, its contribution to every site, the smoothing of a
+// kind-98 area source, and the report when its iprint asks for one.
+void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Run& run) {
+  Source& src = run.src;
+  read_source(deck, rep, run.scale, run.roteqr, src);
+  build_tables(rep, run.atten, run.boxlev, run.nbox, src);
+  SITES(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins}, run.ebox);
+  SMOOTH(src.header, src.ifault, run.grid, run.bins, run.ebox);
+  run.exptim.iprint = src.header.iprint;
+  if (src.header.iprint >= 0) {
+    report_sites(run.head, run.extprb, run.exptim, run.grid, run.scale, run.roteqr, run.sincos,
+                 run.boxlev, run.nbox, run.bins, rep, aux02);
+  }
+  run.head.isw = 1;
+}
+
 // The deck from its head to the end record. Returns at the normal end, after aux file 03 has
 // been rewritten; every other end is thrown.
 void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux02, Run& run) {
@@ -69,10 +88,10 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
   write_aux02_run(aux02, run.grid, run.exptim, run.extprb, run.scale);
   fill_sincos(rep, run.grid, run.sincos);
 
-  for (;;) {
-    read_header(deck, run.header);
-    if (run.header.icode == 99 && run.header.yrnoc == 0.0f) break;
-    deck.fail("seismic sources are not handled yet; the deck must end with the end record");
+  bool first = true;
+  while (begin_source(deck, rep, run.src)) {
+    run_source(deck, rep, aux02, first, run);
+    first = false;
   }
   write_aux03(files.aux03, run.grid, run.bins);
 }

@@ -80,7 +80,7 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
         return;
       }
       const float r = rdist(j);
-      // A contorted fault can leave the circle of rdist(j) short of this segment's line.
+      // Rounding or a contorted fault can make this negative: count it as 0, never a NaN.
       float arg = r * r - fp.perpsq(i);
       if (arg < 0.0f) arg = 0.0f;
       const float t = std::sqrt(arg);

@@ -72,7 +72,8 @@ struct FaultView {
 // of width ddum when ddum > 0) and the walk along each branch.
 void fault_branches(const FaultView& f, float ddum, Ebox& ebox);
 
-// icase 0: rupture positions sampled along the fault, each at its own closest distance.
+// icase 0: rupture positions sampled along the fault, each at its own closest distance;
+// the rate between two positions is spread evenly over the distances between them.
 void fault_general(const FaultView& f, Ebox& ebox);
 
 }  // namespace hazbox

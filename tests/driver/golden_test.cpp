@@ -40,7 +40,19 @@ const Case kCases[] = {
     {"error_number", "a letter in a free-format number"},
     {"error_end", "the deck ends inside the attenuation table"},
     {"error_imode", "imode 2"},
-    {"error_source", "a source header that is not the end record"},
+    {"area_two", "two area sources sharing a distance table, one in two parts; iprint 0, 2, 3"},
+    {"area_split", "levels split in two; iprint 4"},
+    {"area_smooth", "a kind-98 area source smoothed over a bordered grid, and a line site"},
+    {"area_lines", "an area source over line sites only"},
+    {"fault_mixed", "an area source, then faults: break points, kept, single and kept single"},
+    {"src_3333_parts", "an area source in 11 parts"},
+    {"src_4444_lines", "51 section lines"},
+    {"src_7777_occ", "all occurrences zero: 7777 without the end-of-run work"},
+    {"src_fault_count", "a fault of 25 points"},
+    {"src_error_yrnoc", "yrnoc 0 on a source that does not end the deck"},
+    {"src_error_beta", "a zero rate at level 2: no beta"},
+    {"src_error_area", "one section line: no area"},
+    {"src_error_fault", "two equal consecutive fault points"},
 };
 
 std::string golden(const std::string& name, const std::string& file) {

@@ -1,4 +1,5 @@
-// Writes the benchmark decks: area.deck (one area source of 50 quadrilaterals and 24 levels)
+// Writes the benchmark decks: area.deck (one area source of 49 quadrilaterals, the most that
+// its 50 section lines allow, and 24 levels)
 // and fault.deck (26 faults of 24 points, 24 levels, five break points), each over 701 sites
 // (a 25 x 28 window and one line site) around 13-17 E, 40-42 N.
 #include <cmath>
@@ -41,10 +42,10 @@ void recurrence(std::FILE* f) {
 
 void area_deck(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "w");
-  head(f, "Benchmark: one area source of 50 quadrilaterals, 24 levels, 701 sites");
-  std::fprintf(f, " 1    1000.0-1       0.0AREA\n51 1 1\n");
+  head(f, "Benchmark: one area source of 49 quadrilaterals, 24 levels, 701 sites");
+  std::fprintf(f, " 1    1000.0-1       0.0AREA\n50 1 1\n");
   // A band 1.2 degrees wide, its section lines north to south, slightly skewed.
-  for (int i = 0; i < 51; ++i) {
+  for (int i = 0; i < 50; ++i) {
     const double lat = 42.3 - 0.05 * i;
     std::fprintf(f, "%.4f %.4f %.4f %.4f\n", 13.4 + 0.01 * i, lat, 14.6 + 0.012 * i, lat);
   }

@@ -21,7 +21,7 @@ if command -v valgrind > /dev/null 2>&1; then
       valgrind --tool=callgrind --callgrind-out-file=$deck.callgrind "$OLDPWD/$build/hazbox" \
         > /dev/null 2> "$deck.valgrind") || true
     total=$(grep -E '^summary:' "$out/$deck.callgrind" | awk '{print $2}')
-    units=$([ $deck = area ] && echo 35050 || echo 18226)  # 701 sites x 50 quadrilaterals / 26 faults
+    units=$([ $deck = area ] && echo 34349 || echo 18226)  # 701 sites x 49 quadrilaterals / 26 faults
     echo "$deck: $total instructions, $(echo "$total / $units" | bc) per site and $([ $deck = area ] && echo quadrilateral || echo fault)"
   done
 fi

@@ -1,0 +1,85 @@
+// The site loop runs per site, quadrilateral or fault, and level: it must not allocate.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "site_loop.h"
+#include "sources.h"
+
+// The replacements pair malloc with free, which the compiler cannot see through inlining.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+bool counting = false;
+long allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (counting) ++allocations;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace hazbox {
+namespace {
+
+const char kHead[] =
+    "1.0 0 0.6 0\n17.0 41.0 12.5 41.0\n13.0 42.0 14.0 40.5 0.1\n1 8 1 8\n1\n3\n"
+    "13.0 41.4 14.0 41.4\n"
+    "3 5\nT 7.0 6.0 5.0\n1 0.6 0.4 0.2\n10 0.4 0.2 0.08\n30 0.2 0.08 0.03\n"
+    "100 0.05 0.02 0.006\n300 0.01 0.004 0.001\n";
+
+const char kSources[] =
+    " 1     100.0-1       0.0AREA\n3 1 1\n13.2 41.8 13.8 41.8\n13.1 41.4 13.9 41.4\n"
+    "13.2 41.0 13.8 41.0\n  50.0  20.0   8.0\n   5.0   5.5   6.0\n"
+    "99    1000.0-1       5.0FLTS-1.085 0.389 0.52\n3 1 2\n13.3 41.9 13.5 41.5 13.6 41.1\n"
+    "2 2 2\n13.9 41.8 13.8 41.0\n  30.0  10.0   3.0\n   5.5   6.0   6.5\n";
+
+struct Prepared {
+  Scale scale{};
+  Roteqr roteqr;
+  Sincos sincos;
+  Grid grid;
+  Atten atten;
+  Boxlev boxlev;
+  Nbox nbox;
+  Source src;
+  Bins bins;
+  Ebox ebox{"ebox"};
+};
+
+TEST(SITES, AllocatesNothingForAreaOrFaultSources) {
+  auto p = std::make_unique<Prepared>();
+  std::istringstream in(std::string(kHead) + kSources);
+  std::ostringstream out;
+  Deck deck;
+  deck.attach(in);
+  ReportFile rep;
+  rep.attach(out);
+  read_grid(deck, rep, 0.0f, p->scale, p->roteqr, p->sincos, p->grid);
+  read_atten(deck, rep, p->atten);
+  BOX(p->scale.scale, p->scale.sigma, p->boxlev, p->nbox);
+  for (int source = 0; source < 2; ++source) {
+    ASSERT_TRUE(begin_source(deck, rep, p->src));
+    read_source(deck, rep, p->scale, p->roteqr, p->src);
+    build_tables(rep, p->atten, p->boxlev, p->nbox, p->src);
+    const SiteContext context{source == 0, p->grid, p->src, p->atten, p->boxlev, rep, p->bins};
+    allocations = 0;
+    counting = true;
+    SITES(context, p->ebox);
+    counting = false;
+    EXPECT_EQ(0, allocations) << (source == 0 ? "area source" : "fault source");
+  }
+  float total = 0;
+  for (std::int32_t k = 1; k <= kBins; ++k) total += p->bins.esite(k, 1);
+  EXPECT_NEAR(0.78f + 0.043f, total, 0.02f);  // both sources reached the first site
+}
+
+}  // namespace
+}  // namespace hazbox

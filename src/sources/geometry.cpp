@@ -135,6 +135,8 @@ void read_fault_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, std
     k += 1;
   }
   f.nflt = k;
+  // The source's rates are shared by fault length: with no length there is nothing to share.
+  if (f.tlen == 0.0f) deck.fail(source_label(h) + ": its faults have no length (single points)");
 }
 
 }  // namespace hazbox

@@ -248,6 +248,8 @@ TEST(FaultGeometry, FaultsThatCannotBeUsedAreInputErrors) {
       {endless,
        "input error: deck line 52: source F1: 26 faults read without one whose ifr "
        "equals itot (2)"},
+      {"1 1 2\n0.0 0.0\n1 2 2\n0.5 0.5\n",
+       "input error: deck line 4: source F1: its faults have no length (single points)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

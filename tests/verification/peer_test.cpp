@@ -79,9 +79,6 @@ struct Point {
 TEST(PeerSet1Case10, YearlyRatesMatchThePublishedCurves) {
   const AreaCase& c = area_case();
   const testkit::Outcome o = testkit::run_deck("peer-set1-case10", area_case_deck(c));
-  if (o.exit_status == 2 && o.err.find("not handled yet") != std::string::npos) {
-    GTEST_SKIP() << "this build does not run seismic sources yet: " << o.err;
-  }
   ASSERT_EQ(0, o.exit_status) << o.err << "\nreport:\n" << o.report;
   const std::vector<Bins> bins = read_aux03(o.aux03);
   ASSERT_EQ(c.sites_km.size(), bins.size());

@@ -45,6 +45,7 @@ const Case kCases[] = {
     {"area_smooth", "a kind-98 area source smoothed over a bordered grid, and a line site"},
     {"area_lines", "an area source over line sites only"},
     {"fault_mixed", "an area source, then faults: break points, kept, single and kept single"},
+    {"fault_cases", "a V, a bent and a short fault: icase 0, 1 and 2, inside and outside the band"},
     {"src_3333_parts", "an area source in 11 parts"},
     {"src_4444_lines", "51 section lines"},
     {"src_7777_occ", "all occurrences zero: 7777 without the end-of-run work"},

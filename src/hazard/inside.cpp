@@ -36,6 +36,18 @@ bool polar(float xs, float ys, float r, const Quadc& q, std::int32_t p, float& t
   return true;
 }
 
+// Whether the arc from the smaller to the larger of th1, th2 lies inside quadrilateral k: its
+// middle point is on the inner side of every edge line.
+bool arc_between_inside(float xs, float ys, std::int32_t k, float r, float th1, float th2,
+                        const Edges& edges) {
+  const float mid = (th1 + th2) / 2.0f;
+  const float x = xs + r * std::cos(mid), y = ys + r * std::sin(mid);
+  for (std::int32_t e = 1; e <= 4; ++e) {
+    if (edges.ea(e, k) * x + edges.eb(e, k) * y + edges.ec(e, k) < 0.0f) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void INSIDE(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
@@ -68,8 +80,14 @@ void INSIDE(float xs, float ys, std::int32_t k, float r, float& angle, const Edg
     inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
   }
   const float d = th2 - th1;
-  if (d == 0.0f || ring.azfar == th1 || ring.azfar == th2) {
-    inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
+  if (d == 0.0f) inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
+  if (ring.azfar == th1 || ring.azfar == th2) {
+    // The farthest corner lies on an edge through the site (a site at a corner): its
+    // direction cannot tell the arcs apart, the middle of one arc can.
+    const float between = d > 0.0f ? d : -d;
+    const bool inside = arc_between_inside(xs, ys, k, r, th1, th2, edges);
+    angle = (inside ? between : 2.0f * kPi - between) - cut;
+    return;
   }
   if (d > 0.0f) {
     if (th1 < ring.azfar && ring.azfar < th2) {

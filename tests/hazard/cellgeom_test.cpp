@@ -301,6 +301,21 @@ TEST(ReduceThree, DropsARepeatedPointOrACorner) {
   }
 }
 
+TEST(INSIDE, ASiteAtACornerWhoseFarthestCornerLiesAlongAnEdge) {
+  // Site at P2 of a trapezoid; the farthest corner P1 lies along edge 1, so every circle meets
+  // that edge exactly in the direction of the farthest corner.
+  Cell c({0, 0}, {10, 0}, {1, 3}, {9, 3});
+  for (float r : {2.0f, 5.0f, 9.0f, 9.7f}) {
+    SCOPED_TRACE(testing::Message() << "r=" << r);
+    const float a = c.angle(10.0f, 0.0f, r);
+    EXPECT_EQ(1, c.in);
+    EXPECT_EQ(0.0f, c.rc);
+    EXPECT_EQ(kPi, c.ring.azfar);
+    EXPECT_NEAR(sampled_angle(c, 10.0, 0.0, r), a, 1e-3);  // crossing points good to ~10 m
+  }
+  EXPECT_EQ("", c.out.str());
+}
+
 TEST(INSIDE, UnresolvedCircleWritesTheDumpAndStops0000) {
   // A circle beyond the farthest corner: no crossing and no cut.
   Cell c = unit_square();

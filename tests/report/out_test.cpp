@@ -50,7 +50,11 @@ struct Pass {
 
   std::string run(std::int32_t iprint) {
     exptim.iprint = iprint;
-    const std::string path = testkit::fresh_dir("aux02") + "/aux02";
+    // A folder of this test's own: ctest runs the tests of this file side by side.
+    const std::string path =
+        testkit::fresh_dir(std::string("aux02-") +
+                           testing::UnitTest::GetInstance()->current_test_info()->name()) +
+        "/aux02";
     std::ostringstream out;
     ReportFile rep;
     rep.attach(out);

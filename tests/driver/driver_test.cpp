@@ -84,6 +84,15 @@ TEST(Driver, AuxFile03ThatDoesNotFitTheRunIsRefusedAndKept) {
       "to another window or other site lines\n",
       o.err);
   EXPECT_EQ(three, o.aux03);
+  std::string many;  // more records than any run has sites
+  for (int r = 0; r < 702; ++r) many += three.substr(0, 228);
+  const testkit::Outcome m = testkit::run_deck("aux03-702", deck, &many);
+  EXPECT_EQ(2, m.exit_status);
+  EXPECT_EQ(
+      "file error: aux file 03 'aux03' holds more than 701 site records, the most a run can "
+      "have\n",
+      m.err);
+  EXPECT_EQ(many, m.aux03);
   const std::string short_record =
       std::string("\x08\0\0\0", 4) + std::string(8, '\0') + std::string("\x08\0\0\0", 4);
   const testkit::Outcome s = testkit::run_deck("aux03-short", deck, &short_record);

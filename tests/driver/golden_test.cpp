@@ -43,7 +43,7 @@ const Case kCases[] = {
     {"area_two", "two area sources sharing a distance table, one in two parts; iprint 0, 2, 3"},
     {"area_split", "levels split in two; iprint 4"},
     {"area_smooth", "a kind-98 area source smoothed over a bordered grid, and a line site"},
-    {"area_lines", "an area source over line sites only"},
+    {"area_lines", "area sources over line sites only, the first with iprint -1"},
     {"fault_mixed", "an area source, then faults: break points, kept, single and kept single"},
     {"fault_cases", "a V, a bent and a short fault: icase 0, 1 and 2, inside and outside the band"},
     {"src_3333_parts", "an area source in 11 parts"},

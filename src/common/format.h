@@ -1,5 +1,5 @@
 // Edit-descriptor layouts: one parser for the report's output lines and for the deck's
-// fixed-column records, following the classic formatted I/O of the Fortran runtime.
+// fixed-column records, following the formatted I/O of the Fortran runtime.
 //
 // A layout is the text of a format, parentheses included: "(' mdis=',I4,'  too large')".
 // Items: quoted text ('...' or "...", a doubled quote stands for one), Fw.d, Ew.d, Iw, Aw

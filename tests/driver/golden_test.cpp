@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "testkit.h"
@@ -55,6 +56,9 @@ const Case kCases[] = {
     {"src_error_area", "one section line: no area"},
     {"src_error_fault", "two equal consecutive fault points"},
 };
+
+// Test listings show the deck's name, not the bytes of the case.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::string golden(const std::string& name, const std::string& file) {
   return testkit::tests_path("golden/" + name + "/" + file);

@@ -63,6 +63,10 @@ struct Grid {
 
   // A window with irow1 or icol1 equal to 0 has no grid sites: a run for line sites only.
   bool has_grid() const { return irow1 != 0 && icol1 != 0; }
+  // Number of the grid site in row i, column j of the window (row by row from 1).
+  std::int32_t site_number(std::int32_t i, std::int32_t j) const {
+    return (i - irow1) * icols + (j - icol1) + 1;
+  }
 };
 
 // Attenuation table: ln ground motion by distance (rows) and magnitude (columns).

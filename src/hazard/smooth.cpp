@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::int32_t kMaxQ = 400;  // squared grid distance beyond which a neighbour weighs 0
 
-std::int32_t grid_site(const Grid& g, std::int32_t row, std::int32_t col) {
-  return (row - g.irow1) * g.icols + (col - g.icol1) + 1;
-}
-
 // The smoothed bins of the target site (ir, ic) into ebox; wgt(q + 1) is the weight at
 // squared grid distance q.
 void smooth_target(const Grid& g, std::int32_t nrad, const Vec<float, kMaxQ + 1>& wgt,
@@ -27,7 +23,7 @@ void smooth_target(const Grid& g, std::int32_t nrad, const Vec<float, kMaxQ + 1>
       for (std::int32_t c = c1; c <= c2; ++c) {
         const std::int32_t q = (ic - c) * (ic - c) + (ir - r) * (ir - r);
         if (q > kMaxQ) continue;
-        s = s + wgt(q + 1) * bins.esite(m, grid_site(g, r, c));
+        s = s + wgt(q + 1) * bins.esite(m, g.site_number(r, c));
         w = w + wgt(q + 1);
       }
     }
@@ -52,7 +48,7 @@ void SMOOTH(const SourceHeader& header, std::int32_t ifault, const Grid& g, Bins
   for (std::int32_t ic = g.icol1 + g.nbord; ic <= g.icol2 - g.nbord; ++ic) {
     for (std::int32_t ir = g.irow1 + g.nbord; ir <= g.irow2 - g.nbord; ++ir) {
       smooth_target(g, nrad, wgt, ir, ic, bins, ebox);
-      const std::int32_t site = grid_site(g, ir, ic);
+      const std::int32_t site = g.site_number(ir, ic);
       for (std::int32_t m = 1; m <= kBins; ++m) bins.eold(m, site) = bins.eold(m, site) + ebox(m);
     }
   }

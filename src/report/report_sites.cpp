@@ -42,7 +42,7 @@ void report_sites(const Head& head, const Extprb& extprb, Exptim& exptim, const 
       for (std::int32_t j = grid.icol1 + grid.nbord; j <= grid.icol2 - grid.nbord; ++j) {
         float lon = 0.0f, lat = 0.0f;
         BACKW(roteqr, sincos, j, i, lon, lat);
-        site((i - grid.irow1) * grid.icols + (j - grid.icol1) + 1, lon, lat);
+        site(grid.site_number(i, j), lon, lat);
       }
     }
   }

@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure test example bench clean
+.PHONY: all configure deps test example bench clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -11,11 +11,15 @@ all: configure
 configure:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
-test: all
+# Debian packages the tests and the example use, installed with apt-get where missing.
+deps:
+	bash tools/setup-deps.sh
+
+test: deps all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Runs the bundled deck; the four file names go in on standard input, as a user types them.
-example: all
+example: deps all
 	mkdir -p out
 	printf '%s\n' examples/region.deck out/region.report out/region.aux02 out/region.aux03 \
 	  | $(BUILD)/hazbox; status=$$?; echo "exit status $$status"; test $$status -eq 0

@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure deps test example bench clean
+.PHONY: all configure deps test example bench fuzz clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -27,6 +27,15 @@ example: deps all
 # Benchmark decks: wall time and (with valgrind) instruction counts; see README.
 bench: all
 	bash bench/run_bench.sh $(BUILD) out/bench
+
+# The fuzz target (clang, libFuzzer with ASan and UBSan) for SECONDS seconds on JOBS workers,
+# seeded with the test decks; new inputs go to out/fuzz/corpus, findings to out/fuzz/.
+SECONDS ?= 60
+FUZZ_BUILD ?= build-fuzz
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DHAZBOX_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_deck
+	bash fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz_deck $(SECONDS) $(JOBS) out/fuzz
 
 clean:
 	rm -rf $(BUILD) out

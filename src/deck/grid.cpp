@@ -1,4 +1,5 @@
 #include <array>
+#include <cmath>
 
 #include "deck.h"
 #include "intrinsics.h"
@@ -15,6 +16,23 @@ const char* mode_text(std::int32_t imode) {
   return imode == 0 ? "decimal degrees " : "degrees, minutes";
 }
 
+// The ground-motion box levels that scale and sigma give must be finite and positive (their
+// logarithms finite), or every count placed by them would be wrong.
+void check_box_levels(Deck& deck, const Scale& s) {
+  if (!(s.scale > 0.0f)) deck.fail("scale = " + shown(s.scale) + ": a positive scale expected");
+  if (s.sigma < 0.0f) deck.fail("sigma = " + shown(s.sigma) + ": 0 or more expected");
+  Boxlev b;
+  Nbox n;
+  BOX(s.scale, s.sigma, b, n);
+  for (std::int32_t k = 1; k <= n.nball; ++k) {
+    if (!std::isfinite(b.boxln(k)) || !std::isfinite(b.box(k))) {
+      deck.fail("scale = " + shown(s.scale) + ", sigma = " + shown(s.sigma) + ": box level " +
+                std::to_string(k) + " = " + shown(b.box(k)) +
+                " is not a finite positive ground motion");
+    }
+  }
+}
+
 void read_scale(Deck& deck, ReportFile& rep, Scale& s) {
   FreeRead r = deck.free("scale record: scale, imode, sigma, isplit");
   s.scale = r.real("scale");
@@ -25,6 +43,7 @@ void read_scale(Deck& deck, ReportFile& rep, Scale& s) {
     deck.fail("imode = " + std::to_string(s.imode) +
               ": 0 (decimal degrees) or 1 (degrees.minutes) expected");
   }
+  check_box_levels(deck, s);
   rep.write("(' scale factor for ground motion \"box\" levels=',F7.2)", s.scale);
   rep.write("(' coordinates input in ',A16)", mode_text(s.imode));
   rep.write("('    coordinates are printed in ',A16)", mode_text(s.imode));
@@ -206,6 +225,8 @@ void read_site_lines(Deck& deck, ReportFile& rep, std::int32_t imode, const Rote
   if (nlines == 0) return;
   const std::int32_t nper = deck.free("sites per line: nper").integer("nper");
   rep.write("(I4,' sites per line')", nper);
+  if (nper < 1)
+    deck.fail("nper = " + std::to_string(nper) + ": at least one site per line expected");
   g.npts = 0;
   bool room = true;
   for (std::int32_t line = 1; line <= nlines; ++line) {

@@ -3,6 +3,8 @@
 // the report's last line, and aux file 03 byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -127,6 +129,69 @@ TEST_P(InputErrors, EndTheRunWithOneMessageAndLeaveAuxFile03) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, InputErrors, testing::ValuesIn(kInputErrors),
                          [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.id);
+                         });
+
+// One record of aux file 03 as the runtime frames it: `bytes` of data, 220 for 55 reals.
+std::string record(std::size_t bytes, float count = 0.0f) {
+  std::string length(4, '\0');
+  for (int k = 0; k < 4; ++k) length[k] = static_cast<char>((bytes >> (8 * k)) & 0xff);
+  std::string data(bytes, '\0');
+  for (std::size_t i = 0; i + 4 <= bytes; i += 4) std::memcpy(&data[i], &count, 4);
+  return length + data + length;
+}
+
+struct Aux03Case {
+  const char* id;
+  std::string aux03;
+  const char* message;
+};
+
+void PrintTo(const Aux03Case& c, std::ostream* os) { *os << c.id; }
+
+// A continued run (isw 1) of the deck, which has 6 grid sites.
+const Aux03Case kAux03Errors[] = {
+    {"aux03_text", "a text file, not records\n",
+     "file error: aux file 03 'aux03': broken record: its length 1702109281 runs past the end of "
+     "the file (not "
+     "a file of records?)"},
+    {"aux03_frame", record(220).substr(0, 224) + std::string("\x07\0\0\0", 4),
+     "file error: aux file 03 'aux03': broken record: its closing length does not match its "
+     "opening length"},
+    {"aux03_short", record(8),
+     "file error: aux file 03 'aux03': record 1 holds 8 bytes, 220 expected (55 reals)"},
+    {"aux03_long", record(220) + record(224),
+     "file error: aux file 03 'aux03': record 2 holds 224 bytes, 220 expected (55 reals)"},
+    {"aux03_nan", record(220, std::nanf("")),
+     "file error: aux file 03 'aux03': record 1, bin 1 holds nan: a yearly count must be finite "
+     "and 0 or more"},
+    {"aux03_infinite", record(220, HUGE_VALF),
+     "file error: aux file 03 'aux03': record 1, bin 1 holds inf: a yearly count must be finite "
+     "and 0 or more"},
+    {"aux03_negative", record(220, -0.5f),
+     "file error: aux file 03 'aux03': record 1, bin 1 holds -0.5: a yearly count must be finite "
+     "and 0 or more"},
+    {"aux03_sites",
+     record(220) + record(220) + record(220) + record(220) + record(220) + record(220) +
+         record(220),
+     "file error: aux file 03 'aux03' holds 7 site records but this run has 6 sites: it belongs "
+     "to another window or other site lines"},
+};
+
+class Aux03Errors : public testing::TestWithParam<Aux03Case> {};
+
+TEST_P(Aux03Errors, AreRefusedBeforeAnythingIsAllocatedAndLeaveTheFile) {
+  const Aux03Case& c = GetParam();
+  const Case isw1{c.id, "0 0.\n", "1 0.\n", c.message};
+  const testkit::Outcome o =
+      testkit::run_deck(std::string("err-") + c.id, changed_deck(isw1), &c.aux03);
+  EXPECT_EQ(2, o.exit_status);
+  EXPECT_EQ(std::string(c.message) + "\n", o.err);
+  EXPECT_EQ(c.aux03, o.aux03);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Aux03Errors, testing::ValuesIn(kAux03Errors),
+                         [](const testing::TestParamInfo<Aux03Case>& info) {
                            return std::string(info.param.id);
                          });
 

@@ -132,6 +132,51 @@ INSTANTIATE_TEST_SUITE_P(Rows, InputErrors, testing::ValuesIn(kInputErrors),
                            return std::string(info.param.id);
                          });
 
+// Stops whose sizes once passed the integers: the run ends with the size check's line.
+struct StopCase {
+  Case change;
+  const char* code;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.change.id; }
+
+const StopCase kStops[] = {
+    {{"window_rows_2147483647", "1 2 1 3", "1 2147483647 1 3",
+      " irows=**** icols=   3 pts on line=   0 exceeds maxdim of  701"},
+     "9999"},
+    {{"window_border_sigmax", "0 0.\n", "0 1e30\n",
+      " irows=**** icols=**** pts on line=   0 exceeds maxdim of  701"},
+     "9999"},
+    // A border of 2 past row 2147483647: five rows, but beyond the sine and cosine tables.
+    {{"window_border_row_2147483647",
+      "0 0.\n0.9 2 50 475\n1.0 0 0.6 0\n17.0 41.0 12.5 41.0\n13.0 42.0 14.0 40.5 0.25\n1 2 1 3",
+      "0 30.\n0.9 2 50 475\n1.0 0 0.6 0\n17.0 41.0 12.5 41.0\n13.0 42.0 14.0 40.5 0.25\n"
+      "2147483647 2147483647 1 3",
+      " need to increase dimension"},
+     "2222"},
+};
+
+class Stops : public testing::TestWithParam<StopCase> {};
+
+TEST_P(Stops, EndWithTheSizeCheck) {
+  const Case& c = GetParam().change;
+  const std::string before = kAux03;
+  const testkit::Outcome o =
+      testkit::run_deck(std::string("stop-") + c.id, changed_deck(c), &before);
+  EXPECT_EQ(1, o.exit_status);
+  EXPECT_EQ("\n" + std::string(GetParam().code) + "\n", o.err);
+  const std::string last = std::string(c.message) + "\n";
+  EXPECT_TRUE(o.report.size() >= last.size() &&
+              o.report.compare(o.report.size() - last.size(), last.size(), last) == 0)
+      << o.report.substr(o.report.size() > 300 ? o.report.size() - 300 : 0);
+  EXPECT_EQ(before, o.aux03);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Stops, testing::ValuesIn(kStops),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.change.id);
+                         });
+
 // One record of aux file 03 as the runtime frames it: `bytes` of data, 220 for 55 reals.
 std::string record(std::size_t bytes, float count = 0.0f) {
   std::string length(4, '\0');

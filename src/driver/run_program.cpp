@@ -27,7 +27,7 @@ struct Run {
   Boxlev boxlev;
   Nbox nbox;
   Bins bins;
-  Ebox ebox{"ebox"};
+  SiteScratch scratch;  // kept for the whole run: a debug dump shows what earlier sites left
   Source src;
 };
 
@@ -63,8 +63,8 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Ru
   Source& src = run.src;
   read_source(deck, rep, run.scale, run.roteqr, src);
   build_tables(rep, run.atten, run.boxlev, run.nbox, src);
-  SITES(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins}, run.ebox);
-  SMOOTH(src.header, src.ifault, run.grid, run.bins, run.ebox);
+  SITES(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins}, run.scratch);
+  SMOOTH(src.header, src.ifault, run.grid, run.bins, run.scratch.ebox);
   run.exptim.iprint = src.header.iprint;
   if (src.header.iprint >= 0) {
     report_sites(run.head, run.extprb, run.exptim, run.grid, run.scale, run.roteqr, run.sincos,

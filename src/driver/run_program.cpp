@@ -28,7 +28,7 @@ struct Run {
   Boxlev boxlev;
   Nbox nbox;
   Bins bins;
-  Ebox ebox{"ebox"};
+  SiteScratch scratch;  // kept for the whole run: a debug dump shows what earlier sites left
   Source src;
   std::int32_t sources = 0;  // sources run, for the figures of -v
   std::int32_t reports = 0;  // site reports written after them
@@ -111,8 +111,8 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Ru
   Source& src = run.src;
   read_source(deck, rep, run.scale, run.roteqr, src);
   build_tables(rep, run.atten, run.boxlev, run.nbox, src);
-  SITES(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins}, run.ebox);
-  SMOOTH(src.header, src.ifault, run.grid, run.bins, run.ebox);
+  SITES(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins}, run.scratch);
+  SMOOTH(src.header, src.ifault, run.grid, run.bins, run.scratch.ebox);
   run.exptim.iprint = src.header.iprint;
   if (src.header.iprint >= 0) {
     report_sites(run.head, run.extprb, run.exptim, run.grid, run.scale, run.roteqr, run.sincos,

@@ -4,7 +4,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all configure deps program test example bench install clean
+.PHONY: all configure deps program test example bench install fuzz clean
 
 # The programs only; the tests are built by make test.
 all: configure
@@ -38,6 +38,15 @@ bench: program
 # The programs into $(PREFIX)/bin.
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The fuzz target (clang, libFuzzer with ASan and UBSan) for SECONDS seconds on JOBS workers,
+# seeded with the test decks; new inputs go to out/fuzz/corpus, findings to out/fuzz/.
+SECONDS ?= 60
+FUZZ_BUILD ?= build-fuzz
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DHAZBOX_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_deck
+	bash fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz_deck $(SECONDS) $(JOBS) out/fuzz
 
 clean:
 	rm -rf $(BUILD) out

@@ -37,6 +37,11 @@ void read_row(Deck& deck, ReportFile& rep, std::int32_t l, Atten& a) {
   FreeRead r = deck.free("attenuation table row " + std::to_string(l) + ": distance and " +
                          std::to_string(a.jent) + " ground motions");
   a.dist(l) = r.real("distance");
+  if (l > 1 && !(a.dist(l) > a.dist(l - 1))) {
+    deck.fail("distance " + shown(a.dist(l)) + " of row " + std::to_string(l) +
+              " is not above the " + shown(a.dist(l - 1)) + " of row " + std::to_string(l - 1) +
+              ": the distances must increase");
+  }
   Vec<float, 11> row{"row"};
   row(1) = a.dist(l);
   for (std::int32_t j = 1; j <= a.jent; ++j) {

@@ -38,6 +38,10 @@ class ReportFile {
   // Closes without a check, after another error has already ended the run.
   void close();
 
+  // The first line holding a letter of the last write that held one, without its leading and
+  // trailing blanks: what a stop names as its reason (debug numbers after it are passed over).
+  const std::string& last_words() const { return last_words_; }
+
  private:
   void add(float v) { values_.emplace_back(v); }
   void add(std::int32_t v) { values_.emplace_back(v); }
@@ -47,12 +51,15 @@ class ReportFile {
   void add(std::span<const float> v) { values_.insert(values_.end(), v.begin(), v.end()); }
   void add(std::span<const std::int32_t> v) { values_.insert(values_.end(), v.begin(), v.end()); }
   void emit(const Layout& layout);
+  void put(std::string_view text);
+  bool remember_words(std::string_view text);
 
   std::ofstream file_;
   std::string path_;
   int error_ = 0;  // the system's reason for the first write that failed
   std::ostream* out_ = nullptr;
   std::vector<Value> values_;
+  std::string last_words_;
 };
 
 }  // namespace hazbox

@@ -53,7 +53,9 @@ void read_row(Deck& deck, ReportFile& rep, std::int32_t l, Atten& a) {
   if (a.acc(1, 1) >= 10.0f) {
     rep.write("(1X,11F10.2)", row.first(a.jent + 1));
   } else {
-    rep.write("(1X,F10.2,8F10.5/1X,F10.2,F10.5)", row.first(a.jent + 1));
+    // Up to eight ground motions on the first line; the colon ends the write there when no
+    // ninth follows.
+    rep.write("(1X,F10.2,8F10.5:/1X,F10.2,F10.5)", row.first(a.jent + 1));
   }
   for (std::int32_t j = 1; j <= a.jent; ++j) {
     if (!(a.acc(l, j) > 0.0f)) {

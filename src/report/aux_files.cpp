@@ -57,8 +57,8 @@ void check_aux03_sites(const std::string& path, std::int32_t records, const Grid
   const std::int32_t sites = grid.nsite + grid.npts;
   if (records > sites) {
     throw FileError("file error: aux file 03 '" + path + "' holds " + std::to_string(records) +
-                    " site records but this run has " + std::to_string(sites) +
-                    " sites: it belongs to another window or other site lines");
+                    " site records but this run has " + site_count(grid) +
+                    ": it belongs to another window or other site lines");
   }
 }
 

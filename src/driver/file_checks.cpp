@@ -56,6 +56,19 @@ void check_distinct(const Files& f) {
   }
 }
 
+void finish_run(const Files& files, const Grid& grid, const Bins& bins, ReportFile& rep,
+                RecordWriter& aux02) {
+  write_aux03_temp(files.aux03, grid, bins);
+  try {
+    aux02.close();
+    rep.finish();
+  } catch (const FileError&) {
+    discard_aux03(files.aux03);
+    throw;
+  }
+  commit_aux03(files.aux03);
+}
+
 void ignore_write_signals() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);

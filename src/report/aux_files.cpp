@@ -99,9 +99,4 @@ void commit_aux03(const std::string& path) {
   }
 }
 
-void write_aux03(const std::string& path, const Grid& grid, const Bins& bins) {
-  write_aux03_temp(path, grid, bins);
-  commit_aux03(path);
-}
-
 }  // namespace hazbox

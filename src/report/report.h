@@ -36,8 +36,6 @@ std::string aux03_temp(const std::string& path);  // aux03_file(path) + ".tmp"
 void write_aux03_temp(const std::string& path, const Grid& grid, const Bins& bins);
 void commit_aux03(const std::string& path);
 void discard_aux03(const std::string& path);  // removes the temporary file, if any
-// Both steps at once.
-void write_aux03(const std::string& path, const Grid& grid, const Bins& bins);
 
 // Working values of OUT. The caller keeps one for a whole report pass and hands it to every
 // site; nothing in it carries from one site's table to the next.

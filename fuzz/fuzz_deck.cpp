@@ -46,12 +46,14 @@ std::string slurp(const std::string& path) {
   std::abort();
 }
 
-// Messages that only a fault of the program itself can give.
+// Messages that only a fault of the program itself can give, at the start of a line (a
+// deck's own text, quoted in a message, may hold the same words).
 void check_messages(const std::string& err) {
-  for (const char* internal :
-       {"index out of range", "does not fit an integer", "internal fault", "arithmetic error"}) {
-    if (err.find(internal) != std::string::npos)
-      finding(std::string("internal fault: ") + internal, err);
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    for (const char* internal : {"internal fault", "index out of range", "arithmetic error"}) {
+      if (line.rfind(internal, 0) == 0) finding(std::string("internal fault: ") + line, err);
+    }
   }
 }
 

@@ -101,6 +101,9 @@ const Case kInputErrors[] = {
     {"magnitude_order", "0.17166 0.11673", "0.17166 0.71673",
      "input error: deck line 14: ground motions 3 and 4 of row 4 fall as the magnitude rises "
      "from 6 to 6.5"},
+    {"magnitudes_not_rising", "   5.5   6.0   6.5", "   5.5   7.0   6.5",
+     "input error: deck line 33: source FLT1: magnitude record: the magnitudes of the levels must "
+     "rise (or all fall) from level to level; 7 is followed by 6.5"},
     {"short_record", "1.0 0 0.6 0", "1.0 0 0.6",
      "input error: deck line 5 (in the record that begins at line 4): expected an integer for "
      "isplit (scale record: scale, imode, sigma, isplit), found \"17.0\""},

@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, InputErrors, testing::ValuesIn(kInputErrors),
                            return std::string(info.param.id);
                          });
 
-// Stops whose sizes once passed the integers: the run ends with the size check's line.
+// Stops checked here rather than by a golden deck: sizes that once passed the integers, and
+// a ground motion above the top box level, from the area and the fault code.
 struct StopCase {
   Case change;
   const char* code;
@@ -160,11 +161,16 @@ const StopCase kStops[] = {
       "2147483647 2147483647 1 3",
       " need to increase dimension"},
      "2222"},
+    {{"area_top_box", "1.0 0 0.6 0", "0.1 0 0.6 0", " rewrite BOX or increase scale factor"},
+     "2222"},
+    {{"fault_top_box", "   5.5   6.0   6.5\n", "   5.5   6.0   8.5\n",
+      " rewrite BOX or increase scale factor"},
+     "2222"},
 };
 
 class Stops : public testing::TestWithParam<StopCase> {};
 
-TEST_P(Stops, EndWithTheSizeCheck) {
+TEST_P(Stops, EndWithTheirCodeAndReportLines) {
   const Case& c = GetParam().change;
   const std::string before = kAux03;
   const testkit::Outcome o =

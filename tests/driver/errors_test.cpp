@@ -18,11 +18,11 @@ struct Case {
   const char* find;     // the text of tests/decks/fault_mixed.deck that is replaced...
   const char* replace;  // ...by this
   const char* message;  // standard error, without its line end
+  const char* deck = "decks/fault_mixed.deck";
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.id; }
 
-const char kDeck[] = "decks/fault_mixed.deck";
 const char kAux03[] = "an aux file 03 of an earlier run";
 
 const Case kInputErrors[] = {
@@ -104,13 +104,45 @@ const Case kInputErrors[] = {
     {"magnitudes_not_rising", "   5.5   6.0   6.5", "   5.5   7.0   6.5",
      "input error: deck line 33: source FLT1: magnitude record: the magnitudes of the levels must "
      "rise (or all fall) from level to level; 7 is followed by 6.5"},
+    {"header_not_finite", " 1     100.0 0", " 1      1e99 0",
+     "input error: deck line 19: source header: a field is not a finite number"},
+    {"occurrence_not_finite", "  50.0  20.0   8.0", "  1e99  20.0   8.0",
+     "input error: deck line 24: source ARE1: occurrence record: value 1 is not a finite number"},
+    {"beta_equal_magnitudes", "  50.0  20.0   8.0\n   5.0   5.5   6.0",
+     "  50.0  20.0\n   5.0   5.0",
+     "input error: deck line 25: source ARE1: levels 1 and 2 have the same magnitude 5, so beta "
+     "has no value"},
+    {"area_itot", "3 1 1\n13.2 41.8", "3 1 0\n13.2 41.8",
+     "input error: deck line 20: source ARE1: itot = 0, expected 1 to 10 parts"},
+    {"area_jseg", "3 1 1\n13.2 41.8", "-3 1 1\n13.2 41.8",
+     "input error: deck line 20: source ARE1: jseg = -3, a part has 0 or more section lines"},
+    {"area_zero", "13.1 41.4 13.9 41.4\n13.2 41.0 13.8 41.0",
+     "13.2 41.8 13.8 41.8\n13.2 41.8 13.8 41.8",
+     "input error: deck line 25: source ARE1: the quadrilaterals add up to zero area"},
+    {"fault_jseg", "3 1 2\n13.3", "0 1 2\n13.3",
+     "input error: deck line 27: source FLT1: jseg = 0, a fault has 1 to 24 points"},
+    {"fault_itot", "3 1 2\n13.3", "3 1 0\n13.3",
+     "input error: deck line 27: source FLT1: itot = 0, expected 1 to 26 faults"},
+    {"fault_equal_points", "13.3 41.9 13.5 41.5", "13.3 41.9 13.3 41.9",
+     "input error: deck line 28: source FLT1: fault 1 has two equal consecutive points (1 and 2)"},
+    {"fault_single_points", "4 1 1\n13.2 40.7 13.5 40.8\n13.8 40.9 13.9 41.3", "1 1 1\n13.2 40.7",
+     "input error: deck line 36: source FLT2: its faults have no length (single points)"},
+    {"atten_one_magnitude", "7 8\nCAMPBELL 7.5 7.0 6.5 6.0 5.5 5.0 4.5", "1 8\nCAMPBELL 7.5",
+     "input error: source ARE1: the attenuation table needs two magnitudes or more"},
+    {"atten_equal_magnitudes", "5.5 5.0 4.5", "5.5 5.0 5.0",
+     "input error: source ARE1: attenuation magnitudes 6 and 7 are equal (5), so magnitude 5 "
+     "cannot be interpolated"},
+    {"count_not_finite_or_negative", "13.1 41.4 13.9 41.4", "13.14 1.4 13.9 43.4",
+     "input error: deck line 25: source SPLT: the yearly count of bin 2 at site 5 (grid row 2, "
+     "column 2) came out as -0.004603779: the source's values give no finite count of 0 or more",
+     "decks/area_split.deck"},
     {"short_record", "1.0 0 0.6 0", "1.0 0 0.6",
      "input error: deck line 5 (in the record that begins at line 4): expected an integer for "
      "isplit (scale record: scale, imode, sigma, isplit), found \"17.0\""},
 };
 
 std::string changed_deck(const Case& c) {
-  std::string deck = testkit::slurp(testkit::tests_path(kDeck));
+  std::string deck = testkit::slurp(testkit::tests_path(c.deck));
   const std::size_t at = deck.find(c.find);
   EXPECT_NE(std::string::npos, at) << c.find;
   if (at != std::string::npos) deck.replace(at, std::string(c.find).size(), c.replace);

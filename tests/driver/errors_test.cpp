@@ -143,6 +143,7 @@ const Case kInputErrors[] = {
 
 std::string changed_deck(const Case& c) {
   std::string deck = testkit::slurp(testkit::tests_path(c.deck));
+  if (std::string(c.find).empty()) return deck;  // a deck as it stands
   const std::size_t at = deck.find(c.find);
   EXPECT_NE(std::string::npos, at) << c.find;
   if (at != std::string::npos) deck.replace(at, std::string(c.find).size(), c.replace);
@@ -194,6 +195,11 @@ const StopCase kStops[] = {
       " need to increase dimension"},
      "2222"},
     {{"area_top_box", "1.0 0 0.6 0", "0.1 0 0.6 0", " rewrite BOX or increase scale factor"},
+     "2222"},
+    // Found by the fuzz target: a fault far off the table's distances, whose share index fell
+    // below 1 (fcum(-230)); the shares now stay within the level.
+    {{"fuzz_spread_extrapolated", "", "", " rewrite BOX or increase scale factor",
+      "decks/fuzz/spread_extrapolated.deck"},
      "2222"},
     {{"fault_top_box", "   5.5   6.0   6.5\n", "   5.5   6.0   8.5\n",
       " rewrite BOX or increase scale factor"},

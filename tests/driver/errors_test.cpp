@@ -150,6 +150,13 @@ std::string changed_deck(const Case& c) {
   return deck;
 }
 
+testing::AssertionResult EndsWithLine(const std::string& report, const std::string& line) {
+  if (report.ends_with(line + "\n")) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << "the report does not end with [" << line << "]; its end:\n"
+         << report.substr(report.size() > 300 ? report.size() - 300 : 0);
+}
+
 class InputErrors : public testing::TestWithParam<Case> {};
 
 TEST_P(InputErrors, EndTheRunWithOneMessageAndLeaveAuxFile03) {
@@ -159,10 +166,7 @@ TEST_P(InputErrors, EndTheRunWithOneMessageAndLeaveAuxFile03) {
       testkit::run_deck(std::string("err-") + c.id, changed_deck(c), &before);
   EXPECT_EQ(2, o.exit_status);
   EXPECT_EQ(std::string(c.message) + "\n", o.err);
-  const std::string last = " " + std::string(c.message) + "\n";
-  EXPECT_TRUE(o.report.size() >= last.size() &&
-              o.report.compare(o.report.size() - last.size(), last.size(), last) == 0)
-      << o.report.substr(o.report.size() > 300 ? o.report.size() - 300 : 0);
+  EXPECT_TRUE(EndsWithLine(o.report, " " + std::string(c.message)));
   EXPECT_EQ(before, o.aux03);
 }
 
@@ -217,10 +221,7 @@ TEST_P(Stops, EndWithTheirCodeAndReportLines) {
   const std::string code = GetParam().code;
   EXPECT_EQ(0u, o.err.rfind("stop " + code + ": ", 0)) << o.err;
   EXPECT_TRUE(o.err.ends_with("\n\n" + code + "\n")) << o.err;
-  const std::string last = std::string(c.message) + "\n";
-  EXPECT_TRUE(o.report.size() >= last.size() &&
-              o.report.compare(o.report.size() - last.size(), last.size(), last) == 0)
-      << o.report.substr(o.report.size() > 300 ? o.report.size() - 300 : 0);
+  EXPECT_TRUE(EndsWithLine(o.report, c.message));
   EXPECT_EQ(before, o.aux03);
 }
 

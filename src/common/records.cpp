@@ -73,24 +73,38 @@ void RecordWriter::close() {
 }
 
 RecordReader::RecordReader(std::string path) : path_(std::move(path)) {
-  in_.open(path_, std::ios::binary);
+  in_.open(path_, std::ios::binary | std::ios::ate);
   if (!in_) file_fault(path_, std::string("cannot open: ") + std::strerror(errno));
+  left_ = static_cast<std::uint64_t>(in_.tellg());
+  in_.seekg(0);
 }
 
 bool RecordReader::read(Record& record) {
+  if (left_ == 0) return false;
+  const std::string where = "record " + std::to_string(++records_) + ": ";
   unsigned char head[4];
+  if (left_ < 4) file_fault(path_, where + "the file ends inside its length marker");
   in_.read(reinterpret_cast<char*>(head), 4);
-  if (in_.gcount() == 0) return false;
-  if (in_.gcount() != 4) file_fault(path_, "the file ends inside a record length");
-  const std::int32_t n = static_cast<std::int32_t>(get_bytes(head));
-  if (n < 0) file_fault(path_, "record split into subrecords, longer than any record of ours");
+  const std::uint32_t n = get_bytes(head);
+  if (n > 0x7fffffffu) {
+    file_fault(path_, where + "bad length marker (split into subrecords, or not a work file)");
+  }
+  // Checked against what is left, so that a stray marker never allocates gigabytes.
+  if (std::uint64_t{n} + 8 > left_) {
+    file_fault(path_, where + "the file ends inside the record (its length marker says " +
+                          std::to_string(n) + " bytes)");
+  }
+  left_ -= std::uint64_t{n} + 8;
   auto& b = record.bytes();
-  b.resize(static_cast<std::size_t>(n));
-  in_.read(reinterpret_cast<char*>(b.data()), n);
+  b.resize(n);
+  in_.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
   unsigned char tail[4];
   in_.read(reinterpret_cast<char*>(tail), 4);
-  if (!in_ || get_bytes(tail) != static_cast<std::uint32_t>(n)) {
-    file_fault(path_, "broken record: its closing length does not match its opening length");
+  if (!in_) file_fault(path_, where + "read failed");
+  if (get_bytes(tail) != n) {
+    file_fault(path_, where + "bad length marker: the closing length " +
+                          std::to_string(get_bytes(tail)) + " does not match the opening " +
+                          std::to_string(n));
   }
   return true;
 }

@@ -41,16 +41,22 @@ class RecordWriter {
   std::ofstream out_;
 };
 
-// Reads the records of a file from its start. FileError on a broken frame.
+// Reads the records of a file from its start. FileError naming the file and the record on a
+// broken frame: a truncated record, or a length marker that is negative, too long for the file
+// or not repeated after the data.
 class RecordReader {
  public:
   explicit RecordReader(std::string path);
   // The next record; false at the end of the file.
   bool read(Record& record);
+  // Records read so far, the one that failed included.
+  std::int32_t records() const { return records_; }
 
  private:
   std::string path_;
   std::ifstream in_;
+  std::uint64_t left_ = 0;  // bytes not yet read
+  std::int32_t records_ = 0;
 };
 
 // Creates an empty file when none exists (a file opened with status "unknown").

@@ -3,8 +3,11 @@
 
 namespace hazbox {
 
+class ResultSink;
+
 // Runs one whole batch job from the four names typed on standard input; returns the exit
 // status: 0 after the normal end, 1 after any other stop code, 2 after an input or file error.
-int run_program();
+// A sink, when given, receives the results as they are computed (the export writers).
+int run_program(ResultSink* sink = nullptr);
 
 }  // namespace hazbox

@@ -5,6 +5,7 @@
 
 #include "driver.h"
 #include "report.h"
+#include "results.h"
 #include "site_loop.h"
 #include "smooth.h"
 #include "sources.h"
@@ -59,23 +60,26 @@ Files ask_names() {
 
 // One source: its records, its tables, its contribution to every site, the smoothing of a
 // kind-98 area source, and the report when its iprint asks for one.
-void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Run& run) {
+void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Run& run,
+                ResultSink* sink) {
   Source& src = run.src;
   read_source(deck, rep, run.scale, run.roteqr, src);
   build_tables(rep, run.atten, run.boxlev, run.nbox, src);
   SITES(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins}, run.ebox);
   SMOOTH(src.header, src.ifault, run.grid, run.bins, run.ebox);
+  if (sink != nullptr) sink->source_done(src.header, run.bins);
   run.exptim.iprint = src.header.iprint;
   if (src.header.iprint >= 0) {
     report_sites(run.head, run.extprb, run.exptim, run.grid, run.scale, run.roteqr, run.sincos,
-                 run.boxlev, run.nbox, run.bins, rep, aux02);
+                 run.boxlev, run.nbox, run.bins, rep, aux02, sink);
   }
   run.head.isw = 1;
 }
 
 // The deck from its head to the end record. Returns at the normal end, after aux file 03 has
 // been rewritten; every other end is thrown.
-void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux02, Run& run) {
+void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux02, Run& run,
+              ResultSink* sink) {
   read_title(deck, rep, run.head);
   read_run_mode(deck, rep, run.head);
   std::int32_t carried = 0;
@@ -87,13 +91,19 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
   BOX(run.scale.scale, run.scale.sigma, run.boxlev, run.nbox);
   write_aux02_run(aux02, run.grid, run.exptim, run.extprb, run.scale);
   fill_sincos(rep, run.grid, run.sincos);
+  if (sink != nullptr) {
+    sink->run_start(RunSetup{run.head, run.extprb, run.exptim, run.scale, run.grid, run.roteqr,
+                             run.sincos, run.boxlev, run.nbox, carried, files.deck},
+                    run.bins);
+  }
 
   bool first = true;
   while (begin_source(deck, rep, run.src)) {
-    run_source(deck, rep, aux02, first, run);
+    run_source(deck, rep, aux02, first, run, sink);
     first = false;
   }
   write_aux03(files.aux03, run.grid, run.bins);
+  if (sink != nullptr) sink->run_end(run.bins);
 }
 
 void show_code(std::int32_t code) {
@@ -104,7 +114,7 @@ void show_code(std::int32_t code) {
 
 }  // namespace
 
-int run_program() {
+int run_program(ResultSink* sink) {
   auto run = std::make_unique<Run>();
   Deck deck;
   ReportFile rep;
@@ -116,7 +126,7 @@ int run_program() {
     rep.open(files.report);
     aux02 = RecordWriter(files.aux02);
     touch_file(files.aux03);
-    run_deck(files, deck, rep, aux02, *run);
+    run_deck(files, deck, rep, aux02, *run, sink);
     show_code(7777);
   } catch (const Stop& s) {
     show_code(s.code);

@@ -17,10 +17,14 @@
 //   FeatureCollection of Points [lon, lat] with these properties. With all_blocks also
 //   map_blockN.csv and map_blockN.geojson for each block N.
 // - sources.csv: site,lon,lat,source,name, then for each T gm_Tyr,rate_Tyr,share_Tyr and for
-//   each T gm_Tyr_sigma,rate_Tyr_sigma,share_Tyr_sigma: the final hazard's extreme-value level,
-//   the source's own yearly rate of exceeding it and its share of the site's rate there. Source
-//   0, "previous runs", stands for what aux file 03 carried in. Empty fields where the level
-//   is 0 (not reached).
+//   each T gm_Tyr_sigma,rate_Tyr_sigma,share_Tyr_sigma: the final hazard's extreme-value level
+//   (after the last source), the source's share of the site's yearly rate of exceeding it, and
+//   its own rate (the share times the site's rate there, -ln(prob) / T). A source's part is the
+//   change of the site's bins across it (smoothed sources with their smoothed values); its
+//   share at a level between two box levels is interpolated linearly between its shares at
+//   those two, so the shares of a site add up to 1. Source 0, "previous runs", stands for what
+//   aux file 03 carried in. Rate and share are empty where the level is 0 (not reached).
+// - The map files' metadata line ends with block=N, the block they show (0: none).
 // - hazbox-export: aux02.csv (block,record,lon,lat,gm_Tyr...,gm_Tyr_sigma...; record counts
 //   within its block; the metadata line holds the run record), aux02.geojson, and aux03.csv
 //   (site,bin_1..bin_55).

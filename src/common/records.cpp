@@ -72,40 +72,53 @@ void RecordWriter::close() {
   if (!out_) file_fault(path_, "close failed");
 }
 
-RecordReader::RecordReader(std::string path) : path_(std::move(path)) {
-  in_.open(path_, std::ios::binary | std::ios::ate);
+RecordReader::RecordReader(const std::string& path, const std::string& role)
+    : path_(role.empty() ? path : role + " '" + path + "'") {
+  in_.open(path, std::ios::binary | std::ios::ate);
   if (!in_) file_fault(path_, std::string("cannot open: ") + std::strerror(errno));
-  left_ = static_cast<std::uint64_t>(in_.tellg());
+  left_ = static_cast<std::int64_t>(in_.tellg());
   in_.seekg(0);
+  if (left_ < 0 || !in_) file_fault(path_, "cannot read: not a regular file");
+}
+
+std::int64_t RecordReader::next_length() {
+  unsigned char head[4];
+  in_.read(reinterpret_cast<char*>(head), 4);
+  left_ -= in_.gcount();
+  if (in_.gcount() == 0) return -1;
+  ++records_;
+  if (in_.gcount() != 4) file_fault(path_, record_named() + "the file ends inside its length");
+  const std::int32_t n = static_cast<std::int32_t>(get_bytes(head));
+  if (n < 0)
+    file_fault(path_, record_named() + "split into subrecords, longer than any record of ours");
+  if (n > left_ - 4) {
+    file_fault(path_, "broken " + record_named() + "its length " + std::to_string(n) +
+                          " runs past the end of the file (not a file of records?)");
+  }
+  return n;
+}
+
+void RecordReader::read_data(Record& record, std::uint32_t n) {
+  auto& b = record.bytes();
+  b.resize(n);
+  in_.read(reinterpret_cast<char*>(b.data()), n);
+  unsigned char tail[4];
+  in_.read(reinterpret_cast<char*>(tail), 4);
+  left_ -= static_cast<std::int64_t>(n) + 4;
+  if (!in_ || get_bytes(tail) != n) {
+    file_fault(path_,
+               "broken " + record_named() + "its closing length does not match its opening length");
+  }
+}
+
+std::string RecordReader::record_named() const {
+  return "record " + std::to_string(records_) + ": ";
 }
 
 bool RecordReader::read(Record& record) {
-  if (left_ == 0) return false;
-  const std::string where = "record " + std::to_string(++records_) + ": ";
-  unsigned char head[4];
-  if (left_ < 4) file_fault(path_, where + "the file ends inside its length marker");
-  in_.read(reinterpret_cast<char*>(head), 4);
-  const std::uint32_t n = get_bytes(head);
-  if (n > 0x7fffffffu) {
-    file_fault(path_, where + "bad length marker (split into subrecords, or not a work file)");
-  }
-  // Checked against what is left, so that a stray marker never allocates gigabytes.
-  if (std::uint64_t{n} + 8 > left_) {
-    file_fault(path_, where + "the file ends inside the record (its length marker says " +
-                          std::to_string(n) + " bytes)");
-  }
-  left_ -= std::uint64_t{n} + 8;
-  auto& b = record.bytes();
-  b.resize(n);
-  in_.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
-  unsigned char tail[4];
-  in_.read(reinterpret_cast<char*>(tail), 4);
-  if (!in_) file_fault(path_, where + "read failed");
-  if (get_bytes(tail) != n) {
-    file_fault(path_, where + "bad length marker: the closing length " +
-                          std::to_string(get_bytes(tail)) + " does not match the opening " +
-                          std::to_string(n));
-  }
+  const std::int64_t n = next_length();
+  if (n < 0) return false;
+  read_data(record, static_cast<std::uint32_t>(n));
   return true;
 }
 

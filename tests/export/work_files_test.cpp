@@ -54,15 +54,15 @@ TEST(ExportWorkFiles, FilesThatAreNotWorkFilesNameTheFileAndTheRecord) {
   const std::string nan = reals(1, std::nanf("1"));
   const Case cases[] = {
       {"aux03 record 2 truncated", false, kBins + kBins.substr(0, 100),
-       "record 2: the file ends inside the record (its length marker says 220 bytes)"},
+       "broken record 2: its length 220 runs past the end of the file (not a file of records?)"},
       {"aux03 record 2 of 54 reals", false, kBins + framed(reals(54, 1.0f)) + kBins,
        "record 2: 216 bytes where a site record (55 bins) has 220"},
       {"aux03 closing marker wrong", false, kBins + kBins + framed(reals(55, 1.0f), 216),
-       "record 3: bad length marker: the closing length 216 does not match the opening 220"},
+       "broken record 3: its closing length does not match its opening length"},
       {"aux03 negative marker", false, kBins + std::string("\xff\xff\xff\xff", 4) + kBins,
-       "record 2: bad length marker (split into subrecords, or not a work file)"},
+       "record 2: split into subrecords, longer than any record of ours"},
       {"aux03 ends inside a marker", false, kBins + std::string("\xdc\0", 2),
-       "record 2: the file ends inside its length marker"},
+       "record 2: the file ends inside its length"},
       {"aux03 holding an aux02", false, kRun + kSite,
        "record 1: 40 bytes where a site record "
        "(55 bins) has 220"},
@@ -78,9 +78,9 @@ TEST(ExportWorkFiles, FilesThatAreNotWorkFilesNameTheFileAndTheRecord) {
       {"aux02 site record of the wrong length", true, kRun + kSite + framed(reals(4, 1.0f)),
        "record 3: 16 bytes where a site record (lon, lat, 2 x nexp levels) has 24"},
       {"aux02 site record truncated", true, kRun + kSite + kSite.substr(0, 20),
-       "record 3: the file ends inside the record (its length marker says 24 bytes)"},
+       "broken record 3: its length 24 runs past the end of the file (not a file of records?)"},
       {"aux02 closing marker wrong", true, kRun + framed(reals(6, 1.0f), 25),
-       "record 2: bad length marker: the closing length 25 does not match the opening 24"},
+       "broken record 2: its closing length does not match its opening length"},
       {"aux02 window reversed", true, framed(ints({2, 1, 1, 1, 0, 2, 50, 475}) + reals(2, 0.9f)),
        "record 1: the window or the line-site count is not that of a run"},
   };
@@ -112,10 +112,11 @@ TEST(ExportWorkFiles, TheProgramExitsWith2OnABadFileOrCommandLine) {
   testkit::spit(dir + "/bad", kBins.substr(0, 30));
   std::string err;
   EXPECT_EQ(2, run_export("aux03 '" + dir + "/bad' '" + dir + "/out'", err));
-  EXPECT_EQ("hazbox-export: file error: " + dir +
-                "/bad: record 1: the file ends inside the record (its length marker says 220 "
-                "bytes)\n",
-            err);
+  EXPECT_EQ(
+      "hazbox-export: file error: " + dir +
+          "/bad: broken record 1: its length 220 runs past the end of the file (not a file of "
+          "records?)\n",
+      err);
   EXPECT_EQ(2, run_export("aux04 x y", err));
   EXPECT_NE(std::string::npos, err.find("usage: hazbox-export aux02 FILE DIR")) << err;
   EXPECT_EQ(2, run_export("aux02 '" + dir + "/missing' '" + dir + "/out'", err));

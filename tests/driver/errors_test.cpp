@@ -164,7 +164,9 @@ TEST_P(Stops, EndWithTheSizeCheck) {
   const testkit::Outcome o =
       testkit::run_deck(std::string("stop-") + c.id, changed_deck(c), &before);
   EXPECT_EQ(1, o.exit_status);
-  EXPECT_EQ("\n" + std::string(GetParam().code) + "\n", o.err);
+  const std::string code = GetParam().code;
+  EXPECT_EQ(0u, o.err.rfind("stop " + code + ": ", 0)) << o.err;
+  EXPECT_TRUE(o.err.ends_with("\n\n" + code + "\n")) << o.err;
   const std::string last = std::string(c.message) + "\n";
   EXPECT_TRUE(o.report.size() >= last.size() &&
               o.report.compare(o.report.size() - last.size(), last.size(), last) == 0)
@@ -219,7 +221,8 @@ const Aux03Case kAux03Errors[] = {
     {"aux03_sites",
      record(220) + record(220) + record(220) + record(220) + record(220) + record(220) +
          record(220),
-     "file error: aux file 03 'aux03' holds 7 site records but this run has 6 sites: it belongs "
+     "file error: aux file 03 'aux03' holds 7 site records but this run has 6 sites (6 grid sites "
+     "with the border, plus 0 line sites): it belongs "
      "to another window or other site lines"},
 };
 

@@ -136,7 +136,7 @@ TEST(ExportWorkFiles, GoldenWorkFilesMatchTheirExpectedExports) {
     ASSERT_EQ(0, std::system(("cd '" + dir + "' && '" + HAZBOX_EXPORT_EXE +
                               "' aux02 aux02 out && '" + HAZBOX_EXPORT_EXE + "' aux03 aux03 out")
                                  .c_str()));
-    const std::string want = testkit::tests_path(std::string("export/expected/") + name);
+    const std::string want = testkit::tests_path(std::string("export/work_files/") + name);
     for (const char* file : {"aux02.csv", "aux02.geojson", "aux03.csv"}) {
       EXPECT_TRUE(testkit::SameLines(file, testkit::slurp(want + "/" + file),
                                      testkit::slurp(dir + "/out/" + file)));

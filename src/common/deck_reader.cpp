@@ -15,7 +15,7 @@ namespace {
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string quoted(std::string_view token) { return "\"" + std::string(token) + "\""; }
+std::string quoted(std::string_view token) { return quoted_token(token); }
 
 }  // namespace
 
@@ -40,8 +40,11 @@ bool Deck::next_line(std::string& text) {
   return true;
 }
 
-void Deck::fail(std::string_view message) const {
-  throw InputError("input error: deck line " + std::to_string(line_) + ": " + std::string(message));
+void Deck::fail(std::string_view message) const { fail("", message); }
+
+void Deck::fail(std::string_view where, std::string_view message) const {
+  throw InputError("input error: deck line " + std::to_string(line_) + std::string(where) + ": " +
+                   std::string(message));
 }
 
 std::string Deck::record(std::string_view what) {
@@ -76,19 +79,24 @@ FreeRead::Token FreeRead::next_token(std::string_view name) {
       // A read always starts on a new line; later lines continue it.
       if (!deck_.next_line(line_text_)) {
         throw InputError("input error: end of deck after line " + std::to_string(deck_.line_) +
-                         ": expected " + std::string(name) + " (" + what_ + ")");
+                         begun() + ": expected " + std::string(name) + " (" + what_ + ")");
       }
+      if (!started_) first_line_ = deck_.line_;
       started_ = true;
       pos_ = 0;
     }
     const std::string& s = line_text_;
-    std::size_t commas = 0;
+    // A comma before the first value, or a second one after a value (on this line or the
+    // next), stands for an empty value.
     while (pos_ < s.size() && is_separator(s[pos_])) {
-      if (s[pos_] == ',') ++commas;
+      if (s[pos_] == ',') {
+        if (comma_) bad("a value", name, "an empty value between commas");
+        comma_ = true;
+      }
       ++pos_;
     }
-    if (commas > 1) bad("a value", name, "an empty value between commas");
     if (pos_ >= s.size()) continue;
+    comma_ = false;
     const std::size_t begin = pos_;
     if (s[pos_] == '\'' || s[pos_] == '"') {
       const char q = s[pos_++];
@@ -113,9 +121,14 @@ FreeRead::Token FreeRead::next_token(std::string_view name) {
   }
 }
 
+std::string FreeRead::begun() const {
+  if (!started_ || first_line_ == deck_.line_) return "";
+  return " (in the record that begins at line " + std::to_string(first_line_) + ")";
+}
+
 void FreeRead::bad(std::string_view expected, std::string_view name, std::string_view found) const {
-  deck_.fail("expected " + std::string(expected) + " for " + std::string(name) + " (" + what_ +
-             "), found " + std::string(found));
+  deck_.fail(begun(), "expected " + std::string(expected) + " for " + std::string(name) + " (" +
+                          what_ + "), found " + std::string(found));
 }
 
 float FreeRead::real(std::string_view name) {

@@ -34,6 +34,8 @@ class Deck {
 
   // "input error: deck line N: <message>".
   [[noreturn]] void fail(std::string_view message) const;
+  // The same, with `where` after the line number (" (in the record that begins at line 3)").
+  [[noreturn]] void fail(std::string_view where, std::string_view message) const;
 
  private:
   friend class FreeRead;
@@ -64,6 +66,8 @@ class FreeRead {
     bool quoted;
   };
   Token next_token(std::string_view name);
+  // " (in the record that begins at line N)" once the read has gone past its first line.
+  std::string begun() const;
   [[noreturn]] void bad(std::string_view expected, std::string_view name,
                         std::string_view found) const;
 
@@ -72,6 +76,8 @@ class FreeRead {
   std::string line_text_;
   std::size_t pos_ = 0;
   bool started_ = false;
+  bool comma_ = true;  // a comma met now would stand for an empty value
+  std::int32_t first_line_ = 0;
 };
 
 // A real as messages show it ("0.5", "1e+30").

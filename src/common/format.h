@@ -90,6 +90,11 @@ class FieldError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A token of outside input as a message shows it: between double quotes, bytes outside
+// printable ASCII (and the quote and backslash) as \xNN, and at most 40 characters of it,
+// then "...".
+std::string quoted_token(std::string_view token);
+
 // Supplies the next record of the file (without its line end); false at end of file.
 using NextRecord = std::function<bool(std::string&)>;
 

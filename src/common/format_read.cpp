@@ -175,7 +175,7 @@ class Reader {
                            ? "column " + std::to_string(end)
                            : "columns " + std::to_string(start + 1) + "-" + std::to_string(end);
     throw FieldError("field " + std::to_string(k + 1) + " (" + describe(it) + ", " + cols + ") " +
-                     what + ": \"" + std::string(field) + "\"");
+                     what + ": " + quoted_token(field));
   }
 
   const Layout& layout_;

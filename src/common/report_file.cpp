@@ -1,5 +1,6 @@
 #include "report_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,12 +17,30 @@ void ReportFile::open(const std::string& path) {
 }
 
 void ReportFile::emit(const Layout& layout) {
-  for (const std::string& record : format_write(layout, values_)) line(record);
+  bool found = false;
+  for (const std::string& record : format_write(layout, values_)) {
+    if (!found) found = remember_words(record);
+    put(record);
+  }
 }
 
 void ReportFile::line(std::string_view text) {
+  remember_words(text);
+  put(text);
+}
+
+void ReportFile::put(std::string_view text) {
   out_->write(text.data(), static_cast<std::streamsize>(text.size()));
   out_->put('\n');
+}
+
+bool ReportFile::remember_words(std::string_view text) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (std::find_if(text.begin(), text.end(), letter) == text.end()) return false;
+  const std::size_t first = text.find_first_not_of(" \f");
+  const std::size_t last = text.find_last_not_of(' ');
+  last_words_.assign(text.substr(first, last - first + 1));
+  return true;
 }
 
 void ReportFile::close() {

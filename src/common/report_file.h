@@ -34,6 +34,10 @@ class ReportFile {
   void line(std::string_view text);
   void close();
 
+  // The first line holding a letter of the last write that held one, without its leading and
+  // trailing blanks: what a stop names as its reason (debug numbers after it are passed over).
+  const std::string& last_words() const { return last_words_; }
+
  private:
   void add(float v) { values_.emplace_back(v); }
   void add(std::int32_t v) { values_.emplace_back(v); }
@@ -43,10 +47,13 @@ class ReportFile {
   void add(std::span<const float> v) { values_.insert(values_.end(), v.begin(), v.end()); }
   void add(std::span<const std::int32_t> v) { values_.insert(values_.end(), v.begin(), v.end()); }
   void emit(const Layout& layout);
+  void put(std::string_view text);
+  bool remember_words(std::string_view text);
 
   std::ofstream file_;
   std::ostream* out_ = nullptr;
   std::vector<Value> values_;
+  std::string last_words_;
 };
 
 }  // namespace hazbox

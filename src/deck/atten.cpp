@@ -37,6 +37,11 @@ void read_row(Deck& deck, ReportFile& rep, std::int32_t l, Atten& a) {
   FreeRead r = deck.free("attenuation table row " + std::to_string(l) + ": distance and " +
                          std::to_string(a.jent) + " ground motions");
   a.dist(l) = r.real("distance");
+  if (l > 1 && !(a.dist(l) > a.dist(l - 1))) {
+    deck.fail("distance " + shown(a.dist(l)) + " of row " + std::to_string(l) +
+              " is not above the " + shown(a.dist(l - 1)) + " of row " + std::to_string(l - 1) +
+              ": the distances must increase");
+  }
   Vec<float, 11> row{"row"};
   row(1) = a.dist(l);
   for (std::int32_t j = 1; j <= a.jent; ++j) {
@@ -48,7 +53,9 @@ void read_row(Deck& deck, ReportFile& rep, std::int32_t l, Atten& a) {
   if (a.acc(1, 1) >= 10.0f) {
     rep.write("(1X,11F10.2)", row.first(a.jent + 1));
   } else {
-    rep.write("(1X,F10.2,8F10.5/1X,F10.2,F10.5)", row.first(a.jent + 1));
+    // Up to eight ground motions on the first line; the colon ends the write there when no
+    // ninth follows.
+    rep.write("(1X,F10.2,8F10.5:/1X,F10.2,F10.5)", row.first(a.jent + 1));
   }
   for (std::int32_t j = 1; j <= a.jent; ++j) {
     if (!(a.acc(l, j) > 0.0f)) {

@@ -178,12 +178,11 @@ void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1,
 
 void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& quads,
           const Area& area, const Edges& edges, const Recur& recur, const Dtable& dtable,
-          const SourceHeader& header, ReportFile& rep, Ebox& ebox) {
-  Quadc q;
+          const SourceHeader& header, ReportFile& rep, AreaBlocks& blocks, Ebox& ebox) {
+  Quadc& q = blocks.quadc;
   Edged ed;
   Ring ring;
   RadialTable tab;
-  float angle = 0.0f;  // the last arc angle, shown by a debug dump
   for (std::int32_t k = 1; k <= area.nquad; ++k) {
     if (area.across(k)) continue;
     q.xa(1) = quads.xq(1, k);
@@ -211,7 +210,7 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& q
       for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) ebox(1) = ebox(1) + fk * recur.occ(ll);
       continue;
     }
-    radial_table(xs, ys, k, in, r1, rc, rf, nr, edges, ed, ring, q, angle, rep, tab);
+    radial_table(xs, ys, k, in, r1, rc, rf, nr, edges, ed, ring, q, blocks.angle, rep, tab);
     const Reach reach{k, in, rc, rf};
     for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
       distribute(reach, ll, fk, quads.qarea(k), area, recur, dtable, tab, row, col, header, rep,

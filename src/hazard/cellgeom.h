@@ -35,10 +35,11 @@ void OUTSID(float xs, float ys, std::int32_t k, float r, float& angle, const Edg
 // The contribution of the area source in hand to the bins of the site (xs, ys): each level's
 // yearly rate per square km times the area of each quadrilateral between two distances of
 // rdist goes to the bin between the two box levels. row and col name the site in the
-// integration warning (a line site is row 1, column n).
+// integration warning (a line site is row 1, column n). blocks carries the crossing points
+// and the angle from one call to the next.
 void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& quads,
           const Area& area, const Edges& edges, const Recur& recur, const Dtable& dtable,
-          const SourceHeader& header, ReportFile& rep, Ebox& ebox);
+          const SourceHeader& header, ReportFile& rep, AreaBlocks& blocks, Ebox& ebox);
 
 // ---- Shared by INSIDE and OUTSID ----
 

@@ -29,6 +29,13 @@ struct Quadc {
   Vec<float, 4> xc{"xc"}, yc{"yc"};
 };
 
+// What the area code keeps for the whole run: the crossing points and the arc angle as the
+// last INSIDE or OUTSID call left them, shown by a later debug dump.
+struct AreaBlocks {
+  Quadc quadc;
+  float angle = 0.0f;
+};
+
 // Shared block EDGED: the site against the edges of the quadrilateral in hand.
 struct Edged {
   Vec<float, 4> pfoot{"pfoot"};       // foot of the perpendicular along edge e from its start, km

@@ -19,6 +19,13 @@ struct SiteContext {
   Bins& bins;
 };
 
-void SITES(const SiteContext& context, Ebox& ebox);
+// What the site loop works in: the bins of the site in hand, and the blocks the area code
+// keeps from one site and source to the next.
+struct SiteScratch {
+  Ebox ebox{"ebox"};
+  AreaBlocks area;
+};
+
+void SITES(const SiteContext& context, SiteScratch& scratch);
 
 }  // namespace hazbox

@@ -38,6 +38,12 @@ void write_magnitudes(ReportFile& rep, const Recur& rc) {
 void read_recurrence(Deck& deck, ReportFile& rep, const SourceHeader& h, std::int32_t isplit,
                      Recur& rc) {
   read_levels(deck, h, "occurrence record", rc.occ, 12);
+  for (std::int32_t i = 1; i <= 12; ++i) {
+    if (rc.occ(i) < 0.0f) {
+      deck.fail(source_label(h) + ": occurrence " + std::to_string(i) + " = " + shown(rc.occ(i)) +
+                ": a yearly count cannot be negative");
+    }
+  }
   // Zeros before the last nonzero occurrence stay levels.
   rc.nlev = 12;
   while (rc.nlev > 0 && rc.occ(rc.nlev) == 0.0f) rc.nlev -= 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -129,6 +130,42 @@ TEST(ReadGrid, BadRecordsNameTheirLine) {
     } catch (const InputError& e) {
       EXPECT_EQ(std::string(c.message), e.what());
     }
+  }
+}
+
+// The echo of one row of a g table (first entry below 10) for jent = 1 .. 10: the distance and
+// up to eight values on one line, the 9th (F10.2) and 10th (F10.5) on a second line.
+TEST(ReadAtten, RowEchoTakesASecondLineOnlyForNineOrTenMagnitudes) {
+  const std::string head = "   dist(km) ";
+  const std::string d = "      5.00";            // the distance, F10.2
+  const std::string v = "   0.30000";            // 0.3 in F10.5
+  const std::string v9 = "      0.30", v10 = v;  // 9th in F10.2, 10th in F10.5
+  for (std::int32_t jent = 1; jent <= 10; ++jent) {
+    SCOPED_TRACE("jent=" + std::to_string(jent));
+    std::string records = std::to_string(jent) + " 1\nT";
+    std::string mags = head + "   6.00";
+    for (std::int32_t j = 1; j <= jent; ++j) {
+      records += " 6";
+      if (j > 1) mags += "      6.00";
+    }
+    records += "\n5";
+    for (std::int32_t j = 1; j <= jent; ++j) records += " 0.3";
+    records += "\n";
+    std::string row = " " + d;
+    for (std::int32_t j = 1; j <= std::min(jent, 8); ++j) row += v;
+    if (jent >= 9) row += "\n " + v9;
+    if (jent == 10) row += v10;
+    std::istringstream in(records);
+    std::ostringstream out;
+    Deck deck;
+    deck.attach(in);
+    ReportFile rep;
+    rep.attach(out);
+    Atten atten;
+    read_atten(deck, rep, atten);
+    EXPECT_EQ(" attenuation function T         \n" + std::string(30, ' ') + "magnitude\n" + mags +
+                  "\n" + row + "\n",
+              out.str());
   }
 }
 

@@ -55,6 +55,8 @@ const Case kCases[] = {
     {"src_error_beta", "a zero rate at level 2: no beta"},
     {"src_error_area", "one section line: no area"},
     {"src_error_fault", "two equal consecutive fault points"},
+    {"dump_inside", "an INSIDE dump shows what an earlier source and site left in its blocks"},
+    {"dump_outsid", "an OUTSID dump shows the crossing points an earlier source left"},
 };
 
 // Test listings show the deck's name, not the bytes of the case.

@@ -51,7 +51,7 @@ struct Prepared {
   Nbox nbox;
   Source src;
   Bins bins;
-  Ebox ebox{"ebox"};
+  SiteScratch scratch;
 };
 
 TEST(SITES, AllocatesNothingForAreaOrFaultSources) {
@@ -72,7 +72,7 @@ TEST(SITES, AllocatesNothingForAreaOrFaultSources) {
     const SiteContext context{source == 0, p->grid, p->src, p->atten, p->boxlev, rep, p->bins};
     allocations = 0;
     counting = true;
-    SITES(context, p->ebox);
+    SITES(context, p->scratch);
     counting = false;
     EXPECT_EQ(0, allocations) << (source == 0 ? "area source" : "fault source");
   }

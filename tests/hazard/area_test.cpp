@@ -33,6 +33,7 @@ struct Source {
   std::ostringstream out;
   ReportFile rep;
   Ebox ebox{"ebox"};
+  AreaBlocks blocks;
 
   Source() {
     rep.attach(out);
@@ -64,7 +65,7 @@ struct Source {
     dt->dmax = std::max(dt->dmax, rdist.empty() ? 0.0f : rdist[0]);
   }
   void run(float xs, float ys) {
-    AREA(xs, ys, 3, 4, quads, area, edges, recur, *dt, header, rep, ebox);
+    AREA(xs, ys, 3, 4, quads, area, edges, recur, *dt, header, rep, blocks, ebox);
   }
   std::int32_t stop_code(float xs, float ys) {
     try {

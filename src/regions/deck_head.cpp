@@ -4,21 +4,13 @@
 #include <memory>
 #include <sstream>
 
+#include "collect.h"
 #include "regions.h"
 #include "stop.h"
 
 namespace hazbox::regions {
 
 namespace {
-
-// The blocks the head fills that the split does not keep.
-struct HeadBlocks {
-  Extprb extprb{};
-  Exptim exptim;
-  Scale scale{};
-  Roteqr roteqr;
-  Sincos sincos;
-};
 
 // The last `n` lines of a report text, each without its first (carriage-control) blank.
 std::string last_lines(const std::string& text, int n) {
@@ -61,7 +53,8 @@ void replace_lines(std::vector<std::string>& lines, std::int32_t first, std::int
 
 DeckHead read_head(const std::string& path) {
   DeckHead head;
-  auto blocks = std::make_unique<HeadBlocks>();
+  head.blocks = std::make_shared<HeadBlocks>();
+  HeadBlocks* blocks = head.blocks.get();
   Deck deck;
   deck.open(path);
   head.bytes = read_bytes(path);
@@ -101,6 +94,32 @@ std::string window_deck(const DeckHead& head, const Window& w) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += '\n';
     out += lines[i];
+  }
+  return out;
+}
+
+}  // namespace hazbox::regions
+
+namespace hazbox::regions {
+
+std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
+                                                                              const Window& whole) {
+  Grid g = head.grid;
+  g.irow1 = whole.row1;
+  g.irow2 = whole.row2 + 2 * g.nbord;
+  g.icol1 = whole.col1;
+  g.icol2 = whole.col2 + 2 * g.nbord;
+  g.irows = g.has_grid() ? g.irow2 - g.irow1 + 1 : 0;
+  g.icols = g.has_grid() ? g.icol2 - g.icol1 + 1 : 0;
+  g.nsite = g.irows * g.icols;
+  std::ostringstream ignored;
+  ReportFile rep;
+  rep.attach(ignored);
+  auto sincos = std::make_unique<Sincos>();
+  fill_sincos(rep, g, *sincos);
+  std::map<std::int32_t, std::pair<std::string, std::string>> out;
+  for (const exporting::Site& s : exporting::reported_sites(g, head.blocks->roteqr, *sincos)) {
+    out[s.isite] = {exporting::number(s.lon), exporting::number(s.lat)};
   }
   return out;
 }

@@ -93,6 +93,15 @@ struct Check {
   std::vector<Row> features;
 };
 
+using Coordinates = std::map<std::int32_t, std::pair<std::string, std::string>>;
+
+// The texts of a line's fields, joined again by commas.
+std::string joined(const std::vector<std::string>& f) {
+  std::string out;
+  for (std::size_t i = 0; i < f.size(); ++i) out += (i == 0 ? "" : ",") + f[i];
+  return out;
+}
+
 class WindowReader {
  public:
   WindowReader(const Manifest& m, const ManifestWindow& w, const fs::path& dir)
@@ -102,10 +111,13 @@ class WindowReader {
     wsites_ = w.window.rows() == 0 ? 0 : (w.window.rows() + 2 * b) * wcols_;
   }
 
-  Check read() {
+  // Why the window's results cannot be used, or empty.
+  std::string fault() { return ended_normally(); }
+
+  // Its export files, sites numbered and placed as a run over the whole window gives them.
+  Check read(const Coordinates& coords) {
+    coords_ = &coords;
     Check c;
-    c.fault = ended_normally();
-    if (!c.fault.empty()) return c;
     for (const char* name : kTables) {
       c.fault = read_table(name, c.tables[name]);
       if (!c.fault.empty()) return c;
@@ -139,7 +151,7 @@ class WindowReader {
 
   // The site of the whole region for a site number of this window's run; 0 when the
   // window does not report that site.
-  std::int64_t whole(const std::string& text) {
+  std::int32_t whole(const std::string& text) {
     std::int32_t s = 0;
     if (!parse_integer(text, s) || s < 1 || s > wsites_ + (w_.window.line_sites ? m_.npts : 0)) {
       return 0;
@@ -164,19 +176,29 @@ class WindowReader {
       return "from another deck: its " + name + " was made from " + deck + ", not " + w_.deck;
     }
     const std::vector<std::pair<std::size_t, std::size_t>> head = fields(t.header);
-    const std::size_t col = name == "curves.csv" ? 3 : 0;
+    const std::size_t col = name == "curves.csv" ? 3 : 0;  // the site; lon and lat follow
     std::map<std::int64_t, int> per_site;
     for (std::size_t n = 2; n < lines.size(); ++n) {
       const std::string& l = lines[n];
       const auto f = fields(l);
-      if (f.size() != head.size())
+      if (f.size() != head.size()) {
         return "failed: " + name + " line " + std::to_string(n + 1) + " is cut";
-      const std::int64_t site = whole(l.substr(f[col].first, f[col].second - f[col].first));
-      if (site == 0)
+      }
+      std::vector<std::string> text;
+      for (const auto& [begin, end] : f) text.push_back(l.substr(begin, end - begin));
+      const std::int32_t site = whole(text[col]);
+      if (site == 0) {
         return name + " line " + std::to_string(n + 1) + " holds a site outside the window";
+      }
       ++per_site[site];
+      std::string lon, lat;
+      place(site, text[col], lon, lat);
+      if (!lon.empty()) {
+        text[col + 1] = lon;
+        text[col + 2] = lat;
+      }
       Row r;
-      r.text = l.substr(0, f[col].first) + std::to_string(site) + l.substr(f[col].second);
+      r.text = joined(text);
       if (name == "curves.csv") {
         r.key1 = std::stoll(l.substr(0, f[0].second));
         r.key2 = site;
@@ -206,17 +228,38 @@ class WindowReader {
       if (at == std::string::npos) return "failed: map.geojson has a feature without its site";
       const std::size_t begin = at + key.size();
       const std::size_t end = l.find_first_of(",}", begin);
-      const std::int64_t site = whole(l.substr(begin, end - begin));
-      if (site == 0) return "map.geojson holds a site outside the window";
-      out.push_back({site, 0, l.substr(0, begin) + std::to_string(site) + l.substr(end)});
+      const std::int32_t site = whole(l.substr(begin, end - begin));
+      const std::size_t c0 = l.find(kPoint), c1 = l.find(']', c0);
+      if (site == 0 || c0 == std::string::npos || c1 == std::string::npos) {
+        return "map.geojson holds a site outside the window";
+      }
+      std::string lon, lat, ignored;
+      place(site, ignored, lon, lat);
+      std::string t = l.substr(0, begin) + std::to_string(site) + l.substr(end);
+      if (!lon.empty()) {
+        const std::size_t p = t.find(kPoint) + kPoint.size();
+        t = t.substr(0, p) + lon + ", " + lat + t.substr(t.find(']', p));
+      }
+      out.push_back({site, 0, t});
     }
     return {};
   }
 
+  // The whole-window site number, longitude and latitude of the site `site` of the whole.
+  void place(std::int32_t site, std::string& number, std::string& lon, std::string& lat) const {
+    number = std::to_string(site);
+    const auto at = coords_->find(site);
+    if (at == coords_->end()) return;  // a line site: placed alike in every run
+    lon = at->second.first;
+    lat = at->second.second;
+  }
+
+  static constexpr std::string_view kPoint = "\"coordinates\": [";
   const Manifest& m_;
   const ManifestWindow& w_;
   fs::path dir_;
   std::int32_t wcols_ = 0, wsites_ = 0;
+  const Coordinates* coords_ = nullptr;
 };
 
 void write_text(const fs::path& p, const std::string& text) {
@@ -251,7 +294,20 @@ void merge(const std::string& outdir) {
   std::string faults;
   int bad = 0;
   for (const ManifestWindow& w : m.windows) {
-    Check c = WindowReader(m, w, out / w.name).read();
+    const std::string fault = WindowReader(m, w, out / w.name).fault();
+    if (!fault.empty()) {
+      faults += "\n  " + w.name + ": " + fault;
+      ++bad;
+    }
+  }
+  // Every window's deck has the head of the split deck, checked by its checksum.
+  const ManifestWindow& first = m.windows.front();
+  const Coordinates coords =
+      bad > 0 ? Coordinates{}
+              : whole_coordinates(read_head((out / first.name / first.deck).string()), m.whole);
+  for (const ManifestWindow& w : m.windows) {
+    if (bad > 0) break;
+    Check c = WindowReader(m, w, out / w.name).read(coords);
     if (!c.fault.empty()) {
       faults += "\n  " + w.name + ": " + c.fault;
       ++bad;

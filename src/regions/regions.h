@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,12 +23,22 @@ class RegionError : public std::runtime_error {
 // SHA-256 of `bytes` as 64 lower-case hex digits, as sha256sum prints it.
 std::string sha256_hex(std::string_view bytes);
 
+// The blocks of the head besides the grid.
+struct HeadBlocks {
+  Extprb extprb{};
+  Exptim exptim;
+  Scale scale{};
+  Roteqr roteqr;
+  Sincos sincos;
+};
+
 // The head of a deck (title to site lines) as a run reads it, and the deck's text.
 struct DeckHead {
   std::string bytes;  // the whole deck as it stands
   std::string title;  // 80 characters
   std::int32_t isw = 0;
   Grid grid;  // read without the 701-site limit of one run
+  std::shared_ptr<HeadBlocks> blocks;
 };
 // Reads the head with the program's own readers: a missing deck or a bad record gives the
 // run's own message; a stop code of the head gives its report lines and the code.
@@ -99,6 +111,13 @@ namespace hazbox::regions {
 // The site number that a run over the deck's whole window gives to site `s` of window
 // `w`'s run (grid sites row by row with the border, then the line sites).
 std::int32_t whole_site(const Manifest& m, const Window& w, std::int32_t s);
+
+// Longitude and latitude, as the export writes them, of every reported site of a run over
+// the window `whole` of the deck whose head is `head`, by site number. The grid's are not
+// quite those of a window's run: the sine/cosine tables are summed from the window's first
+// row and column.
+std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
+                                                                              const Window& whole);
 
 // Joins the exports of every window listed in OUTDIR/manifest.json into OUTDIR/merged/:
 // curves.csv, map.csv, map.geojson and sources.csv of the whole window, each site once, in

@@ -3,6 +3,7 @@
 # slurmctld and slurmd run as root in the foreground, all state in one folder, on ports of
 # their own, beside any cluster the machine already has. Source this file, then:
 #   local_cluster_start DIR   # 0 when the node is idle and takes jobs; exports SLURM_CONF
+#                             # (munged wants the folders above DIR open to all)
 #   local_cluster_drain SECS  # waits until no job is queued or running
 #   local_cluster_stop        # stops the three daemons by their process ids
 # local_cluster_usable says why the cluster cannot run here (not root, a program missing).

@@ -13,12 +13,15 @@ void set_export(CommandLine& cl, std::string_view dir) {
   cl.run.export_dir = dir;
 }
 void set_all_blocks(CommandLine& cl, std::string_view) { cl.run.all_blocks = true; }
-// Modes rank run < version < help: --help wins over everything.
+// Modes rank run < check < version < help: --help wins over everything.
 void set_mode(CommandLine& cl, CommandLine::Mode m) { cl.mode = std::max(cl.mode, m); }
+void set_check(CommandLine& cl, std::string_view) { set_mode(cl, CommandLine::Mode::check); }
 void set_help(CommandLine& cl, std::string_view) { set_mode(cl, CommandLine::Mode::help); }
 void set_version(CommandLine& cl, std::string_view) { set_mode(cl, CommandLine::Mode::version); }
 
 const Option kOptions[] = {
+    {"", "--check", "", "read DECK as a run would: summary and warnings; no hazard, no file",
+     set_check},
     {"-v", "--verbose", "", "at the normal end, one line: sites, sources, reports, times",
      set_verbose},
     {"", "--export", "DIR",
@@ -41,6 +44,9 @@ void check_names(const CommandLine& cl) {
   switch (cl.mode) {
     case CommandLine::Mode::help:
     case CommandLine::Mode::version:
+      return;
+    case CommandLine::Mode::check:
+      if (n != 1) throw UsageError("--check takes one deck, not " + std::to_string(n) + " names");
       return;
     case CommandLine::Mode::run:
       if (cl.run.all_blocks && cl.run.export_dir.empty()) {

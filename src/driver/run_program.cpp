@@ -7,8 +7,8 @@
 
 #include "check_bins.h"
 #include "driver.h"
-#include "file_checks.h"
 #include "export.h"
+#include "file_checks.h"
 #include "report.h"
 #include "site_loop.h"
 #include "smooth.h"

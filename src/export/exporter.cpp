@@ -62,6 +62,13 @@ Exporter::Exporter(ExportOptions options)
 Exporter::~Exporter() = default;
 
 void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
+  // The folder is made before the sources, so that a run does not fail for it at its end.
+  std::error_code ec;
+  std::filesystem::create_directories(options_.dir, ec);
+  if (ec || !std::filesystem::is_directory(options_.dir)) {
+    throw FileError("file error: cannot make the export folder '" + options_.dir +
+                    "': " + (ec ? ec.message() : "a file of that name is in the way"));
+  }
   state_ = std::make_unique<State>();
   State& s = *state_;
   s.setup.emplace(setup);
@@ -107,12 +114,6 @@ void Exporter::run_end(const Bins& bins) {
   const State& s = *state_;
   const RunSetup& r = *s.setup;
   const std::filesystem::path dir(options_.dir);
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    throw FileError("file error: cannot make export folder '" + options_.dir +
-                    "': " + ec.message());
-  }
   const auto file = [&](const std::string& name) { return (dir / name).string(); };
 
   write_file(file("curves.csv"), [&](std::ostream& o) { write_curves(o, s.c); });

@@ -68,6 +68,22 @@ TEST(ExportRuns, GoldenDecksExportTheirReviewedFiles) {
   }
 }
 
+TEST(ExportRuns, ARunThatStopsEarlyOrCannotMakeTheFolderExportsNothing) {
+  const testkit::Outcome stopped =
+      run_export("stopped", testkit::slurp(testkit::tests_path("decks/src_7777_occ.deck")));
+  EXPECT_EQ(1, stopped.exit_status);
+  EXPECT_EQ(std::set<std::string>{}, files_in(stopped.dir + "/out"));
+
+  const std::string dir = testkit::fresh_dir("export-blocked");
+  testkit::spit(dir + "/input.deck", testkit::slurp(testkit::tests_path("decks/area_two.deck")));
+  testkit::spit(dir + "/out", "a file where the folder should be");
+  const testkit::Outcome o =
+      testkit::run_args(dir, "--export out input.deck report.txt aux02 aux03");
+  EXPECT_EQ(2, o.exit_status);
+  EXPECT_EQ("file error: cannot make the export folder 'out': Not a directory\n", o.err);
+  EXPECT_EQ("", o.aux03);  // stopped before the sources: aux file 03 is not rewritten
+}
+
 TEST(ExportRuns, GeoJsonParsesWithOneFeaturePerMapRow) {
   const testkit::Outcome o =
       run_export("json", testkit::slurp(testkit::tests_path("decks/area_two.deck")));

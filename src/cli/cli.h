@@ -1,4 +1,4 @@
-// The command line: the prompts without arguments, a run from named files, --help.
+// The command line: the prompts without arguments, a run from named files, --check, --help.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace hazbox {
 
 // What the command line asks for.
 struct CommandLine {
-  enum class Mode { run, version, help };  // in rank: a later one wins
+  enum class Mode { run, check, version, help };  // in rank: a later one wins
   Mode mode = Mode::run;
   std::vector<std::string> names;  // the file names, in order
   RunOptions run;                  // switches handed to the run
@@ -51,6 +51,11 @@ Files derived_names(const std::string& deck);
 std::string usage_text();
 std::string help_text();
 std::string version_text();
+
+// hazbox --check DECK: reads the whole deck as a run would, with the same messages, prints a
+// summary on `out` and warnings for likely mistakes on `warn`; computes no hazard and writes
+// no file. Returns 0 (with or without warnings), 1 after a stop code, 2 after an input error.
+int check_deck(const std::string& path, std::ostream& out, std::ostream& warn);
 
 // The whole program: parses `argv` and runs what it asks for; returns the exit status.
 int run_cli(int argc, const char* const* argv);

@@ -27,6 +27,8 @@ int run_cli(int argc, const char* const* argv) {
     case CommandLine::Mode::version:
       std::cout << version_text();
       return 0;
+    case CommandLine::Mode::check:
+      return check_deck(cl.names[0], std::cout, std::cerr);
     case CommandLine::Mode::run:
       break;
   }

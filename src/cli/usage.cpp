@@ -25,6 +25,7 @@ std::string option_lines() {
 std::string usage_text() {
   return "usage: hazbox [OPTIONS] DECK REPORT AUX02 AUX03\n"
          "       hazbox [OPTIONS] DECK      REPORT, AUX02, AUX03 from the deck's name\n"
+         "       hazbox --check DECK        read the deck only: summary and warnings\n"
          "       hazbox                     ask for the four names (60 characters each)\n"
          "options:\n" +
          option_lines();
@@ -41,7 +42,8 @@ std::string help_text() {
          "          rewritten at the normal end only\n"
          "  With DECK alone, my.deck gives my.report, my.aux02 and my.aux03.\n"
          "exit status:\n"
-         "  0  normal end: stop code 7777 after the end record\n"
+         "  0  normal end: stop code 7777 after the end record (--check: the deck reads to its\n"
+         "     end record, with or without warnings)\n"
          "  1  any other stop code: \"stop NNNN: reason\" and the code on standard error\n"
          "  2  an input or file error (one message naming the deck line), or a usage error\n";
 }

@@ -61,15 +61,18 @@ std::string Deck::record(std::string_view what) {
 
 void Deck::read_fixed(std::string_view layout, std::string_view what,
                       std::span<const Target> targets) {
+  FixedRead seen{what, {}, {}, targets};
   const NextRecord next = [&](std::string& text) {
     text = record(what);
+    if (watch_) seen.lines.emplace_back(line_, text);
     return true;
   };
   try {
-    format_read(Layout::get(layout), next, targets);
+    format_read(Layout::get(layout), next, targets, watch_ ? &seen.fields : nullptr);
   } catch (const FieldError& e) {
     fail(std::string(what) + ": " + e.what());
   }
+  if (watch_) watch_(seen);
 }
 
 FreeRead Deck::free(std::string_view what) { return FreeRead(*this, what); }

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "format.h"
@@ -14,6 +16,17 @@
 namespace hazbox {
 
 class FreeRead;
+
+// One fixed-column read as it happened, for whoever watches the deck (hazbox --check): the
+// records taken (deck line and text), where each variable's field stood, and the variables,
+// which hold the values read while the watcher runs.
+struct FixedRead {
+  std::string_view what;
+  std::vector<std::pair<std::int32_t, std::string>> lines;
+  std::vector<FieldSpan> fields;
+  std::span<const Target> targets;
+};
+using FixedReadWatch = std::function<void(const FixedRead&)>;
 
 class Deck {
  public:
@@ -31,6 +44,8 @@ class Deck {
   void read_fixed(std::string_view layout, std::string_view what, std::span<const Target> targets);
   // One free-format read, starting on the next line.
   FreeRead free(std::string_view what);
+  // Calls `watch` after every fixed-column read.
+  void watch(FixedReadWatch watch) { watch_ = std::move(watch); }
 
   // "input error: deck line N: <message>".
   [[noreturn]] void fail(std::string_view message) const;
@@ -44,6 +59,7 @@ class Deck {
   std::ifstream file_;
   std::istream* in_ = nullptr;
   std::int32_t line_ = 0;
+  FixedReadWatch watch_;
 };
 
 // One free-format read: values separated by blanks or commas, from a new line on, continued

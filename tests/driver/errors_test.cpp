@@ -119,6 +119,19 @@ const Case kInputErrors[] = {
     {"area_zero", "13.1 41.4 13.9 41.4\n13.2 41.0 13.8 41.0",
      "13.2 41.8 13.8 41.8\n13.2 41.8 13.8 41.8",
      "input error: deck line 25: source ARE1: the quadrilaterals add up to zero area"},
+    {"area_parts_without_itot",
+     "3 1 1\n13.2 41.8 13.8 41.8\n13.1 41.4 13.9 41.4\n13.2 41.0 13.8 41.0\n",
+     "0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n",
+     "input error: deck line 30: source ARE1: 11 parts read without one whose ifr equals itot (2)"},
+    {"faults_without_itot", "3 1 2\n13.3 41.9 13.5 41.5 13.6 41.1\n2 2 2\n13.9 41.8\n13.8 41.0\n",
+     "1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 "
+     "41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 "
+     "26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 "
+     "1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 "
+     "41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 "
+     "26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n",
+     "input error: deck line 78: source FLT1: 26 faults read without one whose ifr equals itot "
+     "(26)"},
     {"fault_jseg", "3 1 2\n13.3", "0 1 2\n13.3",
      "input error: deck line 27: source FLT1: jseg = 0, a fault has 1 to 24 points"},
     {"fault_itot", "3 1 2\n13.3", "3 1 0\n13.3",

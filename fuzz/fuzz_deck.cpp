@@ -46,12 +46,14 @@ std::string slurp(const std::string& path) {
   std::abort();
 }
 
-// Messages that only a fault of the program itself can give.
+// Messages that only a fault of the program itself can give, at the start of a line (a
+// deck's own text, quoted in a message, may hold the same words).
 void check_messages(const std::string& err) {
-  for (const char* internal : {"index out of range", "does not fit an integer",
-                               "error after deck line", "arithmetic error"}) {
-    if (err.find(internal) != std::string::npos)
-      finding(std::string("internal fault: ") + internal, err);
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    for (const char* internal : {"internal fault", "index out of range", "arithmetic error"}) {
+      if (line.rfind(internal, 0) == 0) finding(std::string("internal fault: ") + line, err);
+    }
   }
 }
 
@@ -93,15 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::remove((dir + f).c_str());
   if (mark != std::string_view::npos) spit(aux03_path, input.substr(mark + 8));
 
-  std::istringstream names(deck_path + "\n" + dir + "/report.txt\n" + dir + "/aux02\n" +
-                           aux03_path + "\n");
-  std::ostringstream out, err;
-  std::streambuf* const cin_buf = std::cin.rdbuf(names.rdbuf());
-  std::streambuf* const cout_buf = std::cout.rdbuf(out.rdbuf());
+  const hazbox::Files files{deck_path, dir + "/report.txt", dir + "/aux02", aux03_path};
+  std::ostringstream err;
   std::streambuf* const cerr_buf = std::cerr.rdbuf(err.rdbuf());
-  const int status = hazbox::run_program();
-  std::cin.rdbuf(cin_buf);
-  std::cout.rdbuf(cout_buf);
+  const int status = hazbox::run_program(files);
   std::cerr.rdbuf(cerr_buf);
 
   const std::string e = err.str();

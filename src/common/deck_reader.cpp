@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "stop.h"
 
@@ -15,11 +16,13 @@ namespace {
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string quoted(std::string_view token) { return quoted_token(token); }
-
 }  // namespace
 
 void Deck::open(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    throw FileError("file error: input deck '" + path + "' is a folder, not a file");
+  }
   file_.open(path);
   if (!file_) {
     throw FileError("file error: cannot open input deck '" + path + "': " + std::strerror(errno));
@@ -105,7 +108,7 @@ FreeRead::Token FreeRead::next_token(std::string_view name) {
       const char q = s[pos_++];
       std::string text;
       for (;;) {
-        if (pos_ >= s.size()) bad("a closing quote", name, quoted(s.substr(begin)));
+        if (pos_ >= s.size()) bad("a closing quote", name, quoted_token(s.substr(begin)));
         if (s[pos_] == q) {
           if (pos_ + 1 < s.size() && s[pos_ + 1] == q) {
             text += q;
@@ -137,21 +140,23 @@ void FreeRead::bad(std::string_view expected, std::string_view name, std::string
 float FreeRead::real(std::string_view name) {
   const Token token = next_token(name);
   float v = 0.0f;
-  if (token.quoted || !parse_real(token.text, v)) bad("a number", name, quoted(token.text));
+  if (token.quoted || !parse_real(token.text, v)) bad("a number", name, quoted_token(token.text));
   return v;
 }
 
 std::int32_t FreeRead::integer(std::string_view name) {
   const Token token = next_token(name);
   std::int32_t v = 0;
-  if (token.quoted || !parse_integer(token.text, v)) bad("an integer", name, quoted(token.text));
+  if (token.quoted || !parse_integer(token.text, v))
+    bad("an integer", name, quoted_token(token.text));
   return v;
 }
 
 std::string FreeRead::text(std::string_view name, std::size_t length) {
   Token token = next_token(name);
   if (token.text.size() > length) {
-    bad("a text of at most " + std::to_string(length) + " characters", name, quoted(token.text));
+    bad("a text of at most " + std::to_string(length) + " characters", name,
+        quoted_token(token.text));
   }
   token.text.resize(length, ' ');
   return token.text;

@@ -61,15 +61,17 @@ void RecordWriter::write(const Record& record) {
   put_bytes(frame, n);
   frame.insert(frame.end(), record.bytes().begin(), record.bytes().end());
   put_bytes(frame, n);
+  errno = 0;
   out_.write(reinterpret_cast<const char*>(frame.data()),
              static_cast<std::streamsize>(frame.size()));
-  if (!out_) file_fault(path_, "write failed");
+  if (!out_) file_fault(path_, std::string("cannot write: ") + std::strerror(errno ? errno : EIO));
 }
 
 void RecordWriter::close() {
   if (!out_.is_open()) return;
+  errno = 0;
   out_.close();
-  if (!out_) file_fault(path_, "close failed");
+  if (!out_) file_fault(path_, std::string("cannot write: ") + std::strerror(errno ? errno : EIO));
 }
 
 RecordReader::RecordReader(const std::string& path, const std::string& role)

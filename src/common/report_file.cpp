@@ -13,7 +13,19 @@ void ReportFile::open(const std::string& path) {
   if (!file_) {
     throw FileError("file error: cannot open report '" + path + "': " + std::strerror(errno));
   }
+  path_ = path;
   out_ = &file_;
+}
+
+void ReportFile::finish() {
+  if (!file_.is_open()) return;
+  errno = 0;
+  file_.close();
+  out_ = nullptr;
+  if (!file_ && error_ == 0) error_ = errno != 0 ? errno : EIO;
+  if (error_ != 0) {
+    throw FileError("file error: cannot write report '" + path_ + "': " + std::strerror(error_));
+  }
 }
 
 void ReportFile::emit(const Layout& layout) {
@@ -32,6 +44,7 @@ void ReportFile::line(std::string_view text) {
 void ReportFile::put(std::string_view text) {
   out_->write(text.data(), static_cast<std::streamsize>(text.size()));
   out_->put('\n');
+  if (!*out_ && error_ == 0) error_ = errno != 0 ? errno : EIO;
 }
 
 bool ReportFile::remember_words(std::string_view text) {

@@ -32,6 +32,10 @@ class ReportFile {
   }
   // One line as it stands.
   void line(std::string_view text);
+  // Writes out what is buffered and closes the file; FileError with the system's reason
+  // when any write or the close failed (a full disk, a size limit, /dev/full).
+  void finish();
+  // Closes without a check, after another error has already ended the run.
   void close();
 
   // The first line holding a letter of the last write that held one, without its leading and
@@ -51,6 +55,8 @@ class ReportFile {
   bool remember_words(std::string_view text);
 
   std::ofstream file_;
+  std::string path_;
+  int error_ = 0;  // the system's reason for the first write that failed
   std::ostream* out_ = nullptr;
   std::vector<Value> values_;
   std::string last_words_;

@@ -25,7 +25,8 @@ int end_with_error(const RunError& e, const Deck& deck, ReportFile& rep) {
   std::string message = e.what();
   if (dynamic_cast<const InputError*>(&e) == nullptr &&
       dynamic_cast<const FileError*>(&e) == nullptr) {
-    message = "error after deck line " + std::to_string(deck.line()) + ": " + message;
+    message = "internal fault at deck line " + std::to_string(deck.line()) +
+              " (the line last read; please report it): " + message;
   }
   if (rep.is_open()) rep.line(" " + message);
   std::cerr << message << std::endl;

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "check_bins.h"
 #include "driver.h"
+#include "file_checks.h"
 #include "report.h"
 #include "site_loop.h"
 #include "smooth.h"
@@ -45,6 +47,7 @@ constexpr std::size_t kPromptWidth = 60;
 // One answer: the first 60 characters of the typed line, without trailing blanks.
 Name ask(const char* prompt, const char* what) {
   std::cout << prompt << std::endl;
+  check_stdout();
   std::string text;
   if (!std::getline(std::cin, text)) {
     throw FileError(std::string("file error: no file name given for the ") + what);
@@ -95,11 +98,14 @@ Files open_prompted(Deck& deck, ReportFile& rep, RecordWriter& aux02) {
   const Name r = ask("Enter output file name  ", "report");
   const Name a2 = ask("Enter auxilliary file name 02  ", "aux file 02");
   const Name a3 = ask("Enter auxilliary file name 03  ", "aux file 03");
+  const Files files{d.path, r.path, a2.path, a3.path};
+  check_distinct(files);
   open_outputs(r, a2, a3, rep, aux02);
-  return Files{d.path, r.path, a2.path, a3.path};
+  return files;
 }
 
 Files open_given(const Files& f, Deck& deck, ReportFile& rep, RecordWriter& aux02) {
+  check_distinct(f);
   open_deck({f.deck, ""}, deck);
   open_outputs({f.report, ""}, {f.aux02, ""}, {f.aux03, ""}, rep, aux02);
   return f;
@@ -113,6 +119,7 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Ru
   build_tables(rep, run.atten, run.boxlev, run.nbox, src);
   SITES(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins}, run.scratch);
   SMOOTH(src.header, src.ifault, run.grid, run.bins, run.scratch.ebox);
+  check_bins(deck, src.header, run.grid, run.bins);
   run.exptim.iprint = src.header.iprint;
   if (src.header.iprint >= 0) {
     report_sites(run.head, run.extprb, run.exptim, run.grid, run.scale, run.roteqr, run.sincos,
@@ -157,7 +164,7 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
     run_source(deck, rep, aux02, first, run);
     first = false;
   }
-  write_aux03(files.aux03, run.grid, run.bins);
+  finish_run(files, run.grid, run.bins, rep, aux02);
 }
 
 // -v: what the run did and what it cost, one line.
@@ -179,6 +186,7 @@ int run_with(const RunOptions& options, const Files* given) {
   ReportFile rep;
   RecordWriter aux02;
   int status = 0;
+  ignore_write_signals();
   try {
     const Files files =
         given != nullptr ? open_given(*given, deck, rep, aux02) : open_prompted(deck, rep, aux02);
@@ -190,12 +198,11 @@ int run_with(const RunOptions& options, const Files* given) {
   } catch (const RunError& e) {
     status = end_with_error(e, deck, rep);
   }
+  // After a stop or an error, which is the run's one ending, the files are closed as they are.
   rep.close();
   try {
     aux02.close();
-  } catch (const RunError& e) {
-    std::cerr << e.what() << std::endl;
-    status = 2;
+  } catch (const RunError&) {
   }
   return status;
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "report.h"
 #include "stop.h"
@@ -61,21 +62,40 @@ void check_aux03_sites(const std::string& path, std::int32_t records, const Grid
   }
 }
 
-void write_aux03(const std::string& path, const Grid& grid, const Bins& bins) {
-  const std::string temp = path + ".tmp";
-  std::remove(temp.c_str());  // a leftover of a run that died while writing
-  {
-    RecordWriter out(temp);
+std::string aux03_file(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(path, ec)) return path;
+  const std::filesystem::path target = std::filesystem::canonical(path, ec);
+  return ec ? path : target.string();
+}
+
+std::string aux03_temp(const std::string& path) { return aux03_file(path) + ".tmp"; }
+
+void discard_aux03(const std::string& path) { std::remove(aux03_temp(path).c_str()); }
+
+void write_aux03_temp(const std::string& path, const Grid& grid, const Bins& bins) {
+  discard_aux03(path);  // a leftover of a run that died while writing
+  try {
+    RecordWriter out(aux03_temp(path));
     for (std::int32_t isite = 1; isite <= grid.nsite + grid.npts; ++isite) {
       Record r;
       for (std::int32_t k = 1; k <= kBins; ++k) r.put(bins.esite(k, isite) + bins.eold(k, isite));
       out.write(r);
     }
     out.close();
+  } catch (const FileError&) {
+    discard_aux03(path);
+    throw;
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    throw FileError("file error: cannot rename '" + temp + "' over aux file 03 '" + path +
-                    "': " + std::strerror(errno));
+}
+
+void commit_aux03(const std::string& path) {
+  const std::string file = aux03_file(path), temp = file + ".tmp";
+  if (std::rename(temp.c_str(), file.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temp.c_str());
+    throw FileError("file error: cannot rename '" + temp + "' over aux file 03 '" + file +
+                    "': " + std::strerror(error));
   }
 }
 

@@ -77,6 +77,15 @@ void read_recurrence(Deck& deck, ReportFile& rep, const SourceHeader& h, std::in
     }
     rc.beta = std::log(rc.occ(2) / rc.occ(1)) / std::fabs(rc.xmag(1) - rc.xmag(2));
   }
+  // Each level spans the magnitudes up to the next one: they must rise from level to level.
+  for (std::int32_t i = 2; i <= rc.nlev; ++i) {
+    if (!(rc.xmag(i) > rc.xmag(i - 1))) {
+      deck.fail(source_label(h) +
+                ": magnitude record: the magnitudes of the levels must rise "
+                "(or all fall) from level to level; " +
+                shown(rc.xmag(i - 1)) + " is followed by " + shown(rc.xmag(i)));
+    }
+  }
   rep.write("(1X,A4,' beta=',F8.4)", h.aname, rc.beta);
 
   if (h.yrnoc != 1.0f) {

@@ -98,6 +98,12 @@ const Case kInputErrors[] = {
     {"distances", "  10.0 0.44530", "   4.0 0.44530",
      "input error: deck line 13: distance 4 of row 3 is not above the 5 of row 2: the distances "
      "must increase"},
+    {"magnitude_order", "0.17166 0.11673", "0.17166 0.71673",
+     "input error: deck line 14: ground motions 3 and 4 of row 4 fall as the magnitude rises "
+     "from 6 to 6.5"},
+    {"magnitudes_not_rising", "   5.5   6.0   6.5", "   5.5   7.0   6.5",
+     "input error: deck line 33: source FLT1: magnitude record: the magnitudes of the levels must "
+     "rise (or all fall) from level to level; 7 is followed by 6.5"},
     {"short_record", "1.0 0 0.6 0", "1.0 0 0.6",
      "input error: deck line 5 (in the record that begins at line 4): expected an integer for "
      "isplit (scale record: scale, imode, sigma, isplit), found \"17.0\""},

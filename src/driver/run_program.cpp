@@ -18,20 +18,9 @@ namespace hazbox {
 namespace {
 
 // Every block of the run, made once; the bin arrays alone are about 300 KB.
-struct Run {
-  Head head;
-  Extprb extprb{};
-  Exptim exptim;
-  Scale scale{};
-  Roteqr roteqr;
-  Sincos sincos;
-  Grid grid;
-  Atten atten;
-  Boxlev boxlev;
-  Nbox nbox;
+struct Run : DeckBlocks {
   Bins bins;
-  SiteScratch scratch;  // kept for the whole run: a debug dump shows what earlier sites left
-  Source src;
+  SiteScratch scratch;       // kept for the whole run: a debug dump shows what earlier sites left
   std::int32_t sources = 0;  // sources run, for the figures of -v
   std::int32_t reports = 0;  // site reports written after them
 };

@@ -58,7 +58,8 @@ void summarise_source(std::int32_t n, const Source& s, const LevelsRead& lv, std
   const auto rate = [&](std::size_t k) {
     return shown(lv.occurrence[k] / s.header.yrnoc) + " (magnitude " + shown(lv.magnitude[k]) + ")";
   };
-  out << "source " << n << ": " << kind(s) << ", " << source_label(s.header).substr(7) << ", "
+  const std::string name = trimmed(s.header.aname);
+  out << "source " << n << ": " << kind(s) << ", " << (name.empty() ? "(no name)" : name) << ", "
       << lv.occurrence.size() << " level" << (last == 0 ? "" : "s") << ", yearly rates " << rate(0);
   if (last > 0) out << " to " << rate(last);
   out << ", " << geometry(s) << '\n';

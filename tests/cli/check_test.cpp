@@ -49,8 +49,9 @@ struct Checked {
   std::string out, err;
 };
 
-Checked check(const std::string& deck_text) {
-  const std::string dir = testkit::fresh_dir("check");
+// `name` keeps the folders of tests that ctest runs side by side apart.
+Checked check(const std::string& name, const std::string& deck_text) {
+  const std::string dir = testkit::fresh_dir("check-" + name);
   testkit::spit(dir + "/input.deck", deck_text);
   std::ostringstream out, err;
   const int status = check_deck(dir + "/input.deck", out, err);
@@ -65,7 +66,7 @@ std::string with(std::string text, const std::string& from, const std::string& t
 }
 
 TEST(Check, SummaryOfAValidDeckWithoutWarnings) {
-  const Checked c = check(kBase);
+  const Checked c = check("base", kBase);
   EXPECT_EQ(0, c.status);
   EXPECT_EQ("", c.err);
   for (const char* line :
@@ -124,7 +125,7 @@ TEST(Check, EachLikelyMistakeHasItsWarning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Checked r = check(c.deck);
+    const Checked r = check("warning", c.deck);
     EXPECT_EQ(0, r.status) << r.err;
     std::string want;
     for (const char* w : c.warnings) want += w;

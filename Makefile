@@ -3,6 +3,10 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+# The plots use Debian's matplotlib, which serves /usr/bin/python3 (not any python3 on PATH).
+PLOT = /usr/bin/python3 tools/hazplot.py
+# The example's site of highest hazard, 14.361 E, 41.512 N: its curve and source shares.
+EXAMPLE_SITE = 109
 
 .PHONY: all configure deps program test example bench install fuzz clean
 
@@ -27,8 +31,12 @@ test: deps all
 # Builds hazbox alone and runs the bundled deck into out/.
 example: deps program
 	mkdir -p out
-	$(BUILD)/hazbox examples/region.deck out/region.report out/region.aux02 out/region.aux03; \
-	  status=$$?; echo "exit status $$status"; test $$status -eq 0
+	$(BUILD)/hazbox --export out/region-export examples/region.deck out/region.report \
+	  out/region.aux02 out/region.aux03; status=$$?; echo "exit status $$status"; test $$status -eq 0
+	$(PLOT) map out/region-export/map.csv --years 50 -o out/region-map.png
+	$(PLOT) curve out/region-export/curves.csv --site $(EXAMPLE_SITE) -o out/region-curve.png
+	$(PLOT) sources out/region-export/sources.csv --site $(EXAMPLE_SITE) --years 50 \
+	  -o out/region-sources.png
 
 # Benchmark decks: wall time and (with valgrind) instruction counts; see README.
 bench: program

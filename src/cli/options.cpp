@@ -8,6 +8,11 @@ namespace hazbox {
 namespace {
 
 void set_verbose(CommandLine& cl, std::string_view) { cl.run.verbose = true; }
+void set_export(CommandLine& cl, std::string_view dir) {
+  if (dir.empty()) throw UsageError("option '--export' needs a folder name (DIR)");
+  cl.run.export_dir = dir;
+}
+void set_all_blocks(CommandLine& cl, std::string_view) { cl.run.all_blocks = true; }
 // Modes rank run < check < version < help: --help wins over everything.
 void set_mode(CommandLine& cl, CommandLine::Mode m) { cl.mode = std::max(cl.mode, m); }
 void set_check(CommandLine& cl, std::string_view) { set_mode(cl, CommandLine::Mode::check); }
@@ -19,6 +24,9 @@ const Option kOptions[] = {
      set_check},
     {"-v", "--verbose", "", "at the normal end, one line: sites, sources, reports, times",
      set_verbose},
+    {"", "--export", "DIR",
+     "at the normal end, curves.csv, map.csv, map.geojson and sources.csv into DIR", set_export},
+    {"", "--all-blocks", "", "with --export, also one map per report block", set_all_blocks},
     {"-h", "--help", "", "this text", set_help},
     {"", "--version", "", "the program's version", set_version},
 };
@@ -41,6 +49,9 @@ void check_names(const CommandLine& cl) {
       if (n != 1) throw UsageError("--check takes one deck, not " + std::to_string(n) + " names");
       return;
     case CommandLine::Mode::run:
+      if (cl.run.all_blocks && cl.run.export_dir.empty()) {
+        throw UsageError("--all-blocks needs --export DIR");
+      }
       if (n != 0 && n != 1 && n != 4) {
         throw UsageError("give the deck alone or all four names (DECK REPORT AUX02 AUX03), not " +
                          std::to_string(n));

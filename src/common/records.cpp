@@ -88,11 +88,13 @@ std::int64_t RecordReader::next_length() {
   in_.read(reinterpret_cast<char*>(head), 4);
   left_ -= in_.gcount();
   if (in_.gcount() == 0) return -1;
-  if (in_.gcount() != 4) file_fault(path_, "the file ends inside a record length");
+  ++records_;
+  if (in_.gcount() != 4) file_fault(path_, record_named() + "the file ends inside its length");
   const std::int32_t n = static_cast<std::int32_t>(get_bytes(head));
-  if (n < 0) file_fault(path_, "record split into subrecords, longer than any record of ours");
+  if (n < 0)
+    file_fault(path_, record_named() + "split into subrecords, longer than any record of ours");
   if (n > left_ - 4) {
-    file_fault(path_, "broken record: its length " + std::to_string(n) +
+    file_fault(path_, "broken " + record_named() + "its length " + std::to_string(n) +
                           " runs past the end of the file (not a file of records?)");
   }
   return n;
@@ -106,8 +108,13 @@ void RecordReader::read_data(Record& record, std::uint32_t n) {
   in_.read(reinterpret_cast<char*>(tail), 4);
   left_ -= static_cast<std::int64_t>(n) + 4;
   if (!in_ || get_bytes(tail) != n) {
-    file_fault(path_, "broken record: its closing length does not match its opening length");
+    file_fault(path_,
+               "broken " + record_named() + "its closing length does not match its opening length");
   }
+}
+
+std::string RecordReader::record_named() const {
+  return "record " + std::to_string(records_) + ": ";
 }
 
 bool RecordReader::read(Record& record) {

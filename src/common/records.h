@@ -52,11 +52,15 @@ class RecordReader {
   // anything is allocated for it; -1 at the end of the file. read_data then reads it.
   std::int64_t next_length();
   void read_data(Record& record, std::uint32_t length);
+  // Records met so far, counting the one being read; messages name it ("record 3: ...").
+  std::int32_t records() const { return records_; }
 
  private:
+  std::string record_named() const;
   std::string path_;  // as messages name the file
   std::ifstream in_;
   std::int64_t left_ = 0;  // bytes not yet read
+  std::int32_t records_ = 0;
 };
 
 // Creates an empty file when none exists (a file opened with status "unknown").

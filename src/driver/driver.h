@@ -34,7 +34,9 @@ struct DeckBlocks {
 
 // Switches of a run that the command line sets; a run from the prompts has them all off.
 struct RunOptions {
-  bool verbose = false;  // one line of figures on standard error at the normal end
+  bool verbose = false;     // one line of figures on standard error at the normal end
+  std::string export_dir;   // when not empty, the export files are written there at the end
+  bool all_blocks = false;  // the export also holds one map per report block
 };
 
 // Runs one whole batch job and returns the exit status: 0 after the normal end, 1 after any

@@ -7,6 +7,7 @@
 
 #include "check_bins.h"
 #include "driver.h"
+#include "export.h"
 #include "file_checks.h"
 #include "report.h"
 #include "site_loop.h"
@@ -102,17 +103,19 @@ Files open_given(const Files& f, Deck& deck, ReportFile& rep, RecordWriter& aux0
 
 // One source: its records, its tables, its contribution to every site, the smoothing of a
 // kind-98 area source, and the report when its iprint asks for one.
-void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Run& run) {
+void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Run& run,
+                ResultSink* sink) {
   Source& src = run.src;
   read_source(deck, rep, run.scale, run.roteqr, src);
   build_tables(rep, run.atten, run.boxlev, run.nbox, src);
   SITES(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins}, run.scratch);
   SMOOTH(src.header, src.ifault, run.grid, run.bins, run.scratch.ebox);
   check_bins(deck, src.header, run.grid, run.bins);
+  if (sink != nullptr) sink->source_done(src.header, run.bins);
   run.exptim.iprint = src.header.iprint;
   if (src.header.iprint >= 0) {
     report_sites(run.head, run.extprb, run.exptim, run.grid, run.scale, run.roteqr, run.sincos,
-                 run.boxlev, run.nbox, run.bins, rep, aux02);
+                 run.boxlev, run.nbox, run.bins, rep, aux02, sink);
     ++run.reports;
   }
   run.head.isw = 1;
@@ -134,7 +137,8 @@ void warn_short_aux03(const std::string& path, std::int32_t records, const Grid&
 
 // The deck from its head to the end record. Returns at the normal end, after aux file 03 has
 // been rewritten; every other end is thrown.
-void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux02, Run& run) {
+void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux02, Run& run,
+              ResultSink* sink) {
   read_title(deck, rep, run.head);
   read_run_mode(deck, rep, run.head);
   std::int32_t carried = 0;
@@ -147,12 +151,18 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
   BOX(run.scale.scale, run.scale.sigma, run.boxlev, run.nbox);
   write_aux02_run(aux02, run.grid, run.exptim, run.extprb, run.scale);
   fill_sincos(rep, run.grid, run.sincos);
+  if (sink != nullptr) {
+    sink->run_start(RunSetup{run.head, run.extprb, run.exptim, run.scale, run.grid, run.roteqr,
+                             run.sincos, run.boxlev, run.nbox, carried, files.deck},
+                    run.bins);
+  }
 
   bool first = true;
   while (begin_source(deck, rep, run.src)) {
-    run_source(deck, rep, aux02, first, run);
+    run_source(deck, rep, aux02, first, run, sink);
     first = false;
   }
+  if (sink != nullptr) sink->run_end(run.bins);
   finish_run(files, run.grid, run.bins, rep, aux02);
 }
 
@@ -176,10 +186,14 @@ int run_with(const RunOptions& options, const Files* given) {
   RecordWriter aux02;
   int status = 0;
   ignore_write_signals();
+  std::unique_ptr<Exporter> exporter;
+  if (!options.export_dir.empty()) {
+    exporter = std::make_unique<Exporter>(ExportOptions{options.export_dir, options.all_blocks});
+  }
   try {
     const Files files =
         given != nullptr ? open_given(*given, deck, rep, aux02) : open_prompted(deck, rep, aux02);
-    run_deck(files, deck, rep, aux02, *run);
+    run_deck(files, deck, rep, aux02, *run, exporter.get());
     if (options.verbose) show_figures(*run, cpu0, t0);
     show_code(7777);
   } catch (const Stop& s) {

@@ -53,10 +53,13 @@ struct OutWork {
 
 // Per-site report after a source with iprint >= 0: the inner window (lon, lat by BACKW), then
 // the line sites; for each the title line (iprint <= 2), OUT on esite + eold, and its aux file
-// 02 record (iprint >= 2). A negative iprint reports nothing.
+// 02 record (iprint >= 2). A negative iprint reports nothing. A sink, when given, sees every
+// site's values right after OUT (results.h).
+class ResultSink;
 void report_sites(const Head& head, const Extprb& extprb, Exptim& exptim, const Grid& grid,
                   const Scale& scale, const Roteqr& roteqr, const Sincos& sincos, Boxlev& boxlev,
-                  const Nbox& nbox, const Bins& bins, ReportFile& rep, RecordWriter& aux02);
+                  const Nbox& nbox, const Bins& bins, ReportFile& rep, RecordWriter& aux02,
+                  ResultSink* sink = nullptr);
 
 // Aux file 02 site record: lon, lat, gmq(1..nexp), gmv(1..nexp). `record` is reused so that
 // the site loop does not allocate.

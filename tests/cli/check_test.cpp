@@ -49,9 +49,14 @@ struct Checked {
   std::string out, err;
 };
 
-// `name` keeps the folders of tests that ctest runs side by side apart.
-Checked check(const std::string& name, const std::string& deck_text) {
-  const std::string dir = testkit::fresh_dir("check-" + name);
+Checked check(const std::string& deck_text) {
+  // A folder of each test's own: ctest runs the tests of this file side by side.
+  const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string("check-") + t->test_suite_name() + "-" + t->name();
+  for (char& ch : name) {
+    if (ch == '/') ch = '-';
+  }
+  const std::string dir = testkit::fresh_dir(name);
   testkit::spit(dir + "/input.deck", deck_text);
   std::ostringstream out, err;
   const int status = check_deck(dir + "/input.deck", out, err);
@@ -66,7 +71,7 @@ std::string with(std::string text, const std::string& from, const std::string& t
 }
 
 TEST(Check, SummaryOfAValidDeckWithoutWarnings) {
-  const Checked c = check("base", kBase);
+  const Checked c = check(kBase);
   EXPECT_EQ(0, c.status);
   EXPECT_EQ("", c.err);
   for (const char* line :
@@ -125,7 +130,7 @@ TEST(Check, EachLikelyMistakeHasItsWarning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Checked r = check("warning", c.deck);
+    const Checked r = check(c.deck);
     EXPECT_EQ(0, r.status) << r.err;
     std::string want;
     for (const char* w : c.warnings) want += w;

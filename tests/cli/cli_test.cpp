@@ -41,6 +41,10 @@ TEST(CommandLineParser, FormsOfARun) {
     EXPECT_EQ(c.verbose, cl.run.verbose);
   }
   EXPECT_EQ("-odd.deck", parse({"--", "-odd.deck"}).names[0]);
+  const CommandLine e = parse({"--export", "out dir", "a.deck", "--all-blocks"});
+  EXPECT_EQ("out dir", e.run.export_dir);
+  EXPECT_TRUE(e.run.all_blocks);
+  EXPECT_EQ(1u, e.names.size());
 }
 
 TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
@@ -51,6 +55,9 @@ TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
   const Case cases[] = {
       {{"-x"}, "unknown option '-x'"},
       {{"--verbose=yes"}, "option '--verbose' takes no value"},
+      {{"a.deck", "--all-blocks"}, "--all-blocks needs --export DIR"},
+      {{"a.deck", "--export="}, "option '--export' needs a folder name (DIR)"},
+      {{"a.deck", "--export"}, "option '--export' needs a value (DIR)"},
       {{"a", "b"}, "give the deck alone or all four names (DECK REPORT AUX02 AUX03), not 2"},
       {{"a", "b", "c", "d", "e"},
        "give the deck alone or all four names (DECK REPORT AUX02 AUX03), not 5"},

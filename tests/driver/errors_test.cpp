@@ -205,11 +205,11 @@ void PrintTo(const Aux03Case& c, std::ostream* os) { *os << c.id; }
 // A continued run (isw 1) of the deck, which has 6 grid sites.
 const Aux03Case kAux03Errors[] = {
     {"aux03_text", "a text file, not records\n",
-     "file error: aux file 03 'aux03': broken record: its length 1702109281 runs past the end of "
+     "file error: aux file 03 'aux03': broken record 1: its length 1702109281 runs past the end of "
      "the file (not "
      "a file of records?)"},
     {"aux03_frame", record(220).substr(0, 224) + std::string("\x07\0\0\0", 4),
-     "file error: aux file 03 'aux03': broken record: its closing length does not match its "
+     "file error: aux file 03 'aux03': broken record 1: its closing length does not match its "
      "opening length"},
     {"aux03_short", record(8),
      "file error: aux file 03 'aux03': record 1 holds 8 bytes, 220 expected (55 reals)"},

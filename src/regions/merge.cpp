@@ -134,13 +134,16 @@ class WindowReader {
     }
     if (!fs::exists(dir_ / "stderr.txt")) return "missing: its job has not run";
     const std::vector<std::string> err = lines_of(slurp(dir_ / "stderr.txt"));
+    // The normal end is a bare 7777; an error stop names itself first ("stop 7777: ...").
     std::string last, first;
+    bool stopped = false;
     for (const std::string& l : err) {
       if (l.empty()) continue;
       if (first.empty()) first = l;
+      stopped = stopped || l.rfind("stop ", 0) == 0;
       last = l;
     }
-    if (last != "7777") {
+    if (last != "7777" || stopped) {
       return "failed: no normal end (" + (first.empty() ? "no stop code" : first) + ")";
     }
     for (const char* name : {"curves.csv", "map.csv", "map.geojson", "sources.csv"}) {

@@ -172,8 +172,8 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
     run_source(deck, rep, aux02, first, run, sink);
     first = false;
   }
-  finish_run(files, run.grid, run.bins, rep, aux02);
   if (sink != nullptr) sink->run_end(run.bins);
+  finish_run(files, run.grid, run.bins, rep, aux02);
 }
 
 // -v: what the run did and what it cost, one line.

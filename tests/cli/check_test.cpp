@@ -48,7 +48,13 @@ struct Checked {
 };
 
 Checked check(const std::string& deck_text) {
-  const std::string dir = testkit::fresh_dir("check");
+  // A folder of each test's own: ctest runs the tests of this file side by side.
+  const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string("check-") + t->test_suite_name() + "-" + t->name();
+  for (char& ch : name) {
+    if (ch == '/') ch = '-';
+  }
+  const std::string dir = testkit::fresh_dir(name);
   testkit::spit(dir + "/input.deck", deck_text);
   std::ostringstream out, err;
   const int status = check_deck(dir + "/input.deck", out, err);

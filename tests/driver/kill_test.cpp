@@ -116,9 +116,11 @@ TEST(Kill, AuxFile03IsAlwaysTheOldOrTheCompleteNewFile) {
     ASSERT_TRUE(now == before || now == after) << how << " kill point " << point;
     testkit::spit(dir + "/aux03", before);  // the next run continues the old file again
   };
+  // A run that ends by itself before its kill point (a machine less loaded than during the
+  // measured run) is not a kill point: the points are walked again until 220 have been killed.
   constexpr int kPoints = 220;
-  for (int i = 0; i < kPoints; ++i) {
-    if (kill_after(dir, full * i / kPoints)) ++kills;
+  for (int i = 0; kills < kPoints && i < 4 * kPoints; ++i) {
+    if (kill_after(dir, full * (i % kPoints) / kPoints)) ++kills;
     check("timed", i);
   }
   // Kill points inside the writing of the temporary file, from its first bytes to its end.

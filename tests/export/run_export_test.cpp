@@ -25,7 +25,9 @@ const char* const kDecks[] = {"area_lines", "area_smooth", "area_split",  "area_
 
 // Runs tests/decks/NAME.deck with --export out --all-blocks in a folder of its own.
 testkit::Outcome run_export(const std::string& name, const std::string& deck_text) {
-  const std::string dir = testkit::fresh_dir("export-" + name);
+  // A folder per test and deck: ctest runs the tests of this file side by side.
+  const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string dir = testkit::fresh_dir("export-" + test + "-" + name);
   testkit::spit(dir + "/input.deck", deck_text);
   const std::string aux03 = testkit::tests_path("decks/" + name + ".aux03");
   if (fs::exists(aux03)) fs::copy_file(aux03, dir + "/aux03");

@@ -315,8 +315,9 @@ void merge(const std::string& outdir) {
   const Coordinates coords =
       bad > 0 ? Coordinates{}
               : whole_coordinates(read_head((out / first.name / first.deck).string()), m.whole);
+  const bool all_ended = bad == 0;
   for (const ManifestWindow& w : m.windows) {
-    if (bad > 0) break;
+    if (!all_ended) break;
     Check c = WindowReader(m, w, out / w.name).read(coords);
     if (!c.fault.empty()) {
       faults += "\n  " + w.name + ": " + c.fault;

@@ -13,11 +13,13 @@ rm -rf "$out"
 mkdir -p "$out"
 chmod 755 "$out" # munged checks that every folder above its socket is open to all
 
-# The example with a finer grid: title, sigmax 15 km (the smoothed source's sigs), the new
-# equator's origin moved west of the grid, the corners and step, the window of 100 x 100.
+# The example with a finer grid: title, the new equator's origin moved west of the grid, the
+# corners and step, the window of 100 x 100; APN1 smoothed with sigs 7.5 km and sigmax 15 km,
+# a border of 5 steps (27.8 km), beyond which the kernel's weights are below 5e-5.
 sed -e '1s/.*/Large region: 10,000 grid sites around the example sources, 0.05 degree steps/' \
   -e '2s/.*/0  15.0/' -e '5s/.*/18.0  41.0   11.0  41.0/' \
   -e '6s/.*/11.3  43.5   18.3  38.5   0.05/' -e '7s/.*/1 100  1 100/' \
+  -e 's/^\(98     100.0-1       0.0APN1\) 15.00/\1  7.50/' \
   "$root/examples/region.deck" > "$out/large.deck"
 
 now() { date +%s.%N; }

@@ -117,14 +117,15 @@ void Exporter::run_end(const Bins& bins) {
   const auto file = [&](const std::string& name) { return (dir / name).string(); };
 
   write_file(file("curves.csv"), [&](std::ostream& o) { write_curves(o, s.c); });
-  const auto maps = [&](const Block* b, const std::string& stem) {
-    const MapTable t = b != nullptr ? block_map(s.c, *b) : block_map(s.c, Block{});
+  const auto maps = [&](const Block& b, const std::string& stem) {
+    const MapTable t = block_map(s.c, b);
     write_file(file(stem + ".csv"), [&](std::ostream& o) { write_map_csv(o, t); });
     write_file(file(stem + ".geojson"), [&](std::ostream& o) { write_map_geojson(o, t); });
   };
-  maps(s.c.blocks.empty() ? nullptr : &s.c.blocks.back(), "map");
+  const Block none;  // a run without reports has an empty map, block 0
+  maps(s.c.blocks.empty() ? none : s.c.blocks.back(), "map");
   if (options_.all_blocks) {
-    for (const Block& b : s.c.blocks) maps(&b, "map_block" + std::to_string(b.number));
+    for (const Block& b : s.c.blocks) maps(b, "map_block" + std::to_string(b.number));
   }
   const std::vector<Site> sites = reported_sites(r.grid, r.roteqr, r.sincos);
   const FinalHazard f{bins, sites, r.extprb, r.exptim, r.scale, r.boxlev, r.nbox};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -195,6 +196,35 @@ TEST(Split, ABadHeadGivesTheRunsOwnMessage) {
     ADD_FAILURE();
   } catch (const FileError& e) {
     EXPECT_NE(std::string::npos, std::string(e.what()).find("file error: cannot open input deck"));
+  }
+}
+
+}  // namespace
+}  // namespace hazbox::regions
+
+namespace hazbox::regions {
+namespace {
+
+TEST(Manifest, AFolderThatIsNoSplitIsNamed) {
+  const std::string dir = testkit::fresh_dir("manifest_bad");
+  struct Case {
+    const char* text;  // nullptr: no manifest at all
+    std::string message;
+  };
+  const Case cases[] = {
+      {nullptr, "no manifest (is this the folder of a split?)"},
+      {"{\"format\": \"something else\"}", "not a manifest of hazbox-split"},
+      {"{\"format\": \"hazbox-split manifest 1\", \"deck\": ", "not a manifest of hazbox-split"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir + "/manifest.json");
+    if (c.text != nullptr) testkit::spit(dir + "/manifest.json", c.text);
+    try {
+      read_manifest(dir + "/manifest.json");
+      ADD_FAILURE() << "no error for " << (c.text ? c.text : "no file");
+    } catch (const RegionError& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message)) << e.what();
+    }
   }
 }
 

@@ -1,4 +1,7 @@
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -13,6 +16,30 @@
 namespace hazbox {
 
 namespace {
+
+// Wall time of the phases of a run, written to the file named by HAZBOX_TIMES (make bench).
+class PhaseTimes {
+ public:
+  enum Phase { reading, area, fault, smoothing, report, count };
+  // Charges the time since the last call to phase p.
+  void charge(Phase p) {
+    const auto now = std::chrono::steady_clock::now();
+    seconds_[p] += std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+  }
+  void write() const {
+    const char* path = std::getenv("HAZBOX_TIMES");
+    if (path == nullptr) return;
+    std::ofstream out(path, std::ios::app);
+    out << "read " << seconds_[reading] << " area " << seconds_[area] << " fault "
+        << seconds_[fault] << " smooth " << seconds_[smoothing] << " report " << seconds_[report]
+        << '\n';
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  double seconds_[count] = {};
+};
 
 // Every block of the run, made once; the bin arrays alone are about 300 KB.
 struct Run {
@@ -29,6 +56,7 @@ struct Run {
   Bins bins;
   SiteScratch scratch;  // kept for the whole run: a debug dump shows what earlier sites left
   Source src;
+  PhaseTimes times;
 };
 
 struct Files {
@@ -63,13 +91,17 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Ru
   Source& src = run.src;
   read_source(deck, rep, run.scale, run.roteqr, src);
   build_tables(rep, run.atten, run.boxlev, run.nbox, src);
+  run.times.charge(PhaseTimes::reading);
   SITES(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins}, run.scratch);
+  run.times.charge(src.ifault == 1 ? PhaseTimes::fault : PhaseTimes::area);
   SMOOTH(src.header, src.ifault, run.grid, run.bins, run.scratch.ebox);
+  run.times.charge(PhaseTimes::smoothing);
   run.exptim.iprint = src.header.iprint;
   if (src.header.iprint >= 0) {
     report_sites(run.head, run.extprb, run.exptim, run.grid, run.scale, run.roteqr, run.sincos,
                  run.boxlev, run.nbox, run.bins, rep, aux02);
   }
+  run.times.charge(PhaseTimes::report);
   run.head.isw = 1;
 }
 
@@ -94,6 +126,7 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
     first = false;
   }
   write_aux03(files.aux03, run.grid, run.bins);
+  run.times.charge(PhaseTimes::report);
 }
 
 void show_code(std::int32_t code) {
@@ -132,6 +165,7 @@ int run_program() {
     status = 2;
   }
   rep.close();
+  run->times.write();
   try {
     aux02.close();
   } catch (const RunError& e) {

@@ -24,6 +24,10 @@ void ReportFile::line(std::string_view text) {
   out_->put('\n');
 }
 
+void ReportFile::text(std::string_view lines) {
+  out_->write(lines.data(), static_cast<std::streamsize>(lines.size()));
+}
+
 void ReportFile::close() {
   if (file_.is_open()) file_.close();
   out_ = nullptr;

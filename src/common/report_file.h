@@ -32,6 +32,8 @@ class ReportFile {
   }
   // One line as it stands.
   void line(std::string_view text);
+  // Lines as they stand, each with its line end.
+  void text(std::string_view lines);
   void close();
 
  private:

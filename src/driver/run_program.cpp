@@ -54,7 +54,7 @@ struct Run {
   Boxlev boxlev;
   Nbox nbox;
   Bins bins;
-  SiteScratch scratch;  // kept for the whole run: a debug dump shows what earlier sites left
+  SiteLoop sites{default_threads()};  // its area blocks live for the whole run
   Source src;
   PhaseTimes times;
 };
@@ -92,9 +92,9 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Ru
   read_source(deck, rep, run.scale, run.roteqr, src);
   build_tables(rep, run.atten, run.boxlev, run.nbox, src);
   run.times.charge(PhaseTimes::reading);
-  SITES(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins}, run.scratch);
+  run.sites.run(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins});
   run.times.charge(src.ifault == 1 ? PhaseTimes::fault : PhaseTimes::area);
-  SMOOTH(src.header, src.ifault, run.grid, run.bins, run.scratch.ebox);
+  SMOOTH(src.header, src.ifault, run.grid, run.bins, run.sites.scratch().ebox);
   run.times.charge(PhaseTimes::smoothing);
   run.exptim.iprint = src.header.iprint;
   if (src.header.iprint >= 0) {
@@ -138,12 +138,13 @@ void show_code(std::int32_t code) {
 }  // namespace
 
 int run_program() {
-  auto run = std::make_unique<Run>();
+  std::unique_ptr<Run> run;
   Deck deck;
   ReportFile rep;
   RecordWriter aux02;
   int status = 0;
   try {
+    run = std::make_unique<Run>();
     const Files files = ask_names();
     deck.open(files.deck);
     rep.open(files.report);
@@ -165,7 +166,7 @@ int run_program() {
     status = 2;
   }
   rep.close();
-  run->times.write();
+  if (run) run->times.write();
   try {
     aux02.close();
   } catch (const RunError& e) {

@@ -1,6 +1,6 @@
 #include <cmath>
 #include <iomanip>
-#include <iostream>
+#include <ostream>
 
 #include "faultgeom.h"
 #include "indpt.h"
@@ -12,8 +12,8 @@ namespace hazbox {
 namespace {
 
 // A negative bin increment is shown on the screen as a bare number; the run goes on.
-void warn_negative(float amount, std::int32_t code) {
-  if (amount < 0.0f) std::cout << std::setw(12) << code << '\n';
+void warn_negative(const FaultView& f, float amount, std::int32_t code) {
+  if (amount < 0.0f) f.screen << std::setw(12) << code << '\n';
 }
 
 // SPREAD for ruptures at one distance d. Beyond the attenuation table the level reaches no
@@ -121,14 +121,14 @@ void fault_general(const FaultView& f, Ebox& ebox) {
             if (drup >= rdist(ib)) {
               const float amount = (drup - dprev) * slope;
               add_to_bin(ebox, ib, amount, f.rep);
-              warn_negative(amount, 2740);
+              warn_negative(f, amount, 2740);
               ib = ib - 1;
               dprev = drup;
               break;
             }
             const float amount = (rdist(ib) - dprev) * slope;
             add_to_bin(ebox, ib, amount, f.rep);
-            warn_negative(amount, 2750);
+            warn_negative(f, amount, 2750);
             dprev = rdist(ib);
             ib = ib + 1;
           }
@@ -137,13 +137,13 @@ void fault_general(const FaultView& f, Ebox& ebox) {
             if (ib == 0 || drup <= rdist(ib)) {
               const float amount = (drup - dprev) * slope;
               add_to_bin(ebox, ib + 1, amount, f.rep);
-              warn_negative(amount, 2780);
+              warn_negative(f, amount, 2780);
               dprev = drup;
               break;
             }
             const float amount = (rdist(ib) - dprev) * slope;
             add_to_bin(ebox, ib + 1, amount, f.rep);
-            warn_negative(amount, 2790);
+            warn_negative(f, amount, 2790);
             dprev = rdist(ib);
             ib = ib - 1;
           }

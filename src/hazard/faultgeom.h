@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 
 #include "deck.h"
 #include "fixed.h"
@@ -28,10 +29,11 @@ void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float 
 // The contribution of the fault source in hand to the bins of site isite at (xs, ys): each
 // level's rate is shared among the faults by length and spread over the bins by the
 // distance of its ruptures. Lowers bins.sdmin(isite); jseg and nseg of faults are scratch.
+// The warnings for negative increments go to screen.
 void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& recur,
            const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
-           const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, Bins& bins,
-           Ebox& ebox);
+           const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, std::ostream& screen,
+           Bins& bins, Ebox& ebox);
 
 // ---- Shared by the fault files ----
 
@@ -66,6 +68,7 @@ struct FaultView {
   float dclose;  // closest distance, km
   Mbins& mbins;
   ReportFile& rep;
+  std::ostream& screen;
 };
 
 // icase 1 and 2: ruptures through the closest point (at dclose, or over the dummy-fault band

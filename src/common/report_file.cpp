@@ -16,7 +16,18 @@ void ReportFile::open(const std::string& path) {
 }
 
 void ReportFile::emit(const Layout& layout) {
-  for (const std::string& record : format_write(layout, values_)) line(record);
+  buffer_.clear();
+  format_write(layout, values_, buffer_);
+  out_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+}
+
+const Layout& ReportFile::layout_for(std::string_view text) {
+  Known& k = known_[(reinterpret_cast<std::uintptr_t>(text.data()) >> 3) % known_.size()];
+  // The text is compared too, so a layout built at run time cannot be taken for another.
+  if (k.text != text.data() || k.size != text.size() || k.layout->text() != text) {
+    k = Known{text.data(), text.size(), &Layout::get(text)};
+  }
+  return *k.layout;
 }
 
 void ReportFile::line(std::string_view text) {

@@ -1,6 +1,7 @@
 // The report: text lines written through edit-descriptor layouts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <ostream>
@@ -28,7 +29,7 @@ class ReportFile {
   void write(std::string_view layout, const A&... args) {
     values_.clear();
     (add(args), ...);
-    emit(Layout::get(layout));
+    emit(layout_for(layout));
   }
   // One line as it stands.
   void line(std::string_view text);
@@ -45,10 +46,19 @@ class ReportFile {
   void add(std::span<const float> v) { values_.insert(values_.end(), v.begin(), v.end()); }
   void add(std::span<const std::int32_t> v) { values_.insert(values_.end(), v.begin(), v.end()); }
   void emit(const Layout& layout);
+  // Layout::get, remembered by the address of the layout text (mostly the callers' literals).
+  const Layout& layout_for(std::string_view text);
 
   std::ofstream file_;
   std::ostream* out_ = nullptr;
   std::vector<Value> values_;
+  std::string buffer_;  // the records of one write
+  struct Known {
+    const char* text = nullptr;
+    std::size_t size = 0;
+    const Layout* layout = nullptr;
+  };
+  std::array<Known, 64> known_{};
 };
 
 }  // namespace hazbox

@@ -1,10 +1,16 @@
-# Thin wrapper around CMake: make, make test, make example, make bench.
+# Thin wrapper around CMake: make, make test, make example, make bench, make install.
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+# The plots use Debian's matplotlib, which serves /usr/bin/python3 (not any python3 on PATH).
+PLOT = /usr/bin/python3 tools/hazplot.py
+# The example's site of highest hazard, 14.361 E, 41.512 N: its curve and source shares.
+EXAMPLE_SITE = 109
 
-.PHONY: all configure deps test example bench clean
+.PHONY: all configure deps program test example bench install fuzz clean
 
+# The programs only; the tests are built by make test.
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -15,18 +21,40 @@ configure:
 deps:
 	bash tools/setup-deps.sh
 
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target hazbox
+
 test: deps all
+	cmake --build $(BUILD) -j $(JOBS) --target tests
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Runs the bundled deck; the four file names go in on standard input, as a user types them.
-example: deps all
+# Builds hazbox alone and runs the bundled deck into out/.
+example: deps program
 	mkdir -p out
-	printf '%s\n' examples/region.deck out/region.report out/region.aux02 out/region.aux03 \
-	  | $(BUILD)/hazbox; status=$$?; echo "exit status $$status"; test $$status -eq 0
+	$(BUILD)/hazbox --export out/region-export examples/region.deck out/region.report \
+	  out/region.aux02 out/region.aux03; status=$$?; echo "exit status $$status"; test $$status -eq 0
+	$(PLOT) map out/region-export/map.csv --years 50 -o out/region-map.png
+	$(PLOT) curve out/region-export/curves.csv --site $(EXAMPLE_SITE) -o out/region-curve.png
+	$(PLOT) sources out/region-export/sources.csv --site $(EXAMPLE_SITE) --years 50 \
+	  -o out/region-sources.png
 
 # Benchmark decks: wall time and (with valgrind) instruction counts; see README.
-bench: all
+bench: program
+	cmake --build $(BUILD) -j $(JOBS) --target bench_decks bench_run
 	bash bench/run_bench.sh $(BUILD) out/bench
+
+# The programs into $(PREFIX)/bin.
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The fuzz target (clang, libFuzzer with ASan and UBSan) for SECONDS seconds on JOBS workers,
+# seeded with the test decks; new inputs go to out/fuzz/corpus, findings to out/fuzz/.
+SECONDS ?= 60
+FUZZ_BUILD ?= build-fuzz
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DHAZBOX_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_deck
+	bash fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz_deck $(SECONDS) $(JOBS) out/fuzz
 
 clean:
 	rm -rf $(BUILD) out

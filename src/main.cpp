@@ -1,3 +1,3 @@
-#include "driver.h"
+#include "cli.h"
 
-int main() { return hazbox::run_program(); }
+int main(int argc, char** argv) { return hazbox::run_cli(argc, argv); }

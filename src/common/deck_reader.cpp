@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "stop.h"
 
@@ -15,11 +16,13 @@ namespace {
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string quoted(std::string_view token) { return "\"" + std::string(token) + "\""; }
-
 }  // namespace
 
 void Deck::open(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    throw FileError("file error: input deck '" + path + "' is a folder, not a file");
+  }
   file_.open(path);
   if (!file_) {
     throw FileError("file error: cannot open input deck '" + path + "': " + std::strerror(errno));
@@ -40,8 +43,11 @@ bool Deck::next_line(std::string& text) {
   return true;
 }
 
-void Deck::fail(std::string_view message) const {
-  throw InputError("input error: deck line " + std::to_string(line_) + ": " + std::string(message));
+void Deck::fail(std::string_view message) const { fail("", message); }
+
+void Deck::fail(std::string_view where, std::string_view message) const {
+  throw InputError("input error: deck line " + std::to_string(line_) + std::string(where) + ": " +
+                   std::string(message));
 }
 
 std::string Deck::record(std::string_view what) {
@@ -55,15 +61,18 @@ std::string Deck::record(std::string_view what) {
 
 void Deck::read_fixed(std::string_view layout, std::string_view what,
                       std::span<const Target> targets) {
+  FixedRead seen{what, {}, {}, targets};
   const NextRecord next = [&](std::string& text) {
     text = record(what);
+    if (watch_) seen.lines.emplace_back(line_, text);
     return true;
   };
   try {
-    format_read(Layout::get(layout), next, targets);
+    format_read(Layout::get(layout), next, targets, watch_ ? &seen.fields : nullptr);
   } catch (const FieldError& e) {
     fail(std::string(what) + ": " + e.what());
   }
+  if (watch_) watch_(seen);
 }
 
 FreeRead Deck::free(std::string_view what) { return FreeRead(*this, what); }
@@ -76,25 +85,30 @@ FreeRead::Token FreeRead::next_token(std::string_view name) {
       // A read always starts on a new line; later lines continue it.
       if (!deck_.next_line(line_text_)) {
         throw InputError("input error: end of deck after line " + std::to_string(deck_.line_) +
-                         ": expected " + std::string(name) + " (" + what_ + ")");
+                         begun() + ": expected " + std::string(name) + " (" + what_ + ")");
       }
+      if (!started_) first_line_ = deck_.line_;
       started_ = true;
       pos_ = 0;
     }
     const std::string& s = line_text_;
-    std::size_t commas = 0;
+    // A comma before the first value, or a second one after a value (on this line or the
+    // next), stands for an empty value.
     while (pos_ < s.size() && is_separator(s[pos_])) {
-      if (s[pos_] == ',') ++commas;
+      if (s[pos_] == ',') {
+        if (comma_) bad("a value", name, "an empty value between commas");
+        comma_ = true;
+      }
       ++pos_;
     }
-    if (commas > 1) bad("a value", name, "an empty value between commas");
     if (pos_ >= s.size()) continue;
+    comma_ = false;
     const std::size_t begin = pos_;
     if (s[pos_] == '\'' || s[pos_] == '"') {
       const char q = s[pos_++];
       std::string text;
       for (;;) {
-        if (pos_ >= s.size()) bad("a closing quote", name, quoted(s.substr(begin)));
+        if (pos_ >= s.size()) bad("a closing quote", name, quoted_token(s.substr(begin)));
         if (s[pos_] == q) {
           if (pos_ + 1 < s.size() && s[pos_ + 1] == q) {
             text += q;
@@ -113,29 +127,36 @@ FreeRead::Token FreeRead::next_token(std::string_view name) {
   }
 }
 
+std::string FreeRead::begun() const {
+  if (!started_ || first_line_ == deck_.line_) return "";
+  return " (in the record that begins at line " + std::to_string(first_line_) + ")";
+}
+
 void FreeRead::bad(std::string_view expected, std::string_view name, std::string_view found) const {
-  deck_.fail("expected " + std::string(expected) + " for " + std::string(name) + " (" + what_ +
-             "), found " + std::string(found));
+  deck_.fail(begun(), "expected " + std::string(expected) + " for " + std::string(name) + " (" +
+                          what_ + "), found " + std::string(found));
 }
 
 float FreeRead::real(std::string_view name) {
   const Token token = next_token(name);
   float v = 0.0f;
-  if (token.quoted || !parse_real(token.text, v)) bad("a number", name, quoted(token.text));
+  if (token.quoted || !parse_real(token.text, v)) bad("a number", name, quoted_token(token.text));
   return v;
 }
 
 std::int32_t FreeRead::integer(std::string_view name) {
   const Token token = next_token(name);
   std::int32_t v = 0;
-  if (token.quoted || !parse_integer(token.text, v)) bad("an integer", name, quoted(token.text));
+  if (token.quoted || !parse_integer(token.text, v))
+    bad("an integer", name, quoted_token(token.text));
   return v;
 }
 
 std::string FreeRead::text(std::string_view name, std::size_t length) {
   Token token = next_token(name);
   if (token.text.size() > length) {
-    bad("a text of at most " + std::to_string(length) + " characters", name, quoted(token.text));
+    bad("a text of at most " + std::to_string(length) + " characters", name,
+        quoted_token(token.text));
   }
   token.text.resize(length, ' ');
   return token.text;

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "format.h"
@@ -14,6 +16,17 @@
 namespace hazbox {
 
 class FreeRead;
+
+// One fixed-column read as it happened, for whoever watches the deck (hazbox --check): the
+// records taken (deck line and text), where each variable's field stood, and the variables,
+// which hold the values read while the watcher runs.
+struct FixedRead {
+  std::string_view what;
+  std::vector<std::pair<std::int32_t, std::string>> lines;
+  std::vector<FieldSpan> fields;
+  std::span<const Target> targets;
+};
+using FixedReadWatch = std::function<void(const FixedRead&)>;
 
 class Deck {
  public:
@@ -31,9 +44,13 @@ class Deck {
   void read_fixed(std::string_view layout, std::string_view what, std::span<const Target> targets);
   // One free-format read, starting on the next line.
   FreeRead free(std::string_view what);
+  // Calls `watch` after every fixed-column read.
+  void watch(FixedReadWatch watch) { watch_ = std::move(watch); }
 
   // "input error: deck line N: <message>".
   [[noreturn]] void fail(std::string_view message) const;
+  // The same, with `where` after the line number (" (in the record that begins at line 3)").
+  [[noreturn]] void fail(std::string_view where, std::string_view message) const;
 
  private:
   friend class FreeRead;
@@ -42,6 +59,7 @@ class Deck {
   std::ifstream file_;
   std::istream* in_ = nullptr;
   std::int32_t line_ = 0;
+  FixedReadWatch watch_;
 };
 
 // One free-format read: values separated by blanks or commas, from a new line on, continued
@@ -64,6 +82,8 @@ class FreeRead {
     bool quoted;
   };
   Token next_token(std::string_view name);
+  // " (in the record that begins at line N)" once the read has gone past its first line.
+  std::string begun() const;
   [[noreturn]] void bad(std::string_view expected, std::string_view name,
                         std::string_view found) const;
 
@@ -72,6 +92,8 @@ class FreeRead {
   std::string line_text_;
   std::size_t pos_ = 0;
   bool started_ = false;
+  bool comma_ = true;  // a comma met now would stand for an empty value
+  std::int32_t first_line_ = 0;
 };
 
 // A real as messages show it ("0.5", "1e+30").

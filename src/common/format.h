@@ -92,13 +92,29 @@ class FieldError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A token of outside input as a message shows it: between double quotes, bytes outside
+// printable ASCII (and the quote and backslash) as \xNN, and at most 40 characters of it,
+// then "...".
+std::string quoted_token(std::string_view token);
+
 // Supplies the next record of the file (without its line end); false at end of file.
 using NextRecord = std::function<bool(std::string&)>;
+
+// Where the field of one variable of a READ stood: its record (from 0), its columns
+// [begin, end) from 0 (a comma ends a numeric field early), and its descriptor ("F6.2").
+struct FieldSpan {
+  std::size_t record = 0;
+  std::size_t begin = 0, end = 0;
+  bool numeric = false;  // I, F or E
+  std::string descriptor;
+};
 
 // One formatted READ with fixed columns: each pass of the layout and each "/" takes the next
 // record; a short record reads as padded with blanks; blanks in numeric fields are ignored;
 // an all-blank field is zero; an F field without a point takes the implied decimals.
 // Throws FieldError on a bad field, and FieldError("end of file") when a record is missing.
-void format_read(const Layout& layout, const NextRecord& next, std::span<const Target> targets);
+// With `spans`, the field of every variable read is added to it.
+void format_read(const Layout& layout, const NextRecord& next, std::span<const Target> targets,
+                 std::vector<FieldSpan>* spans = nullptr);
 
 }  // namespace hazbox

@@ -103,8 +103,9 @@ IntRead read_int(std::string_view field, std::int32_t& out) {
 
 class Reader {
  public:
-  Reader(const Layout& layout, const NextRecord& next, std::span<const Target> targets)
-      : layout_(layout), next_(next), targets_(targets) {
+  Reader(const Layout& layout, const NextRecord& next, std::span<const Target> targets,
+         std::vector<FieldSpan>* spans)
+      : layout_(layout), next_(next), targets_(targets), spans_(spans) {
     next_record();
   }
 
@@ -112,7 +113,9 @@ class Reader {
     const Target& t = targets_[k];
     if (it.op == Op::a) {
       if (t.kind() != Target::Kind::text) wrong_kind(layout_, "variable", k, it, "not a text");
-      return read_text(it.w > 0 ? static_cast<std::size_t>(it.w) : t.length(), t);
+      const std::size_t w = it.w > 0 ? static_cast<std::size_t>(it.w) : t.length();
+      if (spans_ != nullptr) spans_->push_back({records_, pos_, pos_ + w, false, describe(it)});
+      return read_text(w, t);
     }
     const bool real = it.op != Op::i;
     if (t.kind() != (real ? Target::Kind::real : Target::Kind::integer)) {
@@ -128,6 +131,7 @@ class Reader {
       end = start + comma;
       pos_ = end + 1;
     }
+    if (spans_ != nullptr) spans_->push_back({records_, start, end, true, describe(it)});
     if (real) {
       if (!read_real(field, it.d, t.real())) fail(it, k, start, end, field, "is not a number");
       return;
@@ -147,6 +151,8 @@ class Reader {
   void skip(std::int32_t n) { pos_ += static_cast<std::size_t>(n); }
   void tab(std::int32_t n) { pos_ = static_cast<std::size_t>(n - 1); }
   void next_record() {
+    if (started_) ++records_;
+    started_ = true;
     if (!next_(rec_)) throw FieldError("end of file");
     if (!rec_.empty() && rec_.back() == '\r') rec_.pop_back();
     pos_ = 0;
@@ -175,20 +181,24 @@ class Reader {
                            ? "column " + std::to_string(end)
                            : "columns " + std::to_string(start + 1) + "-" + std::to_string(end);
     throw FieldError("field " + std::to_string(k + 1) + " (" + describe(it) + ", " + cols + ") " +
-                     what + ": \"" + std::string(field) + "\"");
+                     what + ": " + quoted_token(field));
   }
 
   const Layout& layout_;
   const NextRecord& next_;
   std::span<const Target> targets_;
+  std::vector<FieldSpan>* spans_;
   std::string rec_;
   std::size_t pos_ = 0;
+  std::size_t records_ = 0;  // records taken before the one in hand
+  bool started_ = false;
 };
 
 }  // namespace
 
-void format_read(const Layout& layout, const NextRecord& next, std::span<const Target> targets) {
-  Reader r(layout, next, targets);
+void format_read(const Layout& layout, const NextRecord& next, std::span<const Target> targets,
+                 std::vector<FieldSpan>* spans) {
+  Reader r(layout, next, targets, spans);
   Walk<Reader>(layout, targets.size(), r).go();
 }
 

@@ -61,37 +61,66 @@ void RecordWriter::write(const Record& record) {
   put_bytes(frame, n);
   frame.insert(frame.end(), record.bytes().begin(), record.bytes().end());
   put_bytes(frame, n);
+  errno = 0;
   out_.write(reinterpret_cast<const char*>(frame.data()),
              static_cast<std::streamsize>(frame.size()));
-  if (!out_) file_fault(path_, "write failed");
+  if (!out_) file_fault(path_, std::string("cannot write: ") + std::strerror(errno ? errno : EIO));
 }
 
 void RecordWriter::close() {
   if (!out_.is_open()) return;
+  errno = 0;
   out_.close();
-  if (!out_) file_fault(path_, "close failed");
+  if (!out_) file_fault(path_, std::string("cannot write: ") + std::strerror(errno ? errno : EIO));
 }
 
-RecordReader::RecordReader(std::string path) : path_(std::move(path)) {
-  in_.open(path_, std::ios::binary);
+RecordReader::RecordReader(const std::string& path, const std::string& role)
+    : path_(role.empty() ? path : role + " '" + path + "'") {
+  in_.open(path, std::ios::binary | std::ios::ate);
   if (!in_) file_fault(path_, std::string("cannot open: ") + std::strerror(errno));
+  left_ = static_cast<std::int64_t>(in_.tellg());
+  in_.seekg(0);
+  if (left_ < 0 || !in_) file_fault(path_, "cannot read: not a regular file");
 }
 
-bool RecordReader::read(Record& record) {
+std::int64_t RecordReader::next_length() {
   unsigned char head[4];
   in_.read(reinterpret_cast<char*>(head), 4);
-  if (in_.gcount() == 0) return false;
-  if (in_.gcount() != 4) file_fault(path_, "the file ends inside a record length");
+  left_ -= in_.gcount();
+  if (in_.gcount() == 0) return -1;
+  ++records_;
+  if (in_.gcount() != 4) file_fault(path_, record_named() + "the file ends inside its length");
   const std::int32_t n = static_cast<std::int32_t>(get_bytes(head));
-  if (n < 0) file_fault(path_, "record split into subrecords, longer than any record of ours");
+  if (n < 0)
+    file_fault(path_, record_named() + "split into subrecords, longer than any record of ours");
+  if (n > left_ - 4) {
+    file_fault(path_, "broken " + record_named() + "its length " + std::to_string(n) +
+                          " runs past the end of the file (not a file of records?)");
+  }
+  return n;
+}
+
+void RecordReader::read_data(Record& record, std::uint32_t n) {
   auto& b = record.bytes();
-  b.resize(static_cast<std::size_t>(n));
+  b.resize(n);
   in_.read(reinterpret_cast<char*>(b.data()), n);
   unsigned char tail[4];
   in_.read(reinterpret_cast<char*>(tail), 4);
-  if (!in_ || get_bytes(tail) != static_cast<std::uint32_t>(n)) {
-    file_fault(path_, "broken record: its closing length does not match its opening length");
+  left_ -= static_cast<std::int64_t>(n) + 4;
+  if (!in_ || get_bytes(tail) != n) {
+    file_fault(path_,
+               "broken " + record_named() + "its closing length does not match its opening length");
   }
+}
+
+std::string RecordReader::record_named() const {
+  return "record " + std::to_string(records_) + ": ";
+}
+
+bool RecordReader::read(Record& record) {
+  const std::int64_t n = next_length();
+  if (n < 0) return false;
+  read_data(record, static_cast<std::uint32_t>(n));
   return true;
 }
 

@@ -44,13 +44,23 @@ class RecordWriter {
 // Reads the records of a file from its start. FileError on a broken frame.
 class RecordReader {
  public:
-  explicit RecordReader(std::string path);
+  // `role` names the file in messages ("aux file 03"), before its path.
+  explicit RecordReader(const std::string& path, const std::string& role = "");
   // The next record; false at the end of the file.
   bool read(Record& record);
+  // The length of the next record, checked against the bytes left in the file before
+  // anything is allocated for it; -1 at the end of the file. read_data then reads it.
+  std::int64_t next_length();
+  void read_data(Record& record, std::uint32_t length);
+  // Records met so far, counting the one being read; messages name it ("record 3: ...").
+  std::int32_t records() const { return records_; }
 
  private:
-  std::string path_;
+  std::string record_named() const;
+  std::string path_;  // as messages name the file
   std::ifstream in_;
+  std::int64_t left_ = 0;  // bytes not yet read
+  std::int32_t records_ = 0;
 };
 
 // Creates an empty file when none exists (a file opened with status "unknown").

@@ -1,6 +1,8 @@
 #include "report_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "stop.h"
@@ -12,13 +14,31 @@ void ReportFile::open(const std::string& path) {
   if (!file_) {
     throw FileError("file error: cannot open report '" + path + "': " + std::strerror(errno));
   }
+  path_ = path;
   out_ = &file_;
+}
+
+void ReportFile::finish() {
+  if (!file_.is_open()) return;
+  errno = 0;
+  file_.close();
+  out_ = nullptr;
+  if (!file_ && error_ == 0) error_ = errno != 0 ? errno : EIO;
+  if (error_ != 0) {
+    throw FileError("file error: cannot write report '" + path_ + "': " + std::strerror(error_));
+  }
 }
 
 void ReportFile::emit(const Layout& layout) {
   buffer_.clear();
   format_write(layout, values_, buffer_);
-  out_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+  for (std::size_t from = 0; from < buffer_.size();) {
+    const std::size_t end = buffer_.find('\n', from);
+    if (end == std::string::npos) break;
+    if (remember_words(std::string_view(buffer_).substr(from, end - from))) break;
+    from = end + 1;
+  }
+  put_lines(buffer_);
 }
 
 const Layout& ReportFile::layout_for(std::string_view text) {
@@ -30,13 +50,34 @@ const Layout& ReportFile::layout_for(std::string_view text) {
   return *k.layout;
 }
 
-void ReportFile::line(std::string_view text) {
-  out_->write(text.data(), static_cast<std::streamsize>(text.size()));
-  out_->put('\n');
+void ReportFile::replay(std::string_view lines, const std::string& words) {
+  put_lines(lines);
+  if (!words.empty()) last_words_ = words;
 }
 
-void ReportFile::text(std::string_view lines) {
+void ReportFile::line(std::string_view text) {
+  remember_words(text);
+  put(text);
+}
+
+void ReportFile::put(std::string_view text) {
+  out_->write(text.data(), static_cast<std::streamsize>(text.size()));
+  out_->put('\n');
+  if (!*out_ && error_ == 0) error_ = errno != 0 ? errno : EIO;
+}
+
+void ReportFile::put_lines(std::string_view lines) {
   out_->write(lines.data(), static_cast<std::streamsize>(lines.size()));
+  if (!*out_ && error_ == 0) error_ = errno != 0 ? errno : EIO;
+}
+
+bool ReportFile::remember_words(std::string_view text) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (std::find_if(text.begin(), text.end(), letter) == text.end()) return false;
+  const std::size_t first = text.find_first_not_of(" \f");
+  const std::size_t last = text.find_last_not_of(' ');
+  last_words_.assign(text.substr(first, last - first + 1));
+  return true;
 }
 
 void ReportFile::close() {

@@ -33,9 +33,21 @@ class ReportFile {
   }
   // One line as it stands.
   void line(std::string_view text);
-  // Lines as they stand, each with its line end.
-  void text(std::string_view lines);
+  // Lines as they stand, each with its line end, that another report (a thread of the site
+  // loop) wrote; words is that report's last_words after them, or "" when none of its writes
+  // held a letter.
+  void replay(std::string_view lines, const std::string& words);
+  // Forgets the last words, so that last_words() tells whether a later write held a letter.
+  void forget_words() { last_words_.clear(); }
+  // Writes out what is buffered and closes the file; FileError with the system's reason
+  // when any write or the close failed (a full disk, a size limit, /dev/full).
+  void finish();
+  // Closes without a check, after another error has already ended the run.
   void close();
+
+  // The first line holding a letter of the last write that held one, without its leading and
+  // trailing blanks: what a stop names as its reason (debug numbers after it are passed over).
+  const std::string& last_words() const { return last_words_; }
 
  private:
   void add(float v) { values_.emplace_back(v); }
@@ -48,10 +60,16 @@ class ReportFile {
   void emit(const Layout& layout);
   // Layout::get, remembered by the address of the layout text (mostly the callers' literals).
   const Layout& layout_for(std::string_view text);
+  void put(std::string_view text);
+  void put_lines(std::string_view lines);
+  bool remember_words(std::string_view text);
 
   std::ofstream file_;
+  std::string path_;
+  int error_ = 0;  // the system's reason for the first write that failed
   std::ostream* out_ = nullptr;
   std::vector<Value> values_;
+  std::string last_words_;
   std::string buffer_;  // the records of one write
   struct Known {
     const char* text = nullptr;

@@ -69,6 +69,10 @@ struct Grid {
   }
 };
 
+// "12 sites (10 grid sites with the border, plus 2 line sites)": the sites of a run, and what
+// they are, for every message that counts them.
+std::string site_count(const Grid& grid);
+
 // Attenuation table: ln ground motion by distance (rows) and magnitude (columns).
 struct Atten {
   std::int32_t jent = 0, mdis = 0;  // magnitudes, distances

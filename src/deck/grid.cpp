@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include "deck.h"
 #include "intrinsics.h"
@@ -11,8 +14,40 @@ namespace {
 constexpr std::int32_t kMaxSites = 701;
 constexpr std::int32_t kMaxLineSites = 500;
 
+// A count of grid rows or columns from a real. Counts beyond the integers (a huge sigmax or
+// a tiny step) are held at the largest one, less one so that the row after it still
+// counts: any such grid fails the size checks, which say so.
+std::int32_t grid_count(float x) {
+  constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max() - 1;
+  if (std::isnan(x) || x >= static_cast<float>(kMost)) return kMost;
+  if (x <= -static_cast<float>(kMost)) return -kMost;
+  return static_cast<std::int32_t>(x);
+}
+
+std::int32_t held(std::int64_t v) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max() - 1;
+  return static_cast<std::int32_t>(std::clamp(v, -kMost, kMost));
+}
+
 const char* mode_text(std::int32_t imode) {
   return imode == 0 ? "decimal degrees " : "degrees, minutes";
+}
+
+// The ground-motion box levels that scale and sigma give must be finite and positive (their
+// logarithms finite), or every count placed by them would be wrong.
+void check_box_levels(Deck& deck, const Scale& s) {
+  if (!(s.scale > 0.0f)) deck.fail("scale = " + shown(s.scale) + ": a positive scale expected");
+  if (s.sigma < 0.0f) deck.fail("sigma = " + shown(s.sigma) + ": 0 or more expected");
+  Boxlev b;
+  Nbox n;
+  BOX(s.scale, s.sigma, b, n);
+  for (std::int32_t k = 1; k <= n.nball; ++k) {
+    if (!std::isfinite(b.boxln(k)) || !std::isfinite(b.box(k))) {
+      deck.fail("scale = " + shown(s.scale) + ", sigma = " + shown(s.sigma) + ": box level " +
+                std::to_string(k) + " = " + shown(b.box(k)) +
+                " is not a finite positive ground motion");
+    }
+  }
 }
 
 void read_scale(Deck& deck, ReportFile& rep, Scale& s) {
@@ -25,6 +60,7 @@ void read_scale(Deck& deck, ReportFile& rep, Scale& s) {
     deck.fail("imode = " + std::to_string(s.imode) +
               ": 0 (decimal degrees) or 1 (degrees.minutes) expected");
   }
+  check_box_levels(deck, s);
   rep.write("(' scale factor for ground motion \"box\" levels=',F7.2)", s.scale);
   rep.write("(' coordinates input in ',A16)", mode_text(s.imode));
   rep.write("('    coordinates are printed in ',A16)", mode_text(s.imode));
@@ -71,11 +107,11 @@ void read_corners(Deck& deck, ReportFile& rep, std::int32_t imode, float sigmax,
       "(' longitude increment=',F7.4,' (decimal degrees)'/' latitude increment =',F7.4,"
       "' (decimal degrees)')",
       inc, inc);
-  if (!(inc > 0.0f))
-    deck.fail("increment = " + shown(inc) + ": a positive grid increment expected");
   g.delta = inc * kRad;
   g.dlon = g.delta;
   g.dkm = g.delta * kEarthRadius;
+  if (!(inc > 0.0f) || !(g.dkm > 0.0f))
+    deck.fail("increment = " + shown(inc) + ": a positive grid increment expected");
   for (float& x : c) x = x * kRad;
   float xu, yu, xr, yr;
   TOEQR(roteqr, c[0], c[1], xu, yu);
@@ -102,7 +138,7 @@ void read_corners(Deck& deck, ReportFile& rep, std::int32_t imode, float sigmax,
   }
   g.xul = xu;
 
-  g.nbord = to_int(2.0f * sigmax / g.dkm + 0.01f, "border width nbord");
+  g.nbord = grid_count(2.0f * sigmax / g.dkm + 0.01f);
   if (sigmax != 0.0f && g.nbord < 2) {
     rep.write(
         "(' increments between sites =',E12.5,' too large for','sigmax=',E12.5,' nbord=',"
@@ -114,8 +150,8 @@ void read_corners(Deck& deck, ReportFile& rep, std::int32_t imode, float sigmax,
   g.yul = g.yul + border * g.delta;
   if (g.xul < g.xlr) g.dlon = -g.delta;
   g.xul = g.xul + border * g.dlon;
-  g.nrows = to_int((g.yul - g.ylr) / g.delta + 1.01f + border, "grid rows nrows");
-  g.ncols = to_int((g.xul - g.xlr) / g.dlon + 1.01f + border, "grid columns ncols");
+  g.nrows = grid_count((g.yul - g.ylr) / g.delta + 1.01f + border);
+  g.ncols = grid_count((g.xul - g.xlr) / g.dlon + 1.01f + border);
   rep.write(
       "(' gridded region contains',I4,' rows, ',I4,' cols',' including border ',I4,"
       "' rows and cols')",
@@ -141,23 +177,30 @@ void read_window(Deck& deck, ReportFile& rep, Grid& g) {
         "a negative row or column in the window: rows and columns count from 1, "
         "or irow1 = icol1 = 0 for line sites only");
   }
-  g.irow2 = g.irow2in + 2 * g.nbord;
-  g.icol2 = g.icol2in + 2 * g.nbord;
-  g.icols = g.icol2 - g.icol1 + 1;
-  g.irows = g.irow2 - g.irow1 + 1;
+  // In 64 bits: a window of 2147483647 rows, or a wide border, passes the integers.
+  const std::int64_t irow2 = std::int64_t{g.irow2in} + 2 * std::int64_t{g.nbord};
+  const std::int64_t icol2 = std::int64_t{g.icol2in} + 2 * std::int64_t{g.nbord};
+  std::int64_t irows = irow2 - g.irow1 + 1;
+  std::int64_t icols = icol2 - g.icol1 + 1;
   if (!g.has_grid()) {
-    g.irows = 0;
-    g.icols = 0;
+    irows = 0;
+    icols = 0;
   }
-  if (g.irow2 < g.irow1) {
+  g.irow2 = held(irow2);
+  g.icol2 = held(icol2);
+  g.irows = held(irows);
+  g.icols = held(icols);
+  if (irow2 < g.irow1) {
     rep.write("(' irow1 =',I4,'  too large--error stop')", g.irow1);
     stop(8888);
   }
-  if (g.icol2 < g.icol1) {
+  if (icol2 < g.icol1) {
     rep.write("(' icol1 =',I4,'   too large--error stop')", g.icol1);
     stop(9999);
   }
-  if (g.irows * g.icols > kMaxSites) write_too_many_sites(rep, g);
+  if (irows > kMaxSites || icols > kMaxSites || irows * icols > kMaxSites) {
+    write_too_many_sites(rep, g);
+  }
   rep.write(
       "(' new coordinates (km) gridded area'/'       upper left=',2F9.2,'; lower right=',"
       "2F9.2)",
@@ -206,6 +249,8 @@ void read_site_lines(Deck& deck, ReportFile& rep, std::int32_t imode, const Rote
   if (nlines == 0) return;
   const std::int32_t nper = deck.free("sites per line: nper").integer("nper");
   rep.write("(I4,' sites per line')", nper);
+  if (nper < 1)
+    deck.fail("nper = " + std::to_string(nper) + ": at least one site per line expected");
   g.npts = 0;
   bool room = true;
   for (std::int32_t line = 1; line <= nlines; ++line) {

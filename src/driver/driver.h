@@ -1,10 +1,43 @@
 // The run driver: prompts, files, the run order and the stop handler.
 #pragma once
 
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "deck_reader.h"
+#include "report_file.h"
+#include "stop.h"
+
 namespace hazbox {
 
-// Runs one whole batch job from the four names typed on standard input; returns the exit
-// status: 0 after the normal end, 1 after any other stop code, 2 after an input or file error.
-int run_program();
+// The four files of a run.
+struct Files {
+  std::string deck, report, aux02, aux03;
+};
+
+// Switches of a run that the command line sets; a run from the prompts has them all off.
+struct RunOptions {
+  bool verbose = false;      // one line of figures on standard error at the normal end
+  std::string export_dir;    // when not empty, the export files are written there at the end
+  bool all_blocks = false;   // the export also holds one map per report block
+  std::int32_t threads = 0;  // threads of the site loop; 0: HAZBOX_THREADS, else every core
+};
+
+// Runs one whole batch job and returns the exit status: 0 after the normal end, 1 after any
+// other stop code, 2 after an input or file error.
+// From the four names typed at the prompts (the first 60 characters of each line):
+int run_program(const RunOptions& options = {});
+// From four names given as they are:
+int run_program(const Files& files, const RunOptions& options = {});
+
+// The end of a run that did not reach its end record, on standard error; both return the exit
+// status. A stop: "stop 6666: " and the reason the report gives, then a line end and the code.
+int end_with_stop(const Stop& s, const ReportFile& rep);
+// An input or file error: its message, also on the report when that is open. Any other fault
+// names the deck line after which it happened.
+int end_with_error(const RunError& e, const Deck& deck, ReportFile& rep);
+// A line end and the four digits of a stop code, the last line a run writes.
+void show_code(std::int32_t code);
 
 }  // namespace hazbox

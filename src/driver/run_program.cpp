@@ -1,17 +1,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "check_bins.h"
 #include "driver.h"
+#include "export.h"
+#include "file_checks.h"
 #include "report.h"
 #include "site_loop.h"
 #include "smooth.h"
 #include "sources.h"
-#include "stop.h"
 
 namespace hazbox {
 
@@ -43,6 +46,7 @@ class PhaseTimes {
 
 // Every block of the run, made once; the bin arrays alone are about 300 KB.
 struct Run {
+  explicit Run(std::int32_t threads) : sites(threads) {}
   Head head;
   Extprb extprb{};
   Exptim exptim;
@@ -54,40 +58,92 @@ struct Run {
   Boxlev boxlev;
   Nbox nbox;
   Bins bins;
-  SiteLoop sites{default_threads()};  // its area blocks live for the whole run
+  SiteLoop sites;  // its threads and area blocks live for the whole run
   Source src;
   PhaseTimes times;
+  std::int32_t sources = 0;  // sources run, for the figures of -v
+  std::int32_t reports = 0;  // site reports written after them
 };
 
-struct Files {
-  std::string deck, report, aux02, aux03;
+// A file name as the run uses it; `typed` holds the whole line when the prompt cut it.
+struct Name {
+  std::string path;
+  std::string typed;
 };
+
+constexpr std::size_t kPromptWidth = 60;
 
 // One answer: the first 60 characters of the typed line, without trailing blanks.
-std::string ask(const char* prompt, const char* what) {
+Name ask(const char* prompt, const char* what) {
   std::cout << prompt << std::endl;
+  check_stdout();
   std::string text;
   if (!std::getline(std::cin, text)) {
     throw FileError(std::string("file error: no file name given for the ") + what);
   }
-  text = text.substr(0, 60);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.pop_back();
-  if (text.empty()) throw FileError(std::string("file error: empty file name for the ") + what);
-  return text;
+  const auto trim = [](std::string& s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
+  };
+  trim(text);
+  Name n{text.substr(0, kPromptWidth), ""};
+  trim(n.path);
+  if (n.path.empty()) throw FileError(std::string("file error: empty file name for the ") + what);
+  if (text.size() > kPromptWidth) n.typed = text;
+  return n;
 }
 
-Files ask_names() {
-  Files f;
-  f.deck = ask("Enter input file name  ", "input deck");
-  f.report = ask("Enter output file name  ", "report");
-  f.aux02 = ask("Enter auxilliary file name 02  ", "aux file 02");
-  f.aux03 = ask("Enter auxilliary file name 03  ", "aux file 03");
+// Opens a file by its name; a name cut at the prompt says so, in the error when the cut name
+// cannot be opened and in a warning when it can.
+template <class Open>
+void open_named(const Name& n, const Open& open) {
+  if (n.typed.empty()) return open(n.path);
+  const std::string what = "file name longer than " + std::to_string(kPromptWidth) +
+                           " characters at the prompt: '" + n.typed + "'";
+  const char* advice = "; give the names as arguments instead";
+  try {
+    open(n.path);
+  } catch (const FileError&) {
+    throw FileError("file error: " + what + advice);
+  }
+  std::cerr << "warning: " << what << " is read as '" << n.path << "'" << advice << std::endl;
+}
+
+void open_deck(const Name& n, Deck& deck) {
+  open_named(n, [&](const std::string& path) { deck.open(path); });
+}
+
+void open_outputs(const Name& report, const Name& aux02, const Name& aux03, ReportFile& rep,
+                  RecordWriter& aux02_file) {
+  open_named(report, [&](const std::string& path) { rep.open(path); });
+  open_named(aux02, [&](const std::string& path) { aux02_file = RecordWriter(path); });
+  open_named(aux03, [&](const std::string& path) { touch_file(path); });
+}
+
+// The prompts. The deck is opened as soon as its name is typed, so that a wrong name is
+// reported before the other three questions.
+Files open_prompted(Deck& deck, ReportFile& rep, RecordWriter& aux02) {
+  const Name d = ask("Enter input file name  ", "input deck");
+  open_deck(d, deck);
+  const Name r = ask("Enter output file name  ", "report");
+  const Name a2 = ask("Enter auxilliary file name 02  ", "aux file 02");
+  const Name a3 = ask("Enter auxilliary file name 03  ", "aux file 03");
+  const Files files{d.path, r.path, a2.path, a3.path};
+  check_distinct(files);
+  open_outputs(r, a2, a3, rep, aux02);
+  return files;
+}
+
+Files open_given(const Files& f, Deck& deck, ReportFile& rep, RecordWriter& aux02) {
+  check_distinct(f);
+  open_deck({f.deck, ""}, deck);
+  open_outputs({f.report, ""}, {f.aux02, ""}, {f.aux03, ""}, rep, aux02);
   return f;
 }
 
 // One source: its records, its tables, its contribution to every site, the smoothing of a
 // kind-98 area source, and the report when its iprint asks for one.
-void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Run& run) {
+void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Run& run,
+                ResultSink* sink) {
   Source& src = run.src;
   read_source(deck, rep, run.scale, run.roteqr, src);
   build_tables(rep, run.atten, run.boxlev, run.nbox, src);
@@ -96,18 +152,35 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Ru
   run.times.charge(src.ifault == 1 ? PhaseTimes::fault : PhaseTimes::area);
   SMOOTH(src.header, src.ifault, run.grid, run.bins, run.sites.scratch().ebox);
   run.times.charge(PhaseTimes::smoothing);
+  check_bins(deck, src.header, run.grid, run.bins);
+  if (sink != nullptr) sink->source_done(src.header, run.bins);
   run.exptim.iprint = src.header.iprint;
   if (src.header.iprint >= 0) {
     report_sites(run.head, run.extprb, run.exptim, run.grid, run.scale, run.roteqr, run.sincos,
-                 run.boxlev, run.nbox, run.bins, rep, aux02);
+                 run.boxlev, run.nbox, run.bins, rep, aux02, sink);
+    ++run.reports;
   }
   run.times.charge(PhaseTimes::report);
   run.head.isw = 1;
+  ++run.sources;
+}
+
+// A continued run whose aux file 03 has fewer records than the run has sites goes on, as
+// specified, with the later sites from zero; that is rarely what was meant, so it is said.
+void warn_short_aux03(const std::string& path, std::int32_t records, const Grid& grid) {
+  const std::int32_t sites = grid.nsite + grid.npts;
+  if (records >= sites) return;
+  std::cerr << "warning: aux file 03 '" << path << "' holds " << records
+            << " site records but this run has " << site_count(grid) << ": site"
+            << (records + 1 == sites ? " " : "s ") << records + 1
+            << (records + 1 == sites ? "" : " to " + std::to_string(sites)) << " start"
+            << (records + 1 == sites ? "s" : "") << " from zero" << std::endl;
 }
 
 // The deck from its head to the end record. Returns at the normal end, after aux file 03 has
 // been rewritten; every other end is thrown.
-void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux02, Run& run) {
+void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux02, Run& run,
+              ResultSink* sink) {
   read_title(deck, rep, run.head);
   read_run_mode(deck, rep, run.head);
   std::int32_t carried = 0;
@@ -115,65 +188,77 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
   read_exposure(deck, rep, run.extprb, run.exptim);
   read_grid(deck, rep, run.head.sigmax, run.scale, run.roteqr, run.sincos, run.grid);
   check_aux03_sites(files.aux03, carried, run.grid);
+  if (run.head.isw != 0) warn_short_aux03(files.aux03, carried, run.grid);
   read_atten(deck, rep, run.atten);
   BOX(run.scale.scale, run.scale.sigma, run.boxlev, run.nbox);
   write_aux02_run(aux02, run.grid, run.exptim, run.extprb, run.scale);
   fill_sincos(rep, run.grid, run.sincos);
+  if (sink != nullptr) {
+    sink->run_start(RunSetup{run.head, run.extprb, run.exptim, run.scale, run.grid, run.roteqr,
+                             run.sincos, run.boxlev, run.nbox, carried, files.deck},
+                    run.bins);
+  }
 
   bool first = true;
   while (begin_source(deck, rep, run.src)) {
-    run_source(deck, rep, aux02, first, run);
+    run_source(deck, rep, aux02, first, run, sink);
     first = false;
   }
-  write_aux03(files.aux03, run.grid, run.bins);
+  if (sink != nullptr) sink->run_end(run.bins);
+  finish_run(files, run.grid, run.bins, rep, aux02);
   run.times.charge(PhaseTimes::report);
 }
 
-void show_code(std::int32_t code) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%04d", static_cast<int>(code));
-  std::cerr << '\n' << b << std::endl;
+// -v: what the run did and what it cost, one line.
+void show_figures(const Run& run, std::clock_t cpu0, std::chrono::steady_clock::time_point t0) {
+  const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  char times[64];
+  std::snprintf(times, sizeof times, "cpu %.2f s, wall %.2f s", cpu, wall);
+  std::cerr << "hazbox: " << site_count(run.grid) << ", " << run.sources << " source"
+            << (run.sources == 1 ? "" : "s") << ", " << run.reports << " site report"
+            << (run.reports == 1 ? "" : "s") << " written, " << times << std::endl;
 }
 
-}  // namespace
-
-int run_program() {
+int run_with(const RunOptions& options, const Files* given) {
+  const std::clock_t cpu0 = std::clock();
+  const auto t0 = std::chrono::steady_clock::now();
   std::unique_ptr<Run> run;
   Deck deck;
   ReportFile rep;
   RecordWriter aux02;
   int status = 0;
+  ignore_write_signals();
+  std::unique_ptr<Exporter> exporter;
+  if (!options.export_dir.empty()) {
+    exporter = std::make_unique<Exporter>(ExportOptions{options.export_dir, options.all_blocks});
+  }
   try {
-    run = std::make_unique<Run>();
-    const Files files = ask_names();
-    deck.open(files.deck);
-    rep.open(files.report);
-    aux02 = RecordWriter(files.aux02);
-    touch_file(files.aux03);
-    run_deck(files, deck, rep, aux02, *run);
+    run = std::make_unique<Run>(options.threads > 0 ? options.threads : default_threads());
+    const Files files =
+        given != nullptr ? open_given(*given, deck, rep, aux02) : open_prompted(deck, rep, aux02);
+    run_deck(files, deck, rep, aux02, *run, exporter.get());
+    if (options.verbose) show_figures(*run, cpu0, t0);
     show_code(7777);
   } catch (const Stop& s) {
-    show_code(s.code);
-    status = 1;
+    status = end_with_stop(s, rep);
   } catch (const RunError& e) {
-    std::string message = e.what();
-    if (dynamic_cast<const InputError*>(&e) == nullptr &&
-        dynamic_cast<const FileError*>(&e) == nullptr) {
-      message = "error after deck line " + std::to_string(deck.line()) + ": " + message;
-    }
-    if (rep.is_open()) rep.line(" " + message);
-    std::cerr << message << std::endl;
-    status = 2;
+    status = end_with_error(e, deck, rep);
   }
+  // After a stop or an error, which is the run's one ending, the files are closed as they are.
   rep.close();
   if (run) run->times.write();
   try {
     aux02.close();
-  } catch (const RunError& e) {
-    std::cerr << e.what() << std::endl;
-    status = 2;
+  } catch (const RunError&) {
   }
   return status;
 }
+
+}  // namespace
+
+int run_program(const RunOptions& options) { return run_with(options, nullptr); }
+
+int run_program(const Files& files, const RunOptions& options) { return run_with(options, &files); }
 
 }  // namespace hazbox

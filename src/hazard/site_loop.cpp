@@ -99,6 +99,7 @@ struct SiteLoop::Worker {
   struct Entry {
     std::int32_t site;
     std::string report, screen;
+    std::string words;  // the report's last words after the site, "" when it wrote none
   };
   std::vector<Entry> log;  // the sites that wrote something, in order
 
@@ -186,7 +187,8 @@ void SiteLoop::work_sites(Worker& w) {
       w.last_site[e] = isite;
     }
     if (w.report_text.tellp() > 0 || w.screen_text.tellp() > 0) {
-      w.log.push_back({isite, w.report_text.str(), w.screen_text.str()});
+      w.log.push_back({isite, w.report_text.str(), w.screen_text.str(), w.rep.last_words()});
+      w.rep.forget_words();
       w.report_text.str("");
       w.screen_text.str("");
     }
@@ -214,7 +216,7 @@ void SiteLoop::write_logs(ReportFile& rep) {
   std::sort(entries.begin(), entries.end(),
             [](const Worker::Entry* a, const Worker::Entry* b) { return a->site < b->site; });
   for (const Worker::Entry* e : entries) {
-    rep.text(e->report);
+    rep.replay(e->report, e->words);
     std::cout << e->screen;
   }
 }

@@ -26,9 +26,16 @@ std::int32_t read_aux03(const std::string& path, Bins& bins);
 // FileError when aux file 03 held more records than this run has sites.
 void check_aux03_sites(const std::string& path, std::int32_t records, const Grid& grid);
 
-// Rewrites aux file 03 with esite + eold of every site, through a temporary file next to it
-// that is renamed over it, so the old file is never left half written.
-void write_aux03(const std::string& path, const Grid& grid, const Bins& bins);
+// Aux file 03 is rewritten in two steps, so that the old file is never left half written: the
+// new counts (esite + eold of every site) go to a temporary file next to the file itself
+// (next to the target of a symbolic link, which is then replaced, not the link), and only
+// when every other output is safely written is it renamed over the old one. Either step
+// removes the temporary file when it fails, and gives the system's reason.
+std::string aux03_file(const std::string& path);  // the file itself: a link's target
+std::string aux03_temp(const std::string& path);  // aux03_file(path) + ".tmp"
+void write_aux03_temp(const std::string& path, const Grid& grid, const Bins& bins);
+void commit_aux03(const std::string& path);
+void discard_aux03(const std::string& path);  // removes the temporary file, if any
 
 // Working values of OUT. The caller keeps one for a whole report pass and hands it to every
 // site; nothing in it carries from one site's table to the next.
@@ -46,10 +53,13 @@ struct OutWork {
 
 // Per-site report after a source with iprint >= 0: the inner window (lon, lat by BACKW), then
 // the line sites; for each the title line (iprint <= 2), OUT on esite + eold, and its aux file
-// 02 record (iprint >= 2). A negative iprint reports nothing.
+// 02 record (iprint >= 2). A negative iprint reports nothing. A sink, when given, sees every
+// site's values right after OUT (results.h).
+class ResultSink;
 void report_sites(const Head& head, const Extprb& extprb, Exptim& exptim, const Grid& grid,
                   const Scale& scale, const Roteqr& roteqr, const Sincos& sincos, Boxlev& boxlev,
-                  const Nbox& nbox, const Bins& bins, ReportFile& rep, RecordWriter& aux02);
+                  const Nbox& nbox, const Bins& bins, ReportFile& rep, RecordWriter& aux02,
+                  ResultSink* sink = nullptr);
 
 // Aux file 02 site record: lon, lat, gmq(1..nexp), gmv(1..nexp). `record` is reused so that
 // the site loop does not allocate.

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "report.h"
+#include "results.h"
 
 namespace hazbox {
 
@@ -18,7 +19,8 @@ void write_aux02_site(RecordWriter& aux02, Record& record, float lon, float lat,
 // the smoothing), then the line sites; each shows esite + eold.
 void report_sites(const Head& head, const Extprb& extprb, Exptim& exptim, const Grid& grid,
                   const Scale& scale, const Roteqr& roteqr, const Sincos& sincos, Boxlev& boxlev,
-                  const Nbox& nbox, const Bins& bins, ReportFile& rep, RecordWriter& aux02) {
+                  const Nbox& nbox, const Bins& bins, ReportFile& rep, RecordWriter& aux02,
+                  ResultSink* sink) {
   const std::int32_t iprint = exptim.iprint;
   if (iprint < 0) return;
   std::string title = head.title;
@@ -35,6 +37,7 @@ void report_sites(const Head& head, const Extprb& extprb, Exptim& exptim, const 
     if (iprint <= 2) rep.line(title);
     OUT(ebox, 0, lon, lat, scale.sigma, bins.sdmin(isite), extprb, exptim, boxlev, nbox, rep, w);
     if (iprint >= 2) write_aux02_site(aux02, record, lon, lat, exptim.nexp, w);
+    if (sink != nullptr) sink->site_reported(isite, lon, lat, w);
   };
 
   if (grid.has_grid()) {

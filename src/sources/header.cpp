@@ -31,6 +31,10 @@ bool begin_source(Deck& deck, ReportFile& rep, Source& src) {
   // The occurrences are divided by yrnoc; 0 only makes sense on the end record.
   if (h.yrnoc == 0.0f)
     deck.fail(source_label(h) + ": yrnoc is 0 but this header does not end the deck");
+  if (h.yrnoc < 0.0f) {
+    deck.fail(source_label(h) + ": yrnoc = " + shown(h.yrnoc) +
+              ": the years the occurrences were counted over must be positive");
+  }
   rep.write("(/,'yrnoc= ',F6.0,' iprint=',I2,' for area ',A4)", h.yrnoc, h.iprint, h.aname);
   return true;
 }

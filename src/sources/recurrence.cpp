@@ -38,6 +38,12 @@ void write_magnitudes(ReportFile& rep, const Recur& rc) {
 void read_recurrence(Deck& deck, ReportFile& rep, const SourceHeader& h, std::int32_t isplit,
                      Recur& rc) {
   read_levels(deck, h, "occurrence record", rc.occ, 12);
+  for (std::int32_t i = 1; i <= 12; ++i) {
+    if (rc.occ(i) < 0.0f) {
+      deck.fail(source_label(h) + ": occurrence " + std::to_string(i) + " = " + shown(rc.occ(i)) +
+                ": a yearly count cannot be negative");
+    }
+  }
   // Zeros before the last nonzero occurrence stay levels.
   rc.nlev = 12;
   while (rc.nlev > 0 && rc.occ(rc.nlev) == 0.0f) rc.nlev -= 1;
@@ -70,6 +76,15 @@ void read_recurrence(Deck& deck, ReportFile& rep, const SourceHeader& h, std::in
                 ", so beta has no value");
     }
     rc.beta = std::log(rc.occ(2) / rc.occ(1)) / std::fabs(rc.xmag(1) - rc.xmag(2));
+  }
+  // Each level spans the magnitudes up to the next one: they must rise from level to level.
+  for (std::int32_t i = 2; i <= rc.nlev; ++i) {
+    if (!(rc.xmag(i) > rc.xmag(i - 1))) {
+      deck.fail(source_label(h) +
+                ": magnitude record: the magnitudes of the levels must rise "
+                "(or all fall) from level to level; " +
+                shown(rc.xmag(i - 1)) + " is followed by " + shown(rc.xmag(i)));
+    }
   }
   rep.write("(1X,A4,' beta=',F8.4)", h.aname, rc.beta);
 

@@ -119,6 +119,48 @@ TEST(FreeRead, RejectsWhatIsNotPlainlyANumber) {
   }
 }
 
+TEST(FreeRead, EmptyValuesLongTokensAndRecordsOverSeveralLines) {
+  // A leading comma is an empty first value (not skipped, which would shift the rest); the
+  // comma ending a line and one starting the next enclose an empty value too. Messages show
+  // a token escaped and cut, and a read that went on past its first line names both lines.
+  struct Case {
+    const char* text;
+    const char* types;
+    const char* message;
+  };
+  const std::string long_token(50, '7');
+  const std::string long_message =
+      "input error: deck line 1: expected an integer for n (test record), found \"" +
+      std::string(40, '7') + "\"...";
+  const Case cases[] = {
+      {",1 2", "RR",
+       "input error: deck line 1: expected a value for x (test record), found an empty value "
+       "between commas"},
+      {" , 1", "R",
+       "input error: deck line 1: expected a value for x (test record), found an empty value "
+       "between commas"},
+      {"1,\n,2", "RR",
+       "input error: deck line 2 (in the record that begins at line 1): expected a value for x "
+       "(test record), found an empty value between commas"},
+      {"1,\n2", "RR", "1;2"},
+      {"1 2\n3x", "RRR",
+       "input error: deck line 2 (in the record that begins at line 1): expected a number for x "
+       "(test record), found \"3x\""},
+      {"1 2", "RRR", "input error: end of deck after line 1: expected x (test record)"},
+      {"1\n2", "RRR",
+       "input error: end of deck after line 2 (in the record that begins at line 1): expected x "
+       "(test record)"},
+      {"1\x01\xff\"\\", "R",
+       "input error: deck line 1: expected a number for x (test record), found "
+       "\"1\\x01\\xFF\\x22\\x5C\""},
+      {long_token.c_str(), "I", long_message.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.message, read_free(c.text, c.types, nullptr));
+  }
+}
+
 TEST(Deck, FixedRecordErrorsNameTheLine) {
   std::istringstream in("first\n98\t1000.0\n");
   Deck deck;

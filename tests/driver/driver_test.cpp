@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "testkit.h"
@@ -9,25 +10,8 @@
 namespace hazbox {
 namespace {
 
-const char kEmptyRun[] =
-    "Sites on one line, no sources\n"
-    "0 0.\n"
-    "0.9 1 50\n"
-    "1.0 0 0.5 0\n"
-    "13.0 41.0 16.5 41.0\n"
-    "13.0 42.0 14.0 40.5 0.25\n"
-    "0 0 0 0\n"
-    "1\n"
-    "2\n"
-    "13.5 41.5 14.5 41.5\n"
-    "1 2\n"
-    "T 6.0\n"
-    "10 0.1\n"
-    "100 0.01\n"
-    "99\n";
-
 TEST(Driver, PromptsOneLineEachAndEndsWithTheCode) {
-  const testkit::Outcome o = testkit::run_deck("prompts", kEmptyRun);
+  const testkit::Outcome o = testkit::run_deck("prompts", testkit::kEmptyRun);
   EXPECT_EQ(0, o.exit_status);
   EXPECT_EQ(
       "Enter input file name  \nEnter output file name  \nEnter auxilliary file name 02  \n"
@@ -41,7 +25,7 @@ TEST(Driver, AThreadCountThatIsNotAWholeNumberIsRefused) {
   for (const char* bad : {"0", "-2", "4x", "", "257"}) {
     SCOPED_TRACE(std::string("HAZBOX_THREADS=") + bad);
     setenv("HAZBOX_THREADS", bad, 1);
-    const testkit::Outcome o = testkit::run_deck("threads", kEmptyRun);
+    const testkit::Outcome o = testkit::run_deck("threads", testkit::kEmptyRun);
     unsetenv("HAZBOX_THREADS");
     EXPECT_EQ(2, o.exit_status);
     EXPECT_EQ("error: HAZBOX_THREADS = \"" + std::string(bad) +
@@ -53,7 +37,7 @@ TEST(Driver, AThreadCountThatIsNotAWholeNumberIsRefused) {
 TEST(Driver, NamesAreTheFirstSixtyCharactersWithoutTrailingBlanks) {
   const std::string dir = testkit::fresh_dir("names");
   const std::string deck(60, 'd');
-  testkit::spit(dir + "/" + deck, kEmptyRun);
+  testkit::spit(dir + "/" + deck, testkit::kEmptyRun);
   const testkit::Outcome o =
       testkit::run_in_dir(dir, deck + "IGNORED\nreport.txt   \naux02\naux03\n");
   EXPECT_EQ(0, o.exit_status) << o.err;
@@ -69,23 +53,61 @@ TEST(Driver, MissingDeckOrMissingNamesEndWithStatusTwo) {
               o.err);
   }
   {
-    const testkit::Outcome o = testkit::run_deck("no-names", kEmptyRun, nullptr, "input.deck\n");
+    const testkit::Outcome o =
+        testkit::run_deck("no-names", testkit::kEmptyRun, nullptr, "input.deck\n");
     EXPECT_EQ(2, o.exit_status);
     EXPECT_EQ("file error: no file name given for the report\n", o.err);
   }
 }
 
+TEST(Driver, DeckIsOpenedAsSoonAsItsNameIsTyped) {
+  // Only the deck's name is typed: the run stops at it, without asking the other three.
+  const testkit::Outcome o = testkit::run_deck("deck-first", "", nullptr, "absent.deck\n");
+  EXPECT_EQ(2, o.exit_status);
+  EXPECT_EQ("Enter input file name  \n", o.out);
+  EXPECT_EQ("file error: cannot open input deck 'absent.deck': No such file or directory\n", o.err);
+}
+
+TEST(Driver, ANameLongerThanThePromptTakesSaysSo) {
+  // A 79-character path: the prompt reads its first 60 characters, which name no file.
+  const std::string dir = testkit::fresh_dir("long-name");
+  const std::string sub = "a-folder-whose-name-makes-the-path-long/and-longer";
+  std::filesystem::create_directories(dir + "/" + sub);
+  const std::string deck = sub + "/" + std::string(79 - sub.size() - 6, 'd') + ".deck";
+  ASSERT_EQ(79u, deck.size());
+  testkit::spit(dir + "/" + deck, testkit::kEmptyRun);
+  const testkit::Outcome o = testkit::run_in_dir(dir, deck + "\nreport.txt\naux02\naux03\n");
+  EXPECT_EQ(2, o.exit_status);
+  EXPECT_EQ("file error: file name longer than 60 characters at the prompt: '" + deck +
+                "'; give the names as arguments instead\n",
+            o.err);
+  // A report name cut to 60 characters still opens: the run goes on, and says so.
+  testkit::spit(dir + "/input.deck", testkit::kEmptyRun);
+  const std::string report(70, 'r');
+  const testkit::Outcome w = testkit::run_in_dir(dir, "input.deck\n" + report + "\naux02\naux03\n");
+  EXPECT_EQ(0, w.exit_status);
+  EXPECT_EQ("warning: file name longer than 60 characters at the prompt: '" + report +
+                "' is read as '" + report.substr(0, 60) +
+                "'; give the names as arguments instead\n\n7777\n",
+            w.err);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/" + report.substr(0, 60)));
+}
+
 TEST(Driver, ContinuationWithoutAnAuxFile03BehavesAsANewRun) {
-  std::string deck = kEmptyRun;
+  std::string deck = testkit::kEmptyRun;
   deck.replace(deck.find("0 0.\n"), 5, "1 0.\n");
   const testkit::Outcome o = testkit::run_deck("continue-empty", deck);
   EXPECT_EQ(0, o.exit_status) << o.err;
   EXPECT_NE(std::string::npos, o.report.find(" isw=1: run continuation; add to previous results"));
   EXPECT_EQ(std::string(2 * 228, '\0').size(), o.aux03.size());
+  EXPECT_EQ(
+      "warning: aux file 03 'aux03' holds 0 site records but this run has 2 sites (0 grid sites "
+      "with the border, plus 2 line sites): sites 1 to 2 start from zero\n\n7777\n",
+      o.err);
 }
 
 TEST(Driver, AuxFile03ThatDoesNotFitTheRunIsRefusedAndKept) {
-  std::string deck = kEmptyRun;
+  std::string deck = testkit::kEmptyRun;
   deck.replace(deck.find("0 0.\n"), 5, "1 0.\n");
   std::string three;  // three records of 55 zeros for a run of two sites
   for (int r = 0; r < 3; ++r) {
@@ -94,8 +116,9 @@ TEST(Driver, AuxFile03ThatDoesNotFitTheRunIsRefusedAndKept) {
   const testkit::Outcome o = testkit::run_deck("aux03-too-long", deck, &three);
   EXPECT_EQ(2, o.exit_status);
   EXPECT_EQ(
-      "file error: aux file 03 'aux03' holds 3 site records but this run has 2 sites: it belongs "
-      "to another window or other site lines\n",
+      "file error: aux file 03 'aux03' holds 3 site records but this run has 2 sites (0 grid "
+      "sites with the border, plus 2 line sites): it belongs to another window or other site "
+      "lines\n",
       o.err);
   EXPECT_EQ(three, o.aux03);
   std::string many;  // more records than any run has sites

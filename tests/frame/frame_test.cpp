@@ -67,9 +67,13 @@ TEST(Condec, CondConvertsEachArgument) {
   EXPECT_EQ(d, -0.5f);
 }
 
-TEST(Condec, ValueBeyondIntegerRangeIsAnError) {
-  float v = 3.0e9f;
-  EXPECT_THROW(CONDEC(v), RunError);
+TEST(Condec, ValueBeyondIntegerRangeHasNoMinutesAndStays) {
+  // A deck may hold such a coordinate; it must not end the run as a program fault.
+  for (float v : {3.0e9f, -3.0e9f, 1.0e30f}) {
+    float got = v;
+    CONDEC(got);
+    EXPECT_EQ(v, got);
+  }
 }
 
 // --- INIEQR, TOEQR, BACKW against an independent single-precision model ---

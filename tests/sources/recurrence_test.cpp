@@ -138,9 +138,16 @@ TEST(Recurrence, LevelsWithoutABetaAreInputErrors) {
       {"  50.0   0.0   8.0\n   5.0   5.5   6.0\n",
        "input error: deck line 2: source AREA: levels 1 and 2 need positive occurrences for "
        "beta (50, 0)"},
+      // A negative count at any level would come out as a negative yearly rate.
       {"  -5.0   1.0\n   5.0   5.5\n",
-       "input error: deck line 2: source AREA: levels 1 and 2 need positive occurrences for "
-       "beta (-5, 1)"},
+       "input error: deck line 1: source AREA: occurrence 1 = -5: a yearly count cannot be "
+       "negative"},
+      {"  50.0  20.0  -8.0\n   5.0   5.5   6.0\n",
+       "input error: deck line 1: source AREA: occurrence 3 = -8: a yearly count cannot be "
+       "negative"},
+      {"  50.0  20.0   0.0  -1.0   0.0\n   5.0   5.5   6.0   6.5\n",
+       "input error: deck line 1: source AREA: occurrence 4 = -1: a yearly count cannot be "
+       "negative"},
       // Equal magnitudes are first exchanged: occurrence 1.0 becomes level 1.
       {"   5.0   1.0\n   6.0   6.0\n",
        "input error: deck line 2: source AREA: levels 1 and 2 have the same magnitude 6, so "

@@ -40,12 +40,14 @@ Outcome run_deck(const std::string& name, const std::string& deck_text,
   return run_in_dir(dir, names);
 }
 
-Outcome run_in_dir(const std::string& dir, const std::string& names) {
+namespace {
+
+// Runs `hazbox ARGS < input` in dir and collects what it left.
+Outcome run_hazbox(const std::string& dir, const std::string& args, const std::string& input) {
   Outcome o;
   o.dir = dir;
-  spit(o.dir + "/names", names);
-  const std::string command =
-      "cd '" + o.dir + "' && '" + HAZBOX_EXE + "' < names > stdout.txt 2> stderr.txt";
+  const std::string command = "cd '" + o.dir + "' && '" + HAZBOX_EXE + "' " + args + " < " + input +
+                              " > stdout.txt 2> stderr.txt";
   const int raw = std::system(command.c_str());
   o.exit_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   o.report = slurp(o.dir + "/report.txt");
@@ -54,6 +56,17 @@ Outcome run_in_dir(const std::string& dir, const std::string& names) {
   o.out = slurp(o.dir + "/stdout.txt");
   o.err = slurp(o.dir + "/stderr.txt");
   return o;
+}
+
+}  // namespace
+
+Outcome run_in_dir(const std::string& dir, const std::string& names) {
+  spit(dir + "/names", names);
+  return run_hazbox(dir, "", "names");
+}
+
+Outcome run_args(const std::string& dir, const std::string& args) {
+  return run_hazbox(dir, args, "/dev/null");
 }
 
 testing::AssertionResult SameLines(const std::string& label, const std::string& want,

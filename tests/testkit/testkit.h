@@ -24,6 +24,24 @@ struct Outcome {
   std::string err;  // standard error
   int exit_status = -1;
 };
+// A deck of two line sites and no sources: the shortest whole run.
+inline constexpr char kEmptyRun[] =
+    "Sites on one line, no sources\n"
+    "0 0.\n"
+    "0.9 1 50\n"
+    "1.0 0 0.5 0\n"
+    "13.0 41.0 16.5 41.0\n"
+    "13.0 42.0 14.0 40.5 0.25\n"
+    "0 0 0 0\n"
+    "1\n"
+    "2\n"
+    "13.5 41.5 14.5 41.5\n"
+    "1 2\n"
+    "T 6.0\n"
+    "10 0.1\n"
+    "100 0.01\n"
+    "99\n";
+
 // Runs `deck_text`; when `aux03_before` is given, aux file 03 holds it at the start.
 // `names` is what is typed at the four prompts.
 inline constexpr char kNames[] = "input.deck\nreport.txt\naux02\naux03\n";
@@ -33,6 +51,10 @@ Outcome run_deck(const std::string& name, const std::string& deck_text,
 // Runs hazbox in the existing folder `dir` with `names` typed at the prompts; aux file 03
 // is read back from "aux03" and the report from "report.txt".
 Outcome run_in_dir(const std::string& dir, const std::string& names);
+
+// Runs `hazbox ARGS` in the existing folder `dir`, standard input empty; `args` is put into
+// the shell command as it stands (quote names with blanks).
+Outcome run_args(const std::string& dir, const std::string& args);
 
 // A fresh, empty folder below the test's working folder.
 std::string fresh_dir(const std::string& name);

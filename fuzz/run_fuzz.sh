@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# run_fuzz.sh FUZZER SECONDS JOBS OUT: runs the fuzz target for SECONDS seconds on JOBS
+# workers, seeded with tests/decks and fuzz/corpus; exits non-zero when anything was found.
+set -uo pipefail
+fuzzer=$1 seconds=$2 jobs=$3 out=$4
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out/corpus"
+"$fuzzer" "$out/corpus" "$here/../tests/decks" "$here/corpus" \
+  -dict="$here/deck.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -max_len=8192 -fork="$jobs" -artifact_prefix="$out/" -print_final_stats=1 \
+  -error_exitcode=77 -timeout_exitcode=78 >"$out/fuzz.log" 2>&1
+status=$?
+grep -E 'FINDING|ERROR|SUMMARY|artifact|DONE|stat::' "$out/fuzz.log" | tail -30
+echo "fuzz: exit status $status, log in $out/fuzz.log"
+exit $status

@@ -1,0 +1,132 @@
+#include <algorithm>
+#include <filesystem>
+
+#include "cli.h"
+
+namespace hazbox {
+
+namespace {
+
+void set_verbose(CommandLine& cl, std::string_view) { cl.run.verbose = true; }
+void set_export(CommandLine& cl, std::string_view dir) {
+  if (dir.empty()) throw UsageError("option '--export' needs a folder name (DIR)");
+  cl.run.export_dir = dir;
+}
+void set_all_blocks(CommandLine& cl, std::string_view) { cl.run.all_blocks = true; }
+void set_threads(CommandLine& cl, std::string_view n) {
+  std::int32_t v = 0;
+  bool digits = !n.empty() && n.size() <= 3;
+  for (char c : n) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) v = v * 10 + (c - '0');
+  }
+  if (!digits || v < 1 || v > 256) {
+    throw UsageError("option '-j' needs a whole number of threads from 1 to 256, not '" +
+                     std::string(n) + "'");
+  }
+  cl.run.threads = v;
+}
+// Modes rank run < check < version < help: --help wins over everything.
+void set_mode(CommandLine& cl, CommandLine::Mode m) { cl.mode = std::max(cl.mode, m); }
+void set_check(CommandLine& cl, std::string_view) { set_mode(cl, CommandLine::Mode::check); }
+void set_help(CommandLine& cl, std::string_view) { set_mode(cl, CommandLine::Mode::help); }
+void set_version(CommandLine& cl, std::string_view) { set_mode(cl, CommandLine::Mode::version); }
+
+const Option kOptions[] = {
+    {"", "--check", "", "read DECK as a run would: summary and warnings; no hazard, no file",
+     set_check},
+    {"-v", "--verbose", "", "at the normal end, one line: sites, sources, reports, times",
+     set_verbose},
+    {"", "--export", "DIR",
+     "at the normal end, curves.csv, map.csv, map.geojson and sources.csv into DIR", set_export},
+    {"", "--all-blocks", "", "with --export, also one map per report block", set_all_blocks},
+    {"-j", "--threads", "N",
+     "run the site loop on N threads (default: HAZBOX_THREADS, else every core)", set_threads},
+    {"-h", "--help", "", "this text", set_help},
+    {"", "--version", "", "the program's version", set_version},
+};
+
+const Option* find(std::string_view name) {
+  for (const Option& o : kOptions) {
+    if (name == o.short_name || name == o.long_name) return &o;
+  }
+  return nullptr;
+}
+
+// Does the count of names fit the mode? (--help and --version take none and win.)
+void check_names(const CommandLine& cl) {
+  const std::size_t n = cl.names.size();
+  switch (cl.mode) {
+    case CommandLine::Mode::help:
+    case CommandLine::Mode::version:
+      return;
+    case CommandLine::Mode::check:
+      if (n != 1) throw UsageError("--check takes one deck, not " + std::to_string(n) + " names");
+      return;
+    case CommandLine::Mode::run:
+      if (cl.run.all_blocks && cl.run.export_dir.empty()) {
+        throw UsageError("--all-blocks needs --export DIR");
+      }
+      if (n != 0 && n != 1 && n != 4) {
+        throw UsageError("give the deck alone or all four names (DECK REPORT AUX02 AUX03), not " +
+                         std::to_string(n));
+      }
+      return;
+  }
+}
+
+}  // namespace
+
+std::span<const Option> options() { return kOptions; }
+
+CommandLine parse_command_line(std::span<const std::string_view> args) {
+  CommandLine cl;
+  bool only_names = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if (only_names || a.size() < 2 || a[0] != '-') {
+      cl.names.emplace_back(a);
+      continue;
+    }
+    if (a == "--") {
+      only_names = true;
+      continue;
+    }
+    const std::size_t eq = a.starts_with("--") ? a.find('=') : std::string_view::npos;
+    const std::string_view name = a.substr(0, eq);
+    const Option* o = find(name);
+    if (o == nullptr) throw UsageError("unknown option '" + std::string(name) + "'");
+    std::string_view value;
+    if (o->value.empty()) {
+      if (eq != std::string_view::npos) {
+        throw UsageError("option '" + std::string(name) + "' takes no value");
+      }
+    } else if (eq != std::string_view::npos) {
+      value = a.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      throw UsageError("option '" + std::string(name) + "' needs a value (" +
+                       std::string(o->value) + ")");
+    }
+    o->apply(cl, value);
+  }
+  check_names(cl);
+  return cl;
+}
+
+Files derived_names(const std::string& deck) {
+  const auto with = [&](const char* extension) {
+    return std::filesystem::path(deck).replace_extension(extension).string();
+  };
+  Files f{deck, with(".report"), with(".aux02"), with(".aux03")};
+  for (const std::string* n : {&f.report, &f.aux02, &f.aux03}) {
+    if (*n == deck) {
+      throw UsageError("the deck '" + deck + "' has the name its " + n->substr(n->rfind('.') + 1) +
+                       " would get: give all four names");
+    }
+  }
+  return f;
+}
+
+}  // namespace hazbox

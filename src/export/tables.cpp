@@ -1,0 +1,131 @@
+#include "tables.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "stop.h"
+
+namespace hazbox::exporting {
+
+std::string number(float v) {
+  char b[32];
+  const auto r = std::to_chars(b, b + sizeof b, v);
+  return std::string(b, r.ptr);
+}
+
+std::string quoted(const std::string& text) {
+  std::string q = "\"";
+  for (const char c : text) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + '"';
+}
+
+std::string field(const std::string& text) {
+  return text.find_first_of(",\"\r\n") == std::string::npos ? text : quoted(text);
+}
+
+std::string metadata(const Fields& fields) {
+  std::string line = std::string("# hazbox ") + HAZBOX_VERSION;
+  for (const auto& [key, value] : fields) line += ", " + key + "=" + value;
+  return line;
+}
+
+Fields run_fields(const Head& head, const Extprb& extprb, const Scale& scale,
+                  const std::string& deck) {
+  std::string title = head.title;
+  while (!title.empty() && title.back() == ' ') title.pop_back();
+  return {{"title", quoted(title)},
+          {"prob", number(extprb.prob)},
+          {"sigma", number(scale.sigma)},
+          {"scale", number(scale.scale)},
+          {"deck", quoted(deck)}};
+}
+
+std::vector<std::int32_t> curve_levels(const Boxlev& boxlev, const Nbox& nbox) {
+  std::vector<std::int32_t> k{5};
+  for (std::int32_t i = 6; i <= nbox.nball; ++i) {
+    if (boxlev.box(i) != boxlev.box(i - 1)) k.push_back(i);
+  }
+  return k;
+}
+
+std::vector<std::string> level_names(const Boxlev& boxlev, const std::vector<std::int32_t>& k) {
+  std::vector<std::string> names;
+  for (int decimals = 4; decimals <= 12; ++decimals) {
+    names.clear();
+    std::set<std::string> seen;
+    for (const std::int32_t i : k) {
+      char b[48];
+      std::snprintf(b, sizeof b, "%.*f", decimals, static_cast<double>(boxlev.box(i)));
+      names.emplace_back(b);
+      seen.insert(names.back());
+    }
+    if (seen.size() == names.size()) break;
+  }
+  return names;
+}
+
+std::vector<std::string> exposure_names(const std::vector<std::int32_t>& iexp,
+                                        const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const char* side : {"", "_sigma"}) {
+    for (const std::int32_t t : iexp) names.push_back(prefix + std::to_string(t) + "yr" + side);
+  }
+  return names;
+}
+
+namespace {
+
+void csv_header(std::ostream& out, const MapTable& t) {
+  out << t.meta << '\n';
+  for (const std::string& k : t.key_names) out << k << ',';
+  out << "lon,lat";
+  for (const std::string& v : t.value_names) out << ',' << v;
+  out << '\n';
+}
+
+}  // namespace
+
+void write_map_csv(std::ostream& out, const MapTable& t) {
+  csv_header(out, t);
+  for (const MapRow& r : t.rows) {
+    for (const std::int32_t k : r.keys) out << k << ',';
+    out << number(r.lon) << ',' << number(r.lat);
+    for (const float v : r.values) out << ',' << number(v);
+    out << '\n';
+  }
+}
+
+void write_map_geojson(std::ostream& out, const MapTable& t) {
+  out << "{\"type\": \"FeatureCollection\", \"features\": [";
+  const char* sep = "\n";
+  for (const MapRow& r : t.rows) {
+    out << sep << "{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": ["
+        << number(r.lon) << ", " << number(r.lat) << "]}, \"properties\": {";
+    const char* psep = "";
+    for (std::size_t i = 0; i < r.keys.size(); ++i) {
+      out << psep << '"' << t.key_names[i] << "\": " << r.keys[i];
+      psep = ", ";
+    }
+    for (std::size_t i = 0; i < r.values.size(); ++i) {
+      out << psep << '"' << t.value_names[i] << "\": " << number(r.values[i]);
+      psep = ", ";
+    }
+    out << "}}";
+    sep = ",\n";
+  }
+  out << "\n]}\n";
+}
+
+void check_written(const std::string& path, const std::ostream& out) {
+  if (!out) {
+    throw FileError("file error: cannot write export file '" + path + "': " + std::strerror(errno));
+  }
+}
+
+}  // namespace hazbox::exporting

@@ -1,0 +1,42 @@
+// The run's results as they are computed, for readers beyond the report (the export writers).
+// The driver and the per-site report call it; nothing below the report knows it exists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "report.h"
+#include "sources.h"
+
+namespace hazbox {
+
+// What the results are measured against, fixed before the first source.
+struct RunSetup {
+  const Head& head;
+  const Extprb& extprb;
+  const Exptim& exptim;  // exposure times; iprint changes from source to source
+  const Scale& scale;
+  const Grid& grid;
+  const Roteqr& roteqr;
+  const Sincos& sincos;
+  const Boxlev& boxlev;
+  const Nbox& nbox;
+  std::int32_t carried;     // site records read from aux file 03
+  const std::string& deck;  // the deck's file name, as given
+};
+
+class ResultSink {
+ public:
+  virtual ~ResultSink() = default;
+  // Before the first source; bins hold what aux file 03 carried in.
+  virtual void run_start(const RunSetup& setup, const Bins& bins) = 0;
+  // After a source's contribution and its smoothing, before its report.
+  virtual void source_done(const SourceHeader& header, const Bins& bins) = 0;
+  // One site of a report, right after OUT: the site number, lon and lat as reported, and OUT's
+  // values (qexc, vexc, vbox, gmq, gmv).
+  virtual void site_reported(std::int32_t isite, float lon, float lat, const OutWork& w) = 0;
+  // After the end record and the rewrite of aux file 03; bins are the final hazard.
+  virtual void run_end(const Bins& bins) = 0;
+};
+
+}  // namespace hazbox

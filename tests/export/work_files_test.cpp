@@ -1,0 +1,148 @@
+// hazbox-export on work files: good files of golden runs, and files that are not work files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "export.h"
+#include "stop.h"
+#include "testkit.h"
+
+namespace hazbox {
+namespace {
+
+// One framed record of 4-byte values; `tail` overrides the closing length marker.
+std::string framed(const std::string& data, std::int64_t tail = -1) {
+  const auto n = static_cast<std::uint32_t>(data.size());
+  const auto t = tail < 0 ? n : static_cast<std::uint32_t>(tail);
+  std::string r(4, '\0'), e(4, '\0');
+  std::memcpy(r.data(), &n, 4);
+  std::memcpy(e.data(), &t, 4);
+  return r + data + e;
+}
+
+std::string ints(std::initializer_list<std::int32_t> v) {
+  std::string s;
+  for (const std::int32_t i : v) s.append(reinterpret_cast<const char*>(&i), 4);
+  return s;
+}
+
+std::string reals(std::size_t n, float v) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s.append(reinterpret_cast<const char*>(&v), 4);
+  return s;
+}
+
+// irow1 1..2, icol1 1..1, no line sites, nexp 2 (50, 475), prob 0.9, sigma 0.5: 2 sites a block.
+const std::string kRun =
+    framed(ints({1, 2, 1, 1, 0, 2, 50, 475}) + reals(1, 0.9f) + reals(1, 0.5f));
+const std::string kSite = framed(reals(6, 0.25f));
+const std::string kBins = framed(reals(55, 0.5f));
+
+struct Case {
+  const char* what;
+  bool aux02;
+  std::string bytes;
+  const char* message;  // expected after "file error: PATH: "
+};
+
+TEST(ExportWorkFiles, FilesThatAreNotWorkFilesNameTheFileAndTheRecord) {
+  const std::string nan = reals(1, std::nanf("1"));
+  const Case cases[] = {
+      {"aux03 record 2 truncated", false, kBins + kBins.substr(0, 100),
+       "broken record 2: its length 220 runs past the end of the file (not a file of records?)"},
+      {"aux03 record 2 of 54 reals", false, kBins + framed(reals(54, 1.0f)) + kBins,
+       "record 2: 216 bytes where a site record (55 bins) has 220"},
+      {"aux03 closing marker wrong", false, kBins + kBins + framed(reals(55, 1.0f), 216),
+       "broken record 3: its closing length does not match its opening length"},
+      {"aux03 negative marker", false, kBins + std::string("\xff\xff\xff\xff", 4) + kBins,
+       "record 2: split into subrecords, longer than any record of ours"},
+      {"aux03 ends inside a marker", false, kBins + std::string("\xdc\0", 2),
+       "record 2: the file ends inside its length"},
+      {"aux03 holding an aux02", false, kRun + kSite,
+       "record 1: 40 bytes where a site record "
+       "(55 bins) has 220"},
+      {"aux03 with a NaN", false, kBins + framed(reals(54, 1.0f) + nan),
+       "record 2: value 55 is not a finite number"},
+      {"aux02 empty", true, "", "record 1: the file is empty: no run record"},
+      {"aux02 holding an aux03", true, kBins,
+       "record 1: nexp 1056964608 is not 1 to 20: not a run record"},
+      {"aux02 run record one time short", true,
+       framed(ints({1, 2, 1, 1, 0, 2, 50}) + reals(2, 0.9f)) + kSite,
+       "record 1: 36 bytes where a run record (window, npts, nexp, nexp times, prob, sigma) has "
+       "40"},
+      {"aux02 site record of the wrong length", true, kRun + kSite + framed(reals(4, 1.0f)),
+       "record 3: 16 bytes where a site record (lon, lat, 2 x nexp levels) has 24"},
+      {"aux02 site record truncated", true, kRun + kSite + kSite.substr(0, 20),
+       "broken record 3: its length 24 runs past the end of the file (not a file of records?)"},
+      {"aux02 closing marker wrong", true, kRun + framed(reals(6, 1.0f), 25),
+       "broken record 2: its closing length does not match its opening length"},
+      {"aux02 window reversed", true, framed(ints({2, 1, 1, 1, 0, 2, 50, 475}) + reals(2, 0.9f)),
+       "record 1: the window or the line-site count is not that of a run"},
+  };
+  const std::string dir = testkit::fresh_dir("export-bad");
+  const std::string path = dir + "/work";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::spit(path, c.bytes);
+    try {
+      c.aux02 ? export_aux02(path, dir + "/out") : export_aux03(path, dir + "/out");
+      ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+      EXPECT_EQ("file error: " + path + ": " + c.message, e.what());
+    }
+  }
+}
+
+int run_export(const std::string& args, std::string& err) {
+  const std::string dir = testkit::fresh_dir("export-exe");
+  const std::string cmd = "'" + std::string(HAZBOX_EXPORT_EXE) + "' " + args + " 2> '" + dir +
+                          "/stderr.txt' > /dev/null";
+  const int raw = std::system(cmd.c_str());
+  err = testkit::slurp(dir + "/stderr.txt");
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST(ExportWorkFiles, TheProgramExitsWith2OnABadFileOrCommandLine) {
+  const std::string dir = testkit::fresh_dir("export-exit");
+  testkit::spit(dir + "/bad", kBins.substr(0, 30));
+  std::string err;
+  EXPECT_EQ(2, run_export("aux03 '" + dir + "/bad' '" + dir + "/out'", err));
+  EXPECT_EQ(
+      "hazbox-export: file error: " + dir +
+          "/bad: broken record 1: its length 220 runs past the end of the file (not a file of "
+          "records?)\n",
+      err);
+  EXPECT_EQ(2, run_export("aux04 x y", err));
+  EXPECT_NE(std::string::npos, err.find("usage: hazbox-export aux02 FILE DIR")) << err;
+  EXPECT_EQ(2, run_export("aux02 '" + dir + "/missing' '" + dir + "/out'", err));
+  EXPECT_NE(std::string::npos, err.find("missing: cannot open")) << err;
+}
+
+// The work files of golden runs against their reviewed exports; the aux file 02 levels are
+// those of the report's extreme-value lines.
+TEST(ExportWorkFiles, GoldenWorkFilesMatchTheirExpectedExports) {
+  for (const char* name : {"area_two", "area_split", "continued"}) {
+    SCOPED_TRACE(name);
+    const std::string dir = testkit::fresh_dir(std::string("export-golden-") + name);
+    const std::string golden = testkit::tests_path(std::string("golden/") + name);
+    // Relative names, so that the metadata line is the same wherever the tests run.
+    ASSERT_EQ(
+        0, std::system(("cp '" + golden + "/aux02' '" + golden + "/aux03' '" + dir + "'").c_str()));
+    ASSERT_EQ(0, std::system(("cd '" + dir + "' && '" + HAZBOX_EXPORT_EXE +
+                              "' aux02 aux02 out && '" + HAZBOX_EXPORT_EXE + "' aux03 aux03 out")
+                                 .c_str()));
+    const std::string want = testkit::tests_path(std::string("export/work_files/") + name);
+    for (const char* file : {"aux02.csv", "aux02.geojson", "aux03.csv"}) {
+      EXPECT_TRUE(testkit::SameLines(file, testkit::slurp(want + "/" + file),
+                                     testkit::slurp(dir + "/out/" + file)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hazbox

@@ -11,9 +11,6 @@ namespace hazbox {
 
 namespace {
 
-constexpr std::int32_t kMaxSites = 701;
-constexpr std::int32_t kMaxLineSites = 500;
-
 // A count of grid rows or columns from a real. Counts beyond the integers (a huge sigmax or
 // a tiny step) are held at the largest one, less one so that the row after it still
 // counts: any such grid fails the size checks, which say so.
@@ -160,7 +157,7 @@ void read_corners(Deck& deck, ReportFile& rep, std::int32_t imode, float sigmax,
 
 void write_too_many_sites(ReportFile& rep, const Grid& g) {
   rep.write("(' irows=',I4,' icols=',I4,' pts on line=',I4,' exceeds maxdim of ',I4)", g.irows,
-            g.icols, g.npts, kMaxSites);
+            g.icols, g.npts, kSites);
   stop(9999);
 }
 
@@ -198,7 +195,7 @@ void read_window(Deck& deck, ReportFile& rep, Grid& g) {
     rep.write("(' icol1 =',I4,'   too large--error stop')", g.icol1);
     stop(9999);
   }
-  if (irows > kMaxSites || icols > kMaxSites || irows * icols > kMaxSites) {
+  if (irows > kSites || icols > kSites || irows * icols > kSites) {
     write_too_many_sites(rep, g);
   }
   rep.write(
@@ -214,7 +211,7 @@ bool place_line_sites(std::int32_t nper, float x1, float y1, float x2, float y2,
   float t = 0.0f;
   const float dt = nper > 1 ? 1.0f / static_cast<float>(nper - 1) : 0.0f;
   for (std::int32_t k = 1; k <= nper; ++k) {
-    if (g.npts + 1 > kMaxLineSites) {
+    if (g.npts + 1 > kLineSites) {
       rep.write("(' more than 500 single points requested as sites',1X,'do 500')");
       return false;
     }
@@ -276,7 +273,7 @@ void read_grid(Deck& deck, ReportFile& rep, float sigmax, Scale& scale, Roteqr& 
   read_corners(deck, rep, scale.imode, sigmax, roteqr, grid);
   read_window(deck, rep, grid);
   read_site_lines(deck, rep, scale.imode, roteqr, sincos, grid);
-  if (grid.irows * grid.icols + grid.npts > kMaxSites) write_too_many_sites(rep, grid);
+  if (grid.irows * grid.icols + grid.npts > kSites) write_too_many_sites(rep, grid);
   grid.nsite = grid.irows * grid.icols;
 }
 

@@ -150,7 +150,7 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Ru
   run.times.charge(PhaseTimes::reading);
   run.sites.run(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins});
   run.times.charge(src.ifault == 1 ? PhaseTimes::fault : PhaseTimes::area);
-  SMOOTH(src.header, src.ifault, run.grid, run.bins, run.sites.scratch().ebox);
+  SMOOTH(src.header, src.ifault, run.grid, run.bins);
   run.times.charge(PhaseTimes::smoothing);
   check_bins(deck, src.header, run.grid, run.bins);
   if (sink != nullptr) sink->source_done(src.header, run.bins);

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "bins.h"
 #include "cellgeom.h"
 #include "indpt.h"
 #include "intrinsics.h"
@@ -27,13 +28,6 @@ void insert(RadialTable& t, float re, float ae) {
   t.rtab(j) = re;
   t.atab(j) = ae;
   t.ntab = t.ntab + 1;
-}
-
-[[noreturn]] void top_level_stop(ReportFile& rep) {
-  rep.write(
-      "(' spread routine needs higher acceleration level;'/"
-      "' rewrite BOX or increase scale factor')");
-  stop(2222);
 }
 
 // The site against quadrilateral k, as RRISK found it.
@@ -66,7 +60,7 @@ void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Ar
   float asum = 0.0f;
   std::int32_t js = 2;
   for (std::int32_t i = ibox0; i >= 1; --i) {
-    if (i + 1 > kBins) top_level_stop(rep);
+    if (i + 1 > kBins) beyond_last_box(rep);
     const float rout = dt.rdist(i, ll);
     const bool first = i == ibox0;
     if (first && c.rf <= rout) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "bins.h"
 #include "deck.h"
 #include "fixed.h"
 #include "hazard.h"
@@ -36,15 +37,6 @@ void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& 
            Bins& bins, Ebox& ebox);
 
 // ---- Shared by the fault files ----
-
-// SPREAD's lines for a ground motion above box level 55, then stop 2222.
-[[noreturn]] void beyond_last_box(ReportFile& rep);
-
-// ebox(m) += amount; a bin past 55 stops as SPREAD does.
-inline void add_to_bin(Ebox& ebox, std::int32_t m, float amount, ReportFile& rep) {
-  if (m > kBins) beyond_last_box(rep);
-  ebox(m) = ebox(m) + amount;
-}
 
 // The break lengths of one fault: lengths at least the fault's are merged into one
 // whole-fault rupture carrying their summed weight.

@@ -20,7 +20,7 @@ void spread(const Ebox& ebox, float sigma, const Boxlev& b, const Nbox& nb, OutW
     for (std::int32_t k = 2; k <= nb.nbox; ++k) w.vbox(k) = ebox(k);
     return;
   }
-  const float zs = 4.4f * sigma;
+  const float zs = kSigmaCut * sigma;
   std::int32_t m0 = 1;
   for (std::int32_t i = 1; i <= nb.nbscl; ++i) {
     const float x = ebox(i + 1);
@@ -46,7 +46,7 @@ void spread(const Ebox& ebox, float sigma, const Boxlev& b, const Nbox& nb, OutW
       float p2;
       BBGAUS(z, p2);
       w.vbox(m) = w.vbox(m) + (p1 - p2) * x;
-      if (!(z < 4.4f && m < nb.nball)) break;
+      if (!(z < kSigmaCut && m < nb.nball)) break;
       p1 = p2;
     }
   }
@@ -105,9 +105,10 @@ void table(const Ebox& ebox, std::int32_t ndig, const Boxlev& b, const Nbox& nb,
 
 }  // namespace
 
-void OUT(Ebox& ebox, std::int32_t ndig, float lon, float lat, float sigma, float sdist,
-         const Extprb& extprb, const Exptim& exptim, Boxlev& boxlev, const Nbox& nbox,
+void OUT(const Ebox& bins, std::int32_t ndig, float lon, float lat, float sigma, float sdist,
+         const Extprb& extprb, const Exptim& exptim, const Boxlev& boxlev, const Nbox& nbox,
          ReportFile& rep, OutWork& w) {
+  Ebox ebox = bins;  // box 5 takes the first row's total for a while
   const std::int32_t iprint = exptim.iprint;
   if (iprint <= 2) {
     rep.write("(' site at long ',F8.3,', lat ',F8.3)", lon, lat);
@@ -157,19 +158,15 @@ void OUT(Ebox& ebox, std::int32_t ndig, float lon, float lat, float sigma, float
     ebox(5) = ebox5;
     w.vbox(5) = vbox5;
     for (std::int32_t j = 1; j <= exptim.nexp; ++j) {
-      boxlev.nint = nbox.nbscl;
-      LININT(ebox.col(), exptim.texp(j), w.gmq(j), boxlev, extprb, exptim, rep);
-      boxlev.nint = nbox.nball;
-      LININT(w.vbox.col(), exptim.texp(j), w.gmv(j), boxlev, extprb, exptim, rep);
+      LININT(ebox.col(), nbox.nbscl, exptim.texp(j), w.gmq(j), boxlev, extprb, exptim, rep);
+      LININT(w.vbox.col(), nbox.nball, exptim.texp(j), w.gmv(j), boxlev, extprb, exptim, rep);
       if (iprint <= 2) {
         rep.write("(F10.3,' ext prob =',F7.3,' for ',I5,' years',19X,F7.3,' for ',I4,' years')",
                   extprb.prob, w.gmq(j), exptim.iexp(j), w.gmv(j), exptim.iexp(j));
       }
     }
   }
-  // Restored on every path, the no-events one included.
-  ebox(5) = ebox5;
-  w.vbox(5) = vbox5;
+  w.vbox(5) = vbox5;  // the no-events path too
 
   const std::int32_t nexp = exptim.nexp;
   w.ratq = w.gmq(1) == 0.0f ? 0.0f : w.gmq(nexp) / w.gmq(1);

@@ -37,8 +37,20 @@ void write_aux03_temp(const std::string& path, const Grid& grid, const Bins& bin
 void commit_aux03(const std::string& path);
 void discard_aux03(const std::string& path);  // removes the temporary file, if any
 
+// How the spreading by sigma shares box i (2..55, column i - 1) out over the levels: it depends
+// only on sigma and the box levels, so OUT works it out once for them.
+struct SpreadShares {
+  bool built = false;
+  float sigma = 0.0f;
+  Vec<float, kLevels + 1> boxln{"boxln"};           // the levels it was built for
+  Vec<std::int32_t, kScaleLevel> first{"first"};    // the first level reached, 0: none (dropped)
+  Vec<std::int32_t, kScaleLevel> last{"last"};      // the last level that gets a share
+  Vec<float, kScaleLevel> below{"below"};           // first level 1: the share below level 1
+  Mat<float, kLevels, kScaleLevel> share{"share"};  // levels first + 1 .. last
+};
+
 // Working values of OUT. The caller keeps one for a whole report pass and hands it to every
-// site; nothing in it carries from one site's table to the next.
+// site; nothing in it carries from one site's table to the next but the spreading shares.
 struct OutWork {
   Vec<float, kLevels + 2> vbox{"vbox"};  // counts spread by sigma, 1..104 used
   Vec<float, kBins> qexc{"qexc"};        // events at or above box(k), no variability; 5..55 used
@@ -49,6 +61,7 @@ struct OutWork {
   float ratq = 0, ratv = 0;              // last to first extreme-value level
   Mat<float, 10, 14> rows{"rows"};       // table rows waiting to be written, 10 values each
   std::int32_t iend = 0;                 // set when both sides have run out of exceedances
+  SpreadShares shares;
 };
 
 // Per-site report after a source with iprint >= 0: the inner window (lon, lat by BACKW), then

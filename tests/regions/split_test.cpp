@@ -70,7 +70,7 @@ TEST(PlanWindows, EveryInnerSiteOnceAndEveryWindowFitsOneRun) {
     for (std::size_t i = 0; i < ws.size(); ++i) {
       const Window& w = ws[i];
       EXPECT_EQ(i == 0, w.line_sites);
-      EXPECT_LE(w.run_sites(c.nbord, c.npts), kMaxSites);
+      EXPECT_LE(w.run_sites(c.nbord, c.npts), kSites);
       if (c.shape.rows == 0) {
         EXPECT_LE(w.rows() * w.cols(), c.shape.sites);
       }

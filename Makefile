@@ -40,7 +40,7 @@ example: deps program
 
 # Benchmark decks: wall time and (with valgrind) instruction counts; see README.
 bench: program
-	cmake --build $(BUILD) -j $(JOBS) --target bench_decks
+	cmake --build $(BUILD) -j $(JOBS) --target bench_decks bench_run
 	bash bench/run_bench.sh $(BUILD) out/bench
 
 # The programs into $(PREFIX)/bin.

@@ -1,27 +1,19 @@
 #!/usr/bin/env bash
-# Runs the benchmark decks: wall time of whole runs, and with valgrind instructions per
-# site and quadrilateral (area) or per site and fault (faults).
+# make bench: writes the benchmark decks (bench/bench_decks.cpp) to out/bench and runs each
+# five times on one thread and on every core, printing the medians (bench/bench_run.cpp).
+# BENCH_RUNS and BENCH_THREADS override the run count and the thread counts.
 set -euo pipefail
 build=${1:-build}
 out=${2:-out/bench}
+runs=${BENCH_RUNS:-5}
+threads=${BENCH_THREADS:-"1 $(nproc)"}
 mkdir -p "$out"
 "$build/bench_decks" "$out"
-run() {  # deck name
-  (cd "$out" && printf '%s\n' "$1.deck" "$1.report" "$1.aux02" "$1.aux03" | "$OLDPWD/$build/hazbox" > /dev/null 2> "$1.err")
-}
-for deck in area fault; do
-  start=$(date +%s.%N)
-  for i in 1 2 3; do run $deck || true; done
-  end=$(date +%s.%N)
-  echo "$deck: wall $(echo "($end - $start) / 3" | bc -l | cut -c1-6) s per run, stop code $(tr -d '\n' < "$out/$deck.err")"
-done
-if command -v valgrind > /dev/null 2>&1; then
-  for deck in area fault; do
-    (cd "$out" && printf '%s\n' "$deck.deck" "$deck.report" "$deck.aux02" "$deck.aux03" |
-      valgrind --tool=callgrind --callgrind-out-file=$deck.callgrind "$OLDPWD/$build/hazbox" \
-        > /dev/null 2> "$deck.valgrind") || true
-    total=$(grep -E '^summary:' "$out/$deck.callgrind" | awk '{print $2}')
-    units=$([ $deck = area ] && echo 34349 || echo 18226)  # 701 sites x 49 quadrilaterals / 26 faults
-    echo "$deck: $total instructions, $(echo "$total / $units" | bc) per site and $([ $deck = area ] && echo quadrilateral || echo fault)"
+exe=$(realpath "$build/hazbox")
+for deck in limit every smooth quarter; do
+  sites=701
+  [ $deck = quarter ] && sites=176
+  for n in $threads; do
+    "$build/bench_run" "$exe" "$out" $deck $sites "$n" "$runs"
   done
-fi
+done

@@ -12,7 +12,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: hazbox-split DECK [--sites N | --rows R --cols C] [--hazbox PROGRAM] OUTDIR\n"
     "  Cuts the window of DECK into windows of at most N inner sites (default: as many as\n"
-    "  one run holds with the border), or of R rows and C columns, and writes into OUTDIR\n"
+    "  one run holds with the border), or of at most R rows and C columns, and writes into OUTDIR\n"
     "  a deck per window (OUTDIR/wNNN/), OUTDIR/jobs (one hazbox --export command line per\n"
     "  window) and OUTDIR/manifest.json. PROGRAM is the hazbox the job lines run (default:\n"
     "  the one beside hazbox-split). Run the jobs, e.g.\n"

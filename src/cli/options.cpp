@@ -13,6 +13,19 @@ void set_export(CommandLine& cl, std::string_view dir) {
   cl.run.export_dir = dir;
 }
 void set_all_blocks(CommandLine& cl, std::string_view) { cl.run.all_blocks = true; }
+void set_threads(CommandLine& cl, std::string_view n) {
+  std::int32_t v = 0;
+  bool digits = !n.empty() && n.size() <= 3;
+  for (char c : n) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) v = v * 10 + (c - '0');
+  }
+  if (!digits || v < 1 || v > 256) {
+    throw UsageError("option '-j' needs a whole number of threads from 1 to 256, not '" +
+                     std::string(n) + "'");
+  }
+  cl.run.threads = v;
+}
 // Modes rank run < check < version < help: --help wins over everything.
 void set_mode(CommandLine& cl, CommandLine::Mode m) { cl.mode = std::max(cl.mode, m); }
 void set_check(CommandLine& cl, std::string_view) { set_mode(cl, CommandLine::Mode::check); }
@@ -27,6 +40,8 @@ const Option kOptions[] = {
     {"", "--export", "DIR",
      "at the normal end, curves.csv, map.csv, map.geojson and sources.csv into DIR", set_export},
     {"", "--all-blocks", "", "with --export, also one map per report block", set_all_blocks},
+    {"-j", "--threads", "N",
+     "run the site loop on N threads (default: HAZBOX_THREADS, else every core)", set_threads},
     {"-h", "--help", "", "this text", set_help},
     {"", "--version", "", "the program's version", set_version},
 };

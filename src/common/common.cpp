@@ -29,14 +29,4 @@ std::int32_t to_int(float x, const char* what) {
   return static_cast<std::int32_t>(x);
 }
 
-float powi(float x, std::int32_t m) {
-  unsigned n = m < 0 ? 0u - static_cast<unsigned>(m) : static_cast<unsigned>(m);
-  float y = (n % 2) ? x : 1.0f;
-  while (n >>= 1) {
-    x = x * x;
-    if (n % 2) y = y * x;
-  }
-  return m < 0 ? 1.0f / y : y;
-}
-
 }  // namespace hazbox

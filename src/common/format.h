@@ -42,7 +42,7 @@ class Layout {
  public:
   // The parsed form of `text`, parsed on first use and cached for the whole run.
   static const Layout& get(std::string_view text);
-  struct Item;  // defined in format.cpp
+  struct Item;  // defined in layout_items.h
   explicit Layout(std::string_view text);
   ~Layout();
   Layout(const Layout&) = delete;
@@ -62,6 +62,8 @@ class Layout {
 // values remaining at the final ")" start a new record from the reversion point. A value of
 // the wrong kind for its descriptor throws std::logic_error.
 std::vector<std::string> format_write(const Layout& layout, std::span<const Value> values);
+// The same records appended to out, each followed by a line end.
+void format_write(const Layout& layout, std::span<const Value> values, std::string& out);
 
 // The variables of one formatted READ.
 class Target {

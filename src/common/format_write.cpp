@@ -1,6 +1,8 @@
 // The formatted writer: values into records by the edit descriptors.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
@@ -34,9 +36,39 @@ std::string_view special(float x, std::int32_t w) {
   return w >= 9 ? "-Infinity" : w >= 4 ? "-Inf" : "";
 }
 
+// 10^d, exact as doubles.
+constexpr double kTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+
+// "%#.*f" of a finite float without printf, for d <= 12 and |x| 10^d below 2^53: x has 24
+// significant bits and 10^d = 5^d 2^d at most 28 more, so |x| 10^d is exact in a double, and
+// rounding it to an integer, ties to even, gives exactly the digits of the correctly rounded
+// printf. False when it does not apply.
+bool fixed_digits(float x, std::int32_t d, std::string& out) {
+  if (d > 12) return false;
+  const double v = std::fabs(static_cast<double>(x)) * kTen[d];
+  if (!(v < 9007199254740992.0)) return false;
+  std::uint64_t n = static_cast<std::uint64_t>(std::nearbyint(v));
+  char b[40];
+  char* p = b + sizeof b;
+  for (std::int32_t k = 0; k < d; ++k) {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (std::signbit(x)) *--p = '-';
+  out.assign(p, b + sizeof b);
+  return true;
+}
+
+// The records of one write go to out, each followed by a line end.
 class Writer {
  public:
-  Writer(const Layout& layout, std::span<const Value> values) : layout_(layout), values_(values) {}
+  Writer(const Layout& layout, std::span<const Value> values, std::string& out)
+      : layout_(layout), values_(values), out_(out), start_(out.size()) {}
 
   void value(const Item& it, std::size_t k) {
     const Value& v = values_[k];
@@ -53,7 +85,8 @@ class Writer {
       case Op::i: {
         if (v.kind() != Value::Kind::integer) wrong_kind(layout_, "value", k, it, "not an integer");
         char b[16];
-        field(it.w, {b, static_cast<std::size_t>(std::snprintf(b, sizeof b, "%d", v.integer()))});
+        const auto r = std::to_chars(b, b + sizeof b, v.integer());
+        field(it.w, {b, static_cast<std::size_t>(r.ptr - b)});
         break;
       }
       default:
@@ -70,20 +103,17 @@ class Writer {
   void skip(std::int32_t n) { pos_ += static_cast<std::size_t>(n); }
   void tab(std::int32_t n) { pos_ = static_cast<std::size_t>(n - 1); }
   void next_record() {
-    records_.push_back(std::move(rec_));
-    rec_.clear();
+    out_.push_back('\n');
+    start_ = out_.size();
     pos_ = 0;
   }
-  std::vector<std::string> finish() {
-    next_record();
-    return std::move(records_);
-  }
+  void finish() { out_.push_back('\n'); }
 
  private:
   // Fw.d: the exact binary value correctly rounded by printf; the zero before the point goes
   // when that makes it fit.
   void f_edit(float x, std::int32_t w, std::int32_t d) {
-    print(form_, "%#.*f", d, static_cast<double>(x));
+    if (!fixed_digits(x, d, form_)) print(form_, "%#.*f", d, static_cast<double>(x));
     if (static_cast<std::int32_t>(form_.size()) > w && d > 0) drop_zero(form_);
     field(w, form_);
   }
@@ -121,31 +151,44 @@ class Writer {
 
   // Blanks then s at the current column; Tn may have moved it back over written text.
   void put(std::size_t blanks, std::string_view s) {
-    if (pos_ >= rec_.size()) {
-      rec_.append(pos_ - rec_.size() + blanks, ' ');
-      rec_.append(s);
+    const std::size_t size = out_.size() - start_;
+    if (pos_ >= size) {
+      out_.append(pos_ - size + blanks, ' ');
+      out_.append(s);
     } else {
       std::string t(blanks, ' ');
       t += s;
-      rec_.replace(pos_, std::min(t.size(), rec_.size() - pos_), t);
+      out_.replace(start_ + pos_, std::min(t.size(), size - pos_), t);
     }
     pos_ += blanks + s.size();
   }
 
   const Layout& layout_;
   std::span<const Value> values_;
-  std::vector<std::string> records_;
-  std::string rec_;
+  std::string& out_;
+  std::size_t start_;  // where the record in hand begins in out_
   std::size_t pos_ = 0;
   std::string printed_, form_, stars_;  // scratch, kept for their capacity
 };
 
 }  // namespace
 
-std::vector<std::string> format_write(const Layout& layout, std::span<const Value> values) {
-  Writer w(layout, values);
+void format_write(const Layout& layout, std::span<const Value> values, std::string& out) {
+  Writer w(layout, values, out);
   Walk<Writer>(layout, values.size(), w).go();
-  return w.finish();
+  w.finish();
+}
+
+std::vector<std::string> format_write(const Layout& layout, std::span<const Value> values) {
+  std::string out;
+  format_write(layout, values, out);
+  std::vector<std::string> records;
+  std::size_t from = 0;
+  for (std::size_t end = out.find('\n'); end != std::string::npos; end = out.find('\n', from)) {
+    records.emplace_back(out, from, end - from);
+    from = end + 1;
+  }
+  return records;
 }
 
 }  // namespace hazbox

@@ -13,9 +13,6 @@ inline constexpr float kEarthRadius = 6378.0f;  // km
 // naming `what`.
 std::int32_t to_int(float x, const char* what);
 
-// x**n for an integer n, squaring in single precision as the Fortran runtime does.
-float powi(float x, std::int32_t n);
-
 // Arc cosine and arc sine of an argument that rounding may have pushed just past +-1.
 inline float acos_clamped(float a) { return std::acos(a > 1.0f ? 1.0f : (a < -1.0f ? -1.0f : a)); }
 inline float asin_clamped(float a) { return std::asin(a > 1.0f ? 1.0f : (a < -1.0f ? -1.0f : a)); }

@@ -1,5 +1,6 @@
 // Layouts: the parser, and the cache that parses each layout once.
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "layout_items.h"
@@ -205,6 +206,9 @@ Layout::Layout(std::string_view text) : text_(text) { reversion_ = Parser(text, 
 Layout::~Layout() = default;
 
 const Layout& Layout::get(std::string_view text) {
+  // The site loop's threads write warnings side by side.
+  static std::mutex guard;
+  const std::lock_guard<std::mutex> lock(guard);
   static std::unordered_map<std::string, std::unique_ptr<Layout>, TextHash, std::equal_to<>> cache;
   auto found = cache.find(text);
   if (found == cache.end()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "stop.h"
@@ -29,11 +30,29 @@ void ReportFile::finish() {
 }
 
 void ReportFile::emit(const Layout& layout) {
-  bool found = false;
-  for (const std::string& record : format_write(layout, values_)) {
-    if (!found) found = remember_words(record);
-    put(record);
+  buffer_.clear();
+  format_write(layout, values_, buffer_);
+  for (std::size_t from = 0; from < buffer_.size();) {
+    const std::size_t end = buffer_.find('\n', from);
+    if (end == std::string::npos) break;
+    if (remember_words(std::string_view(buffer_).substr(from, end - from))) break;
+    from = end + 1;
   }
+  put_lines(buffer_);
+}
+
+const Layout& ReportFile::layout_for(std::string_view text) {
+  Known& k = known_[(reinterpret_cast<std::uintptr_t>(text.data()) >> 3) % known_.size()];
+  // The text is compared too, so a layout built at run time cannot be taken for another.
+  if (k.text != text.data() || k.size != text.size() || k.layout->text() != text) {
+    k = Known{text.data(), text.size(), &Layout::get(text)};
+  }
+  return *k.layout;
+}
+
+void ReportFile::replay(std::string_view lines, const std::string& words) {
+  put_lines(lines);
+  if (!words.empty()) last_words_ = words;
 }
 
 void ReportFile::line(std::string_view text) {
@@ -44,6 +63,11 @@ void ReportFile::line(std::string_view text) {
 void ReportFile::put(std::string_view text) {
   out_->write(text.data(), static_cast<std::streamsize>(text.size()));
   out_->put('\n');
+  if (!*out_ && error_ == 0) error_ = errno != 0 ? errno : EIO;
+}
+
+void ReportFile::put_lines(std::string_view lines) {
+  out_->write(lines.data(), static_cast<std::streamsize>(lines.size()));
   if (!*out_ && error_ == 0) error_ = errno != 0 ? errno : EIO;
 }
 

@@ -1,6 +1,7 @@
 // The report: text lines written through edit-descriptor layouts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <ostream>
@@ -28,10 +29,16 @@ class ReportFile {
   void write(std::string_view layout, const A&... args) {
     values_.clear();
     (add(args), ...);
-    emit(Layout::get(layout));
+    emit(layout_for(layout));
   }
   // One line as it stands.
   void line(std::string_view text);
+  // Lines as they stand, each with its line end, that another report (a thread of the site
+  // loop) wrote; words is that report's last_words after them, or "" when none of its writes
+  // held a letter.
+  void replay(std::string_view lines, const std::string& words);
+  // Forgets the last words, so that last_words() tells whether a later write held a letter.
+  void forget_words() { last_words_.clear(); }
   // Writes out what is buffered and closes the file; FileError with the system's reason
   // when any write or the close failed (a full disk, a size limit, /dev/full).
   void finish();
@@ -51,7 +58,10 @@ class ReportFile {
   void add(std::span<const float> v) { values_.insert(values_.end(), v.begin(), v.end()); }
   void add(std::span<const std::int32_t> v) { values_.insert(values_.end(), v.begin(), v.end()); }
   void emit(const Layout& layout);
+  // Layout::get, remembered by the address of the layout text (mostly the callers' literals).
+  const Layout& layout_for(std::string_view text);
   void put(std::string_view text);
+  void put_lines(std::string_view lines);
   bool remember_words(std::string_view text);
 
   std::ofstream file_;
@@ -60,6 +70,13 @@ class ReportFile {
   std::ostream* out_ = nullptr;
   std::vector<Value> values_;
   std::string last_words_;
+  std::string buffer_;  // the records of one write
+  struct Known {
+    const char* text = nullptr;
+    std::size_t size = 0;
+    const Layout* layout = nullptr;
+  };
+  std::array<Known, 64> known_{};
 };
 
 }  // namespace hazbox

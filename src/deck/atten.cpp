@@ -92,20 +92,20 @@ void read_atten(Deck& deck, ReportFile& rep, Atten& atten) {
 }
 
 void BOX(float scale, float sigma, Boxlev& b, Nbox& n) {
-  n.nbscl = 54;
-  n.nbox = 55;
-  n.nball = 104;
+  n.nbscl = kScaleLevel;
+  n.nbox = kBins;
+  n.nball = kLevels;
   const float step = 0.02f * scale;
   b.box(5) = step;
-  for (std::int32_t k = 6; k <= 55; ++k) b.box(k) = b.box(k - 1) + step;
+  for (std::int32_t k = 6; k <= kBins; ++k) b.box(k) = b.box(k - 1) + step;
   const float f = std::exp(-sigma / 2.0f);
   for (std::int32_t k = 4; k >= 1; --k) b.box(k) = b.box(k + 1) * f;
-  const float t = std::log(b.box(54));
+  const float t = std::log(b.box(n.nbscl));
   const float b2 = std::exp(2.0f * sigma + t);
-  const float b4 = std::exp(4.4f * sigma + t);
+  const float b4 = std::exp(kSigmaCut * sigma + t);
   const std::int32_t h = (n.nball - n.nbscl) / 2;
   const std::int32_t m = n.nbscl + h;
-  float d = (b2 - b.box(54)) / static_cast<float>(h);
+  float d = (b2 - b.box(n.nbscl)) / static_cast<float>(h);
   for (std::int32_t k = n.nbscl + 1; k <= m; ++k) b.box(k) = b.box(k - 1) + d;
   d = (b4 - b.box(m)) / static_cast<float>(h);
   for (std::int32_t k = m + 1; k <= n.nball; ++k) b.box(k) = b.box(k - 1) + d;
@@ -114,11 +114,11 @@ void BOX(float scale, float sigma, Boxlev& b, Nbox& n) {
 
 void fill_sincos(ReportFile& rep, const Grid& g, Sincos& sc) {
   if (!g.has_grid()) return;
-  if (g.irow2 + 1 > 500 || g.icol2 + 1 > 500) {
+  if (g.irow2 + 1 > kSinCos || g.icol2 + 1 > kSinCos) {
     rep.write(
         "(I5,' rows,',I5,' cols needed in sincos arrays,',' dimension=',I4/"
         "' need to increase dimension')",
-        g.irow2 + 1, g.icol2 + 1, 500);
+        g.irow2 + 1, g.icol2 + 1, kSinCos);
     stop(2222);
   }
   float y = g.yul - static_cast<float>(g.irow1 - 1) * g.delta;

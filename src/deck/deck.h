@@ -60,8 +60,8 @@ struct Grid {
   std::int32_t window_line1 = 0, window_line2 = 0;  // deck lines of the window record
   std::int32_t lines_line1 = 0, lines_line2 = 0;    // deck lines of the site-line records
   std::int32_t npts = 0;                            // line sites
-  Vec<float, 500> xpt{"xpt"}, ypt{"ypt"};           // line sites, km
-  Vec<float, 500> plon{"plon"}, plat{"plat"};       // line sites, degrees
+  Vec<float, kLineSites> xpt{"xpt"}, ypt{"ypt"};    // line sites, km
+  Vec<float, kLineSites> plon{"plon"}, plat{"plat"};  // line sites, degrees
 
   // A window with irow1 or icol1 equal to 0 has no grid sites: a run for line sites only.
   bool has_grid() const { return irow1 != 0 && icol1 != 0; }
@@ -86,9 +86,8 @@ struct Atten {
 
 // Shared block BOXLEV: ground-motion box levels, increasing, and their logarithms.
 struct Boxlev {
-  std::int32_t nint = 0;
-  Vec<float, 105> box{"box"};
-  Vec<float, 105> boxln{"boxln"};
+  Vec<float, kLevels + 1> box{"box"};
+  Vec<float, kLevels + 1> boxln{"boxln"};
 };
 
 // Shared block NBOX: level counts.
@@ -104,13 +103,10 @@ void read_title(Deck& deck, ReportFile& rep, Head& head);
 void read_run_mode(Deck& deck, ReportFile& rep, Head& head);
 void read_exposure(Deck& deck, ReportFile& rep, Extprb& extprb, Exptim& exptim);
 
-// Most sites one run holds: grid sites of the window with its border, plus line sites.
-inline constexpr std::int32_t kMaxSites = 701;
-
 // Deck records 4 to 8: scale record, new equator, grid corners, border, window, site lines.
 // `max_sites` is raised only to read the head of a region that is split over several runs.
 void read_grid(Deck& deck, ReportFile& rep, float sigmax, Scale& scale, Roteqr& roteqr,
-               Sincos& sincos, Grid& grid, std::int32_t max_sites = kMaxSites);
+               Sincos& sincos, Grid& grid, std::int32_t max_sites = kSites);
 
 // Deck records 9 to 11: the attenuation table, stored as logarithms, with its echo.
 void read_atten(Deck& deck, ReportFile& rep, Atten& atten);

@@ -11,8 +11,6 @@ namespace hazbox {
 
 namespace {
 
-constexpr std::int32_t kMaxLineSites = 500;
-
 // A count of grid rows or columns from a real. Counts beyond the integers (a huge sigmax or
 // a tiny step) are held at the largest one, less one so that the row after it still
 // counts: any such grid fails the size checks, which say so.
@@ -220,7 +218,7 @@ bool place_line_sites(std::int32_t nper, float x1, float y1, float x2, float y2,
   float t = 0.0f;
   const float dt = nper > 1 ? 1.0f / static_cast<float>(nper - 1) : 0.0f;
   for (std::int32_t k = 1; k <= nper; ++k) {
-    if (g.npts + 1 > kMaxLineSites) {
+    if (g.npts + 1 > kLineSites) {
       rep.write("(' more than 500 single points requested as sites',1X,'do 500')");
       return false;
     }

@@ -1,11 +1,14 @@
 // The run driver: prompts, files, the run order and the stop handler.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
+#include "deck.h"
 #include "deck_reader.h"
 #include "report_file.h"
+#include "sources.h"
 #include "stop.h"
 
 namespace hazbox {
@@ -15,11 +18,27 @@ struct Files {
   std::string deck, report, aux02, aux03;
 };
 
+// The blocks that reading the deck fills, the same for a run and for hazbox --check.
+struct DeckBlocks {
+  Head head;
+  Extprb extprb{};
+  Exptim exptim;
+  Scale scale{};
+  Roteqr roteqr;
+  Sincos sincos;
+  Grid grid;
+  Atten atten;
+  Boxlev boxlev;
+  Nbox nbox;
+  Source src;
+};
+
 // Switches of a run that the command line sets; a run from the prompts has them all off.
 struct RunOptions {
-  bool verbose = false;     // one line of figures on standard error at the normal end
-  std::string export_dir;   // when not empty, the export files are written there at the end
-  bool all_blocks = false;  // the export also holds one map per report block
+  bool verbose = false;      // one line of figures on standard error at the normal end
+  std::string export_dir;    // when not empty, the export files are written there at the end
+  bool all_blocks = false;   // the export also holds one map per report block
+  std::int32_t threads = 0;  // threads of the site loop; 0: HAZBOX_THREADS, else every core
 };
 
 // Runs one whole batch job and returns the exit status: 0 after the normal end, 1 after any

@@ -1,6 +1,8 @@
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -18,21 +20,36 @@ namespace hazbox {
 
 namespace {
 
+// Wall time of the phases of a run, written to the file named by HAZBOX_TIMES (make bench).
+class PhaseTimes {
+ public:
+  enum Phase { reading, area, fault, smoothing, report, count };
+  // Charges the time since the last call to phase p.
+  void charge(Phase p) {
+    const auto now = std::chrono::steady_clock::now();
+    seconds_[p] += std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+  }
+  void write() const {
+    const char* path = std::getenv("HAZBOX_TIMES");
+    if (path == nullptr) return;
+    std::ofstream out(path, std::ios::app);
+    out << "read " << seconds_[reading] << " area " << seconds_[area] << " fault "
+        << seconds_[fault] << " smooth " << seconds_[smoothing] << " report " << seconds_[report]
+        << '\n';
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  double seconds_[count] = {};
+};
+
 // Every block of the run, made once; the bin arrays alone are about 300 KB.
-struct Run {
-  Head head;
-  Extprb extprb{};
-  Exptim exptim;
-  Scale scale{};
-  Roteqr roteqr;
-  Sincos sincos;
-  Grid grid;
-  Atten atten;
-  Boxlev boxlev;
-  Nbox nbox;
+struct Run : DeckBlocks {
+  explicit Run(std::int32_t threads) : sites(threads) {}
   Bins bins;
-  SiteScratch scratch;  // kept for the whole run: a debug dump shows what earlier sites left
-  Source src;
+  SiteLoop sites;  // its threads and area blocks live for the whole run
+  PhaseTimes times;
   std::int32_t sources = 0;  // sources run, for the figures of -v
   std::int32_t reports = 0;  // site reports written after them
 };
@@ -119,8 +136,11 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Ru
   Source& src = run.src;
   read_source(deck, rep, run.scale, run.roteqr, src);
   build_tables(rep, run.atten, run.boxlev, run.nbox, src);
-  SITES(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins}, run.scratch);
-  SMOOTH(src.header, src.ifault, run.grid, run.bins, run.scratch.ebox);
+  run.times.charge(PhaseTimes::reading);
+  run.sites.run(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins});
+  run.times.charge(src.ifault == 1 ? PhaseTimes::fault : PhaseTimes::area);
+  SMOOTH(src.header, src.ifault, run.grid, run.bins);
+  run.times.charge(PhaseTimes::smoothing);
   check_bins(deck, src.header, run.grid, run.bins);
   if (sink != nullptr) sink->source_done(src.header, run.bins);
   run.exptim.iprint = src.header.iprint;
@@ -129,6 +149,7 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Ru
                  run.boxlev, run.nbox, run.bins, rep, aux02, sink);
     ++run.reports;
   }
+  run.times.charge(PhaseTimes::report);
   run.head.isw = 1;
   ++run.sources;
 }
@@ -138,11 +159,12 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Ru
 void warn_short_aux03(const std::string& path, std::int32_t records, const Grid& grid) {
   const std::int32_t sites = grid.nsite + grid.npts;
   if (records >= sites) return;
+  const std::string later = records + 1 == sites ? "site " + std::to_string(sites) + " starts"
+                                                 : "sites " + std::to_string(records + 1) + " to " +
+                                                       std::to_string(sites) + " start";
   std::cerr << "warning: aux file 03 '" << path << "' holds " << records
-            << " site records but this run has " << site_count(grid) << ": site"
-            << (records + 1 == sites ? " " : "s ") << records + 1
-            << (records + 1 == sites ? "" : " to " + std::to_string(sites)) << " start"
-            << (records + 1 == sites ? "s" : "") << " from zero" << std::endl;
+            << " site records but this run has " << site_count(grid) << ": " << later
+            << " from zero" << std::endl;
 }
 
 // The deck from its head to the end record. Returns at the normal end, after aux file 03 has
@@ -174,6 +196,7 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
   }
   if (sink != nullptr) sink->run_end(run.bins);
   finish_run(files, run.grid, run.bins, rep, aux02);
+  run.times.charge(PhaseTimes::report);
 }
 
 // -v: what the run did and what it cost, one line.
@@ -190,7 +213,7 @@ void show_figures(const Run& run, std::clock_t cpu0, std::chrono::steady_clock::
 int run_with(const RunOptions& options, const Files* given) {
   const std::clock_t cpu0 = std::clock();
   const auto t0 = std::chrono::steady_clock::now();
-  auto run = std::make_unique<Run>();
+  std::unique_ptr<Run> run;
   Deck deck;
   ReportFile rep;
   RecordWriter aux02;
@@ -201,6 +224,7 @@ int run_with(const RunOptions& options, const Files* given) {
     exporter = std::make_unique<Exporter>(ExportOptions{options.export_dir, options.all_blocks});
   }
   try {
+    run = std::make_unique<Run>(options.threads > 0 ? options.threads : default_threads());
     const Files files =
         given != nullptr ? open_given(*given, deck, rep, aux02) : open_prompted(deck, rep, aux02);
     run_deck(files, deck, rep, aux02, *run, exporter.get());
@@ -213,6 +237,7 @@ int run_with(const RunOptions& options, const Files* given) {
   }
   // After a stop or an error, which is the run's one ending, the files are closed as they are.
   rep.close();
+  if (run) run->times.write();
   try {
     aux02.close();
   } catch (const RunError&) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fixed.h"
+#include "sizes.h"
 
 namespace hazbox {
 
@@ -20,10 +21,10 @@ struct Roteqr {
 // Shared block SINCOS: sine and cosine of the new longitude of each grid column (x) and of
 // the new latitude of each grid row (y), bordered-grid numbering. Line sites use element 1.
 struct Sincos {
-  Vec<float, 500> sinx{"sinx"};
-  Vec<float, 500> cosx{"cosx"};
-  Vec<float, 500> siny{"siny"};
-  Vec<float, 500> cosy{"cosy"};
+  Vec<float, kSinCos> sinx{"sinx"};
+  Vec<float, kSinCos> cosx{"cosx"};
+  Vec<float, kSinCos> siny{"siny"};
+  Vec<float, kSinCos> cosy{"cosy"};
 };
 
 // Degrees.minutes (DD.MM) to decimal degrees, in place; a negative value keeps its sign.

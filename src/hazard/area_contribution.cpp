@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "bins.h"
 #include "cellgeom.h"
 #include "indpt.h"
 #include "intrinsics.h"
@@ -29,13 +30,6 @@ void insert(RadialTable& t, float re, float ae) {
   t.ntab = t.ntab + 1;
 }
 
-[[noreturn]] void top_level_stop(ReportFile& rep) {
-  rep.write(
-      "(' spread routine needs higher acceleration level;'/"
-      "' rewrite BOX or increase scale factor')");
-  stop(2222);
-}
-
 // The site against quadrilateral k, as RRISK found it.
 struct Reach {
   std::int32_t k, in;
@@ -45,7 +39,8 @@ struct Reach {
 // Level ll of quadrilateral k over the bins, band by band outward from r0.
 void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Area& area,
                 const Recur& recur, const Dtable& dt, const RadialTable& t, std::int32_t row,
-                std::int32_t col, const SourceHeader& header, ReportFile& rep, Ebox& ebox) {
+                std::int32_t col, const SourceHeader& header, ReportFile& rep, std::int32_t& hint,
+                Ebox& ebox) {
   const float occ = recur.occ(ll);
   const float dens = occ / area.area;
   const std::int32_t jm = dt.jmax(ll);
@@ -60,13 +55,14 @@ void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Ar
       ebox(1) = ebox(1) + fk * occ;
       return;
     }
-    INDPT(ibox0, dt.rdist.col(ll), c.rc, jm);
+    ibox0 = search_level(dt, ll, c.rc, hint);
+    hint = ibox0;
     r0 = c.rc;
   }
   float asum = 0.0f;
   std::int32_t js = 2;
   for (std::int32_t i = ibox0; i >= 1; --i) {
-    if (i + 1 > kBins) top_level_stop(rep);
+    if (i + 1 > kBins) beyond_last_box(rep);
     const float rout = dt.rdist(i, ll);
     const bool first = i == ibox0;
     if (first && c.rf <= rout) {
@@ -212,9 +208,10 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& q
     }
     radial_table(xs, ys, k, in, r1, rc, rf, nr, edges, ed, ring, q, blocks.angle, rep, tab);
     const Reach reach{k, in, rc, rf};
+    std::int32_t hint = 1;  // the box level of the last level, where the next search starts
     for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
       distribute(reach, ll, fk, quads.qarea(k), area, recur, dtable, tab, row, col, header, rep,
-                 ebox);
+                 hint, ebox);
     }
   }
 }

@@ -111,12 +111,12 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
   const FaultBreaks& brk = f.brk;
   const float flen = f.faults.flen(f.k);
   const std::int32_t nseg = f.faults.nseg;
+  std::int32_t ibox0 = 1;  // the last level's, where the next search starts
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const float rfault = flen / f.faults.tlen * f.recur.occ(l);
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
-    std::int32_t ibox0 = 0;
-    INDPT(ibox0, rdist, f.dclose, jmax);
+    ibox0 = search_level(f.dtable, l, f.dclose, ibox0);
     if (ibox0 <= 0) {
       ebox(1) = ebox(1) + rfault;
       continue;
@@ -154,8 +154,7 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
         band_sweep(0.0f, f.dclose + hd, jmax, rd, rdist, ebox, f.rep);
         band_sweep(0.0f, hd - f.dclose, jmax, rd, rdist, ebox, f.rep);
       } else {
-        std::int32_t j = 0;
-        INDPT(j, rdist, f.dclose - hd, jmax);
+        const std::int32_t j = search_level(f.dtable, l, f.dclose - hd, ibox0);
         band_sweep(f.dclose - hd, f.dclose + hd, j, rd, rdist, ebox, f.rep);
       }
     }

@@ -34,8 +34,8 @@ void break_tables(float flen, std::int32_t nlev, const Breaks& b, FaultBreaks& t
 
 void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& recur,
            const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
-           const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, Bins& bins,
-           Ebox& ebox) {
+           const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, std::ostream& screen,
+           Bins& bins, Ebox& ebox) {
   Fdist fdist;
   Fproj fproj;
   FaultBreaks brk;
@@ -47,8 +47,8 @@ void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& 
     break_tables(faults.flen(k), recur.nlev, breaks, brk);
     const float dclose = std::sqrt(fdist.dmin2);
     if (bins.sdmin(isite) > dclose) bins.sdmin(isite) = dclose;
-    const FaultView view{faults, k,     recur, dtable, atten, boxlev,
-                         fdist,  fproj, brk,   dclose, mbins, rep};
+    const FaultView view{faults, k,   recur,  dtable, atten, boxlev, fdist,
+                         fproj,  brk, dclose, mbins,  rep,   screen};
     if (fdist.icase == 0) {
       fault_general(view, ebox);
     } else {

@@ -1,6 +1,6 @@
 #include <cmath>
 #include <iomanip>
-#include <iostream>
+#include <ostream>
 
 #include "faultgeom.h"
 #include "indpt.h"
@@ -12,8 +12,8 @@ namespace hazbox {
 namespace {
 
 // A negative bin increment is shown on the screen as a bare number; the run goes on.
-void warn_negative(float amount, std::int32_t code) {
-  if (amount < 0.0f) std::cout << std::setw(12) << code << '\n';
+void warn_negative(const FaultView& f, float amount, std::int32_t code) {
+  if (amount < 0.0f) f.screen << std::setw(12) << code << '\n';
 }
 
 // SPREAD for ruptures at one distance d. Beyond the attenuation table the level reaches no
@@ -80,9 +80,9 @@ void fault_general(const FaultView& f, Ebox& ebox) {
   float spac = 10.0f;
   if (f.dclose < 15.0f) spac = 5.0f;
   if (f.dclose > 100.0f) spac = 20.0f;
+  std::int32_t hint = 1;  // the last search's box level, where the next one starts
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const Col<float> rdist = f.dtable.rdist.col(l);
-    const std::int32_t jmax = f.dtable.jmax(l);
     for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
       const float rlen = brk.rlf(n, l);
       const float rw = f.recur.occ(l) * brk.wbrkf(n, l);
@@ -93,7 +93,8 @@ void fault_general(const FaultView& f, Ebox& ebox) {
         npos = 2;
         if (free <= 1.0f) {
           // Hardly any room to move: the whole fault at its closest distance.
-          INDPT(ib, rdist, f.dclose, jmax);
+          ib = search_level(f.dtable, l, f.dclose, hint);
+          hint = ib;
           spread_at(f, ib + 1, l, rw * flen / tlen, f.dclose, ebox);
           continue;
         }
@@ -104,7 +105,8 @@ void fault_general(const FaultView& f, Ebox& ebox) {
       for (std::int32_t p = 1; p <= npos; ++p) {
         const float drup = rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen);
         if (p == 1) {
-          INDPT(ib, rdist, drup, jmax);
+          ib = search_level(f.dtable, l, drup, hint);
+          hint = ib;
           dprev = drup;
           continue;
         }
@@ -121,14 +123,14 @@ void fault_general(const FaultView& f, Ebox& ebox) {
             if (drup >= rdist(ib)) {
               const float amount = (drup - dprev) * slope;
               add_to_bin(ebox, ib, amount, f.rep);
-              warn_negative(amount, 2740);
+              warn_negative(f, amount, 2740);
               ib = ib - 1;
               dprev = drup;
               break;
             }
             const float amount = (rdist(ib) - dprev) * slope;
             add_to_bin(ebox, ib, amount, f.rep);
-            warn_negative(amount, 2750);
+            warn_negative(f, amount, 2750);
             dprev = rdist(ib);
             ib = ib + 1;
           }
@@ -137,13 +139,13 @@ void fault_general(const FaultView& f, Ebox& ebox) {
             if (ib == 0 || drup <= rdist(ib)) {
               const float amount = (drup - dprev) * slope;
               add_to_bin(ebox, ib + 1, amount, f.rep);
-              warn_negative(amount, 2780);
+              warn_negative(f, amount, 2780);
               dprev = drup;
               break;
             }
             const float amount = (rdist(ib) - dprev) * slope;
             add_to_bin(ebox, ib + 1, amount, f.rep);
-            warn_negative(amount, 2790);
+            warn_negative(f, amount, 2790);
             dprev = rdist(ib);
             ib = ib - 1;
           }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 
+#include "bins.h"
 #include "deck.h"
 #include "fixed.h"
 #include "hazard.h"
@@ -28,21 +30,13 @@ void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float 
 // The contribution of the fault source in hand to the bins of site isite at (xs, ys): each
 // level's rate is shared among the faults by length and spread over the bins by the
 // distance of its ruptures. Lowers bins.sdmin(isite); jseg and nseg of faults are scratch.
+// The warnings for negative increments go to screen.
 void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& recur,
            const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
-           const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, Bins& bins,
-           Ebox& ebox);
+           const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, std::ostream& screen,
+           Bins& bins, Ebox& ebox);
 
 // ---- Shared by the fault files ----
-
-// SPREAD's lines for a ground motion above box level 55, then stop 2222.
-[[noreturn]] void beyond_last_box(ReportFile& rep);
-
-// ebox(m) += amount; a bin past 55 stops as SPREAD does.
-inline void add_to_bin(Ebox& ebox, std::int32_t m, float amount, ReportFile& rep) {
-  if (m > kBins) beyond_last_box(rep);
-  ebox(m) = ebox(m) + amount;
-}
 
 // The break lengths of one fault: lengths at least the fault's are merged into one
 // whole-fault rupture carrying their summed weight.
@@ -66,6 +60,7 @@ struct FaultView {
   float dclose;  // closest distance, km
   Mbins& mbins;
   ReportFile& rep;
+  std::ostream& screen;
 };
 
 // icase 1 and 2: ruptures through the closest point (at dclose, or over the dummy-fault band

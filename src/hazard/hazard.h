@@ -5,11 +5,9 @@
 #include <cstdint>
 
 #include "fixed.h"
+#include "sizes.h"
 
 namespace hazbox {
-
-inline constexpr std::int32_t kBins = 55;
-inline constexpr std::int32_t kSites = 701;
 
 // Bin 1 counts earthquakes below box level 1, bin k those from box level k-1 up to box
 // level k; earthquakes per year. Sites in run order: window row by row, then line sites.

@@ -1,49 +1,239 @@
 #include "site_loop.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
 #include "cellgeom.h"
 #include "faultgeom.h"
 #include "intrinsics.h"
+#include "stop.h"
 
 namespace hazbox {
 
 namespace {
 
+// Where one site's contribution comes from and goes to.
+struct SiteWork {
+  ReportFile& rep;
+  std::ostream& screen;
+  Faults& faults;  // jseg and nseg are CLDIS's scratch
+  Mbins& mbins;    // gend is SPREAD's scratch
+  SiteScratch& scratch;
+};
+
 // One site: its bins are loaded (or started), the source adds to them, they go back.
-void visit(const SiteContext& c, std::int32_t isite, float xs, float ys, std::int32_t row,
-           std::int32_t col, SiteScratch& scratch) {
-  Ebox& ebox = scratch.ebox;
+void visit(const SiteContext& c, const SiteWork& w, std::int32_t isite, float xs, float ys,
+           std::int32_t row, std::int32_t col) {
+  Ebox& ebox = w.scratch.ebox;
   if (c.first_source) {
     ebox.fill(0.0f);
     c.bins.sdmin(isite) = 9999.999f;
   } else {
     for (std::int32_t m = 1; m <= kBins; ++m) ebox(m) = c.bins.esite(m, isite);
   }
-  Source& s = c.src;
+  const Source& s = c.src;
   if (s.ifault == 1) {
-    FAULT(xs, ys, isite, s.faults, s.recur, s.breaks, s.dtable, s.mbins, c.atten, c.boxlev,
-          s.header, c.rep, c.bins, ebox);
+    FAULT(xs, ys, isite, w.faults, s.recur, s.breaks, s.dtable, w.mbins, c.atten, c.boxlev,
+          s.header, w.rep, w.screen, c.bins, ebox);
   } else {
-    AREA(xs, ys, row, col, s.quads, s.area, s.edges, s.recur, s.dtable, s.header, c.rep,
-         scratch.area, ebox);
+    AREA(xs, ys, row, col, s.quads, s.area, s.edges, s.recur, s.dtable, s.header, w.rep,
+         w.scratch.area, ebox);
   }
   for (std::int32_t m = 1; m <= kBins; ++m) c.bins.esite(m, isite) = ebox(m);
 }
 
+std::int32_t grid_sites(const Grid& g) {
+  return g.has_grid() ? (g.irow2 - g.irow1 + 1) * (g.icol2 - g.icol1 + 1) : 0;
+}
+
+// Site isite of the loop's order: a grid site row by row, then the line sites.
+void visit_number(const SiteContext& c, const SiteWork& w, std::int32_t isite) {
+  const Grid& g = c.grid;
+  const std::int32_t ngrid = grid_sites(g);
+  if (isite <= ngrid) {
+    const std::int32_t ncols = g.icol2 - g.icol1 + 1;
+    const std::int32_t i = g.irow1 + (isite - 1) / ncols;
+    const std::int32_t j = g.icol1 + (isite - 1) % ncols;
+    const float xs = (g.xul - static_cast<float>(j - 1) * g.dlon) * kEarthRadius;
+    const float ys = (g.yul - static_cast<float>(i - 1) * g.delta) * kEarthRadius;
+    visit(c, w, isite, xs, ys, i, j);
+  } else {
+    const std::int32_t n = isite - ngrid;
+    visit(c, w, isite, g.xpt(n), g.ypt(n), 1, n);
+  }
+}
+
+// The area blocks a dump may show: crossing points 1..4 (x and y) and the angle.
+constexpr std::int32_t kKept = 9;
+
+float* kept(AreaBlocks& b, std::int32_t e) {
+  if (e == 8) return &b.angle;
+  return e < 4 ? &b.quadc.xc(e + 1) : &b.quadc.yc(e - 3);
+}
+
+// A signalling NaN, which no arithmetic produces: what a site did not write still holds it.
+constexpr std::uint32_t kUnwritten = 0x7fa5a5a5u;
+
+bool unwritten(float v) { return std::bit_cast<std::uint32_t>(v) == kUnwritten; }
+
 }  // namespace
 
 void SITES(const SiteContext& c, SiteScratch& scratch) {
-  const Grid& g = c.grid;
-  std::int32_t isite = 0;
-  if (g.has_grid()) {
-    for (std::int32_t i = g.irow1; i <= g.irow2; ++i) {
-      for (std::int32_t j = g.icol1; j <= g.icol2; ++j) {
-        const float xs = (g.xul - static_cast<float>(j - 1) * g.dlon) * kEarthRadius;
-        const float ys = (g.yul - static_cast<float>(i - 1) * g.delta) * kEarthRadius;
-        visit(c, ++isite, xs, ys, i, j, scratch);
+  const SiteWork w{c.rep, std::cout, c.src.faults, c.src.mbins, scratch};
+  const std::int32_t n = grid_sites(c.grid) + c.grid.npts;
+  for (std::int32_t isite = 1; isite <= n; ++isite) visit_number(c, w, isite);
+}
+
+struct SiteLoop::Worker {
+  std::ostringstream report_text, screen_text;
+  ReportFile rep;
+  SiteScratch scratch;
+  Faults faults;
+  Mbins mbins;
+  // What the last site of this worker that wrote each kept value left, and that site.
+  float last[kKept] = {};
+  std::int32_t last_site[kKept] = {};
+  struct Entry {
+    std::int32_t site;
+    std::string report, screen;
+    std::string words;  // the report's last words after the site, "" when it wrote none
+  };
+  std::vector<Entry> log;  // the sites that wrote something, in order
+
+  Worker() { rep.attach(report_text); }
+};
+
+struct SiteLoop::Saved {
+  Mat<float, kBins, kSites> esite{"esite"};
+  Vec<float, kSites> sdmin{"sdmin"};
+};
+
+SiteLoop::SiteLoop(std::int32_t threads) : threads_(threads) {
+  if (threads_ > 1) {
+    pool_ = std::make_unique<WorkerPool>(threads_);
+    for (std::int32_t t = 0; t < threads_; ++t) workers_.push_back(std::make_unique<Worker>());
+    saved_ = std::make_unique<Saved>();
+  }
+}
+
+SiteLoop::~SiteLoop() = default;
+
+void SiteLoop::run(const SiteContext& c) {
+  const std::int32_t n = grid_sites(c.grid) + c.grid.npts;
+  if (threads_ > 1 && n > 1) {
+    if (parallel(c, n)) return;
+    // A site stopped: the whole source again on one thread, from the bins it started from.
+    if (!c.first_source) c.bins.esite = saved_->esite;
+    c.bins.sdmin = saved_->sdmin;
+  }
+  SITES(c, scratch_);
+}
+
+bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {
+  if (!c.first_source) saved_->esite = c.bins.esite;
+  saved_->sdmin = c.bins.sdmin;
+  for (auto& w : workers_) {
+    if (c.src.ifault == 1) {
+      w->faults = c.src.faults;
+      w->mbins = c.src.mbins;
+    }
+    std::fill(std::begin(w->last_site), std::end(w->last_site), 0);
+    w->log.clear();
+  }
+  context_ = &c;
+  nsites_ = nsites;
+  next_ = 1;
+  failed_at_ = nsites + 1;
+  pool_->run(&SiteLoop::work, this);
+  context_ = nullptr;
+  if (failed_at_ <= nsites) return false;
+  merge_area_blocks();
+  write_logs(c.rep);
+  return true;
+}
+
+void SiteLoop::work(void* self, std::int32_t worker) {
+  auto* loop = static_cast<SiteLoop*>(self);
+  loop->work_sites(*loop->workers_[static_cast<std::size_t>(worker)]);
+}
+
+void SiteLoop::work_sites(Worker& w) {
+  const SiteContext& c = *context_;
+  Source& s = c.src;
+  const SiteWork work{w.rep, w.screen_text, s.ifault == 1 ? w.faults : s.faults,
+                      s.ifault == 1 ? w.mbins : s.mbins, w.scratch};
+  for (;;) {
+    const std::int32_t isite = next_.fetch_add(1);
+    // Sites are handed out in order: once one has stopped, later ones are not needed.
+    if (isite > nsites_ || isite > failed_at_.load()) return;
+    for (std::int32_t e = 0; e < kKept; ++e) {
+      *kept(w.scratch.area, e) = std::bit_cast<float>(kUnwritten);
+    }
+    try {
+      visit_number(c, work, isite);
+    } catch (...) {
+      std::int32_t at = failed_at_.load();
+      while (isite < at && !failed_at_.compare_exchange_weak(at, isite)) {
+      }
+      return;
+    }
+    for (std::int32_t e = 0; e < kKept; ++e) {
+      const float v = *kept(w.scratch.area, e);
+      if (unwritten(v)) continue;
+      w.last[e] = v;
+      w.last_site[e] = isite;
+    }
+    if (w.report_text.tellp() > 0 || w.screen_text.tellp() > 0) {
+      w.log.push_back({isite, w.report_text.str(), w.screen_text.str(), w.rep.last_words()});
+      w.rep.forget_words();
+      w.report_text.str("");
+      w.screen_text.str("");
+    }
+  }
+}
+
+void SiteLoop::merge_area_blocks() {
+  for (std::int32_t e = 0; e < kKept; ++e) {
+    std::int32_t latest = 0;
+    for (const auto& w : workers_) {
+      if (w->last_site[e] > latest) {
+        latest = w->last_site[e];
+        *kept(scratch_.area, e) = w->last[e];
       }
     }
   }
-  for (std::int32_t n = 1; n <= g.npts; ++n) visit(c, ++isite, g.xpt(n), g.ypt(n), 1, n, scratch);
+}
+
+void SiteLoop::write_logs(ReportFile& rep) {
+  std::vector<const Worker::Entry*> entries;
+  for (const auto& w : workers_) {
+    for (const Worker::Entry& e : w->log) entries.push_back(&e);
+  }
+  if (entries.empty()) return;
+  std::sort(entries.begin(), entries.end(),
+            [](const Worker::Entry* a, const Worker::Entry* b) { return a->site < b->site; });
+  for (const Worker::Entry* e : entries) {
+    rep.replay(e->report, e->words);
+    std::cout << e->screen;
+  }
+}
+
+std::int32_t default_threads() {
+  const char* text = std::getenv("HAZBOX_THREADS");
+  if (text == nullptr) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<std::int32_t>(std::min(cores, 256u));
+  }
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < 1 || n > 256) {
+    throw FileError(std::string("error: HAZBOX_THREADS = \"") + text +
+                    "\": a whole number of threads from 1 to 256 expected");
+  }
+  return static_cast<std::int32_t>(n);
 }
 
 }  // namespace hazbox

@@ -2,10 +2,19 @@
 // sites, each receiving the source's contribution in its bins.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "deck.h"
 #include "hazard.h"
 #include "report_file.h"
 #include "sources.h"
+#include "worker_pool.h"
 
 namespace hazbox {
 
@@ -26,6 +35,50 @@ struct SiteScratch {
   AreaBlocks area;
 };
 
+// The sites of the source in hand on one thread, in order; report lines go to context.rep and
+// the fault code's screen warnings to standard output.
 void SITES(const SiteContext& context, SiteScratch& scratch);
+
+// The site loop of every source of a run, on a pool of threads made once. Each thread works
+// in scratch of its own; the report lines and screen warnings of each site are written after
+// the loop in site order, and the area blocks are left as the last site in order left them,
+// so that every output is the same as on one thread. A site that stops the run (or fails)
+// has the source's site loop done again on one thread, in order, from the bins it started
+// from: its stop, dump and every line before them come out as on one thread.
+class SiteLoop {
+ public:
+  explicit SiteLoop(std::int32_t threads);
+  ~SiteLoop();
+  SiteLoop(const SiteLoop&) = delete;
+  SiteLoop& operator=(const SiteLoop&) = delete;
+
+  std::int32_t threads() const { return threads_; }
+  SiteScratch& scratch() { return scratch_; }  // the run's own, used on one thread
+  void run(const SiteContext& context);
+
+  struct Worker;  // one thread's scratch and output
+  struct Saved;   // the bins a source's site loop started from
+
+ private:
+  static void work(void* self, std::int32_t worker);
+  void work_sites(Worker& w);
+  bool parallel(const SiteContext& context, std::int32_t nsites);
+  void merge_area_blocks();
+  void write_logs(ReportFile& rep);
+
+  std::int32_t threads_;
+  SiteScratch scratch_;
+  std::unique_ptr<WorkerPool> pool_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  const SiteContext* context_ = nullptr;
+  std::int32_t nsites_ = 0;
+  std::atomic<std::int32_t> next_{0};
+  std::atomic<std::int32_t> failed_at_{0};
+  std::unique_ptr<Saved> saved_;
+};
+
+// The thread count of a run: HAZBOX_THREADS when it is set (a whole number from 1 to 256,
+// else FileError), otherwise the machine's cores.
+std::int32_t default_threads();
 
 }  // namespace hazbox

@@ -33,9 +33,9 @@ void smooth_target(const Grid& g, std::int32_t nrad, const Vec<float, kMaxQ + 1>
 
 }  // namespace
 
-void SMOOTH(const SourceHeader& header, std::int32_t ifault, const Grid& g, Bins& bins,
-            Ebox& ebox) {
+void SMOOTH(const SourceHeader& header, std::int32_t ifault, const Grid& g, Bins& bins) {
   if (ifault == 1 || header.icode != 98 || header.sigs == 0.0f || g.nsite == 0) return;
+  Ebox ebox{"ebox"};  // the smoothed bins of one target
   Vec<float, kMaxQ + 1> wgt{"wgt"};
   const float ratio = g.dkm / header.sigs;
   const float c = ratio * ratio;

@@ -6,13 +6,6 @@
 
 namespace hazbox {
 
-void beyond_last_box(ReportFile& rep) {
-  rep.write(
-      "(' spread routine needs higher acceleration level;'/"
-      "' rewrite BOX or increase scale factor')");
-  stop(2222);
-}
-
 void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float dmid,
             const Atten& atten, const Boxlev& boxlev, Mbins& mb, ReportFile& rep) {
   std::int32_t i = 2;

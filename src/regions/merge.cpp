@@ -134,13 +134,16 @@ class WindowReader {
     }
     if (!fs::exists(dir_ / "stderr.txt")) return "missing: its job has not run";
     const std::vector<std::string> err = lines_of(slurp(dir_ / "stderr.txt"));
+    // The normal end is a bare 7777; an error stop names itself first ("stop 7777: ...").
     std::string last, first;
+    bool stopped = false;
     for (const std::string& l : err) {
       if (l.empty()) continue;
       if (first.empty()) first = l;
+      stopped = stopped || l.rfind("stop ", 0) == 0;
       last = l;
     }
-    if (last != "7777") {
+    if (last != "7777" || stopped) {
       return "failed: no normal end (" + (first.empty() ? "no stop code" : first) + ")";
     }
     for (const char* name : {"curves.csv", "map.csv", "map.geojson", "sources.csv"}) {
@@ -200,7 +203,11 @@ class WindowReader {
       Row r;
       r.text = joined(text);
       if (name == "curves.csv") {
-        r.key1 = std::stoll(l.substr(0, f[0].second));
+        std::int32_t block = 0;
+        if (!parse_integer(text[0], block)) {
+          return "failed: curves.csv line " + std::to_string(n + 1) + " has no block number";
+        }
+        r.key1 = block;
         r.key2 = site;
       } else {
         r.key1 = site;
@@ -208,8 +215,10 @@ class WindowReader {
       }
       t.rows.push_back(std::move(r));
     }
+    if (name == "curves.csv") reported_ = !t.rows.empty();
+    // The map holds the sites of the last report block; a deck that reports none, none.
     const std::size_t want =
-        w_.window.rows() * w_.window.cols() + (w_.window.line_sites ? m_.npts : 0);
+        reported_ ? w_.window.rows() * w_.window.cols() + (w_.window.line_sites ? m_.npts : 0) : 0;
     if (name == "map.csv" && (per_site.size() != want || t.rows.size() != want)) {
       return "failed: map.csv holds " + std::to_string(t.rows.size()) + " sites, the window " +
              std::to_string(want);
@@ -260,6 +269,7 @@ class WindowReader {
   fs::path dir_;
   std::int32_t wcols_ = 0, wsites_ = 0;
   const Coordinates* coords_ = nullptr;
+  bool reported_ = false;  // curves.csv holds a report block
 };
 
 void write_text(const fs::path& p, const std::string& text) {
@@ -305,8 +315,9 @@ void merge(const std::string& outdir) {
   const Coordinates coords =
       bad > 0 ? Coordinates{}
               : whole_coordinates(read_head((out / first.name / first.deck).string()), m.whole);
+  const bool all_ended = bad == 0;
   for (const ManifestWindow& w : m.windows) {
-    if (bad > 0) break;
+    if (!all_ended) break;
     Check c = WindowReader(m, w, out / w.name).read(coords);
     if (!c.fault.empty()) {
       faults += "\n  " + w.name + ": " + c.fault;

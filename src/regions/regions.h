@@ -57,7 +57,7 @@ struct Window {
 
 // How large the windows may be: at most `sites` inner sites, or `rows` x `cols` when given.
 struct Shape {
-  std::int32_t sites = kMaxSites;
+  std::int32_t sites = kSites;
   std::int32_t rows = 0, cols = 0;
 };
 // Windows covering every inner site of the deck's window exactly once, in grid order (row

@@ -60,6 +60,11 @@ Manifest split(const std::string& deck_path, const std::string& outdir, const Sp
   }
   const std::vector<Window> windows = plan_windows(head.grid, opt.shape);
   const fs::path out = fs::absolute(outdir).lexically_normal();
+  // The jobs file holds one command a line.
+  if (out.string().find_first_of("\n\r") != std::string::npos ||
+      opt.hazbox.find_first_of("\n\r") != std::string::npos) {
+    throw RegionError("a line end in the name of the folder or of the program: " + out.string());
+  }
   std::error_code ec;
   fs::create_directories(out, ec);
   if (ec) throw RegionError("cannot make the folder " + out.string() + ": " + ec.message());

@@ -30,7 +30,7 @@ struct Tiling {
 
 // A window of r x c inner sites, with its border and the line sites, fits one run.
 bool fits(std::int32_t r, std::int32_t c, std::int32_t nbord, std::int32_t npts) {
-  return std::int64_t{r + 2 * nbord} * (c + 2 * nbord) + npts <= kMaxSites;
+  return std::int64_t{r + 2 * nbord} * (c + 2 * nbord) + npts <= kSites;
 }
 
 std::string size_text(std::int32_t r, std::int32_t c, std::int32_t nbord, std::int32_t npts) {
@@ -39,7 +39,7 @@ std::string size_text(std::int32_t r, std::int32_t c, std::int32_t nbord, std::i
          " sites with the border of " + std::to_string(nbord) +
          (npts > 0 ? " (and the " + std::to_string(npts) + " line sites in the first window)"
                    : std::string()) +
-         "; one run holds " + std::to_string(kMaxSites);
+         "; one run holds " + std::to_string(kSites);
 }
 
 // Fewest windows of at most `sites` inner sites that fit a run; of those, the fewest sites

@@ -7,13 +7,13 @@ namespace hazbox {
 // a(n) holds the yearly events between box(n-1) and box(n). From the top box down, sum the
 // events until t times the sum exceeds -ln(prob), then interpolate ln(t times the events at or
 // above a level) linearly between box(n-1) and box(n). Boxes from nint on do not enter.
-void LININT(Col<float> a, float t, float& x, const Boxlev& boxlev, const Extprb& extprb,
-            const Exptim& exptim, ReportFile& rep) {
+void LININT(Col<float> a, std::int32_t nint, float t, float& x, const Boxlev& boxlev,
+            const Extprb& extprb, const Exptim& exptim, ReportFile& rep) {
   const auto no_solution = [&] {
     x = 0.0f;
     if (exptim.iprint <= 2) rep.write("(' sol not obtained for time=')");
   };
-  std::int32_t n = boxlev.nint - 1;
+  std::int32_t n = nint - 1;
   float s = 0.0f;
   while (n > 2 && a(n) <= 0.0f) --n;
   if (n <= 2) {

@@ -11,6 +11,50 @@ constexpr float kNone = 99999.9f;  // return period column: no exceedance, or 10
 
 float capped(float r) { return r >= 100000.0f ? kNone : r; }
 
+bool shares_fit(const SpreadShares& s, float sigma, const Boxlev& b, const Nbox& nb) {
+  if (!s.built || s.sigma != sigma) return false;
+  for (std::int32_t k = 1; k <= nb.nball; ++k) {
+    if (s.boxln(k) != b.boxln(k)) return false;
+  }
+  return true;
+}
+
+// Box i + 1 (between levels i and i + 1) as a normal distribution of ln ground motion about
+// its logarithmic middle c, cut at 4.4 sigma: the first level within the cut, then the share
+// of each level from the normal tails (BBGAUS) until the cut or the top level.
+void build_shares(float sigma, const Boxlev& b, const Nbox& nb, SpreadShares& s) {
+  s.built = true;
+  s.sigma = sigma;
+  for (std::int32_t k = 1; k <= nb.nball; ++k) s.boxln(k) = b.boxln(k);
+  const float zs = kSigmaCut * sigma;
+  for (std::int32_t i = 1; i <= nb.nbscl; ++i) {
+    const float c = (b.boxln(i) + b.boxln(i + 1)) / 2.0f;
+    // The middles only climb, so a search from level 1 ends where one from the level of the
+    // box before would.
+    std::int32_t m = 1;
+    s.first(i) = 0;
+    while (c - b.boxln(m) > zs) {
+      ++m;
+      if (m > nb.nbscl) break;
+    }
+    if (m > nb.nbscl) continue;
+    s.first(i) = m;
+    float p1;
+    BBGAUS((b.boxln(m) - c) / sigma, p1);
+    s.below(i) = 1.0f - p1;
+    for (;;) {
+      ++m;
+      const float z = (b.boxln(m) - c) / sigma;
+      float p2;
+      BBGAUS(z, p2);
+      s.share(m, i) = p1 - p2;
+      if (!(z < kSigmaCut && m < nb.nball)) break;
+      p1 = p2;
+    }
+    s.last(i) = m;
+  }
+}
+
 // Spreads each box k = 2..55 (between levels k-1 and k) as a normal distribution of ln ground
 // motion about the box's logarithmic middle, cut at 4.4 sigma, over the levels 1..104.
 void spread(const Ebox& ebox, float sigma, const Boxlev& b, const Nbox& nb, OutWork& w) {
@@ -20,34 +64,14 @@ void spread(const Ebox& ebox, float sigma, const Boxlev& b, const Nbox& nb, OutW
     for (std::int32_t k = 2; k <= nb.nbox; ++k) w.vbox(k) = ebox(k);
     return;
   }
-  const float zs = 4.4f * sigma;
-  std::int32_t m0 = 1;
+  SpreadShares& s = w.shares;
+  if (!shares_fit(s, sigma, b, nb)) build_shares(sigma, b, nb, s);
   for (std::int32_t i = 1; i <= nb.nbscl; ++i) {
     const float x = ebox(i + 1);
-    if (x == 0.0f) continue;
-    const float c = (b.boxln(i) + b.boxln(i + 1)) / 2.0f;
-    std::int32_t m = m0;
-    bool dropped = false;
-    while (c - b.boxln(m) > zs) {
-      ++m;
-      if (m > nb.nbscl) {
-        dropped = true;
-        break;
-      }
-    }
-    if (dropped) continue;
-    m0 = m;  // the middles only climb, so the next search starts here
-    float p1;
-    BBGAUS((b.boxln(m) - c) / sigma, p1);
-    if (m == 1) w.vbox(1) = w.vbox(1) + (1.0f - p1) * x;
-    for (;;) {
-      ++m;
-      const float z = (b.boxln(m) - c) / sigma;
-      float p2;
-      BBGAUS(z, p2);
-      w.vbox(m) = w.vbox(m) + (p1 - p2) * x;
-      if (!(z < 4.4f && m < nb.nball)) break;
-      p1 = p2;
+    if (x == 0.0f || s.first(i) == 0) continue;
+    if (s.first(i) == 1) w.vbox(1) = w.vbox(1) + s.below(i) * x;
+    for (std::int32_t m = s.first(i) + 1; m <= s.last(i); ++m) {
+      w.vbox(m) = w.vbox(m) + s.share(m, i) * x;
     }
   }
 }
@@ -105,9 +129,10 @@ void table(const Ebox& ebox, std::int32_t ndig, const Boxlev& b, const Nbox& nb,
 
 }  // namespace
 
-void OUT(Ebox& ebox, std::int32_t ndig, float lon, float lat, float sigma, float sdist,
-         const Extprb& extprb, const Exptim& exptim, Boxlev& boxlev, const Nbox& nbox,
+void OUT(const Ebox& bins, std::int32_t ndig, float lon, float lat, float sigma, float sdist,
+         const Extprb& extprb, const Exptim& exptim, const Boxlev& boxlev, const Nbox& nbox,
          ReportFile& rep, OutWork& w) {
+  Ebox ebox = bins;  // box 5 takes the first row's total for a while
   const std::int32_t iprint = exptim.iprint;
   if (iprint <= 2) {
     rep.write("(' site at long ',F8.3,', lat ',F8.3)", lon, lat);
@@ -157,19 +182,15 @@ void OUT(Ebox& ebox, std::int32_t ndig, float lon, float lat, float sigma, float
     ebox(5) = ebox5;
     w.vbox(5) = vbox5;
     for (std::int32_t j = 1; j <= exptim.nexp; ++j) {
-      boxlev.nint = nbox.nbscl;
-      LININT(ebox.col(), exptim.texp(j), w.gmq(j), boxlev, extprb, exptim, rep);
-      boxlev.nint = nbox.nball;
-      LININT(w.vbox.col(), exptim.texp(j), w.gmv(j), boxlev, extprb, exptim, rep);
+      LININT(ebox.col(), nbox.nbscl, exptim.texp(j), w.gmq(j), boxlev, extprb, exptim, rep);
+      LININT(w.vbox.col(), nbox.nball, exptim.texp(j), w.gmv(j), boxlev, extprb, exptim, rep);
       if (iprint <= 2) {
         rep.write("(F10.3,' ext prob =',F7.3,' for ',I5,' years',19X,F7.3,' for ',I4,' years')",
                   extprb.prob, w.gmq(j), exptim.iexp(j), w.gmv(j), exptim.iexp(j));
       }
     }
   }
-  // Restored on every path, the no-events one included.
-  ebox(5) = ebox5;
-  w.vbox(5) = vbox5;
+  w.vbox(5) = vbox5;  // the no-events path too
 
   const std::int32_t nexp = exptim.nexp;
   w.ratq = w.gmq(1) == 0.0f ? 0.0f : w.gmq(nexp) / w.gmq(1);

@@ -18,9 +18,9 @@ void write_aux02_site(RecordWriter& aux02, Record& record, float lon, float lat,
 // Grid sites of the inner window row by row (the border rows and columns are only there for
 // the smoothing), then the line sites; each shows esite + eold.
 void report_sites(const Head& head, const Extprb& extprb, Exptim& exptim, const Grid& grid,
-                  const Scale& scale, const Roteqr& roteqr, const Sincos& sincos, Boxlev& boxlev,
-                  const Nbox& nbox, const Bins& bins, ReportFile& rep, RecordWriter& aux02,
-                  ResultSink* sink) {
+                  const Scale& scale, const Roteqr& roteqr, const Sincos& sincos,
+                  const Boxlev& boxlev, const Nbox& nbox, const Bins& bins, ReportFile& rep,
+                  RecordWriter& aux02, ResultSink* sink) {
   const std::int32_t iprint = exptim.iprint;
   if (iprint < 0) return;
   std::string title = head.title;

@@ -45,6 +45,9 @@ TEST(CommandLineParser, FormsOfARun) {
   EXPECT_EQ("out dir", e.run.export_dir);
   EXPECT_TRUE(e.run.all_blocks);
   EXPECT_EQ(1u, e.names.size());
+  EXPECT_EQ(0, parse({"a.deck"}).run.threads);  // HAZBOX_THREADS or every core
+  EXPECT_EQ(4, parse({"-j", "4", "a.deck"}).run.threads);
+  EXPECT_EQ(256, parse({"--threads=256", "a.deck"}).run.threads);
 }
 
 TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
@@ -58,6 +61,11 @@ TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
       {{"a.deck", "--all-blocks"}, "--all-blocks needs --export DIR"},
       {{"a.deck", "--export="}, "option '--export' needs a folder name (DIR)"},
       {{"a.deck", "--export"}, "option '--export' needs a value (DIR)"},
+      {{"-j", "0", "a.deck"}, "option '-j' needs a whole number of threads from 1 to 256, not '0'"},
+      {{"--threads=2x", "a.deck"},
+       "option '-j' needs a whole number of threads from 1 to 256, not '2x'"},
+      {{"-j", "1000", "a.deck"},
+       "option '-j' needs a whole number of threads from 1 to 256, not '1000'"},
       {{"a", "b"}, "give the deck alone or all four names (DECK REPORT AUX02 AUX03), not 2"},
       {{"a", "b", "c", "d", "e"},
        "give the deck alone or all four names (DECK REPORT AUX02 AUX03), not 5"},

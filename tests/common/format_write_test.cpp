@@ -5,6 +5,7 @@
 #include <bit>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -223,5 +224,34 @@ TEST(Layout, GetParsesOnceAndCachesOnlyGoodLayouts) {
   EXPECT_THROW(Layout::get("(I3"), std::logic_error);
 }
 
+// Fw.d is written without printf where |x| 10^d is exact in a double: the digits must be
+// printf's own for every float, ties (x 10^d exactly half-way) included, across magnitudes
+// and decimals, with the point, the sign of -0 and the dropped leading zero as before.
+TEST(FormatWrite, FixedWithoutPrintfHasPrintfsDigits) {
+  std::uint32_t state = 12345u;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  std::vector<float> xs = {0.0f,   -0.0f,   0.5f,     -0.5f,   2.5f,    0.125f,
+                           0.375f, 1.0e-7f, 99999.9f, 1.0e15f, 3.0e16f, -1.5e-3f};
+  for (int n = 0; n < 200000; ++n) {
+    // Exponents from about 2^-30 to 2^50, random mantissas and signs.
+    const std::uint32_t bits = (next() & 0x807fffffu) | ((97u + next() % 80u) << 23);
+    xs.push_back(std::bit_cast<float>(bits));
+  }
+  for (std::size_t n = 0; n < xs.size(); ++n) {
+    const float x = xs[n];
+    const int d = static_cast<int>(n % 13);
+    char want[80];
+    std::snprintf(want, sizeof want, "%#.*f", d, static_cast<double>(x));
+    std::string w(want);
+    const std::string layout = "(F" + std::to_string(w.size()) + "." + std::to_string(d) + ")";
+    const Value v(x);
+    const std::vector<std::string> got = format_write(Layout::get(layout), {&v, 1});
+    ASSERT_EQ(1u, got.size());
+    ASSERT_EQ(w, got[0]) << "x=" << x << " d=" << d;
+  }
+}
 }  // namespace
 }  // namespace hazbox

@@ -1,6 +1,7 @@
 // The run driver: prompts, file names, and the runs that end before the deck is read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +19,19 @@ TEST(Driver, PromptsOneLineEachAndEndsWithTheCode) {
       o.out);
   EXPECT_EQ("\n7777\n", o.err);
   EXPECT_EQ(2u * (4 + 220 + 4), o.aux03.size());
+}
+
+TEST(Driver, AThreadCountThatIsNotAWholeNumberIsRefused) {
+  for (const char* bad : {"0", "-2", "4x", "", "257"}) {
+    SCOPED_TRACE(std::string("HAZBOX_THREADS=") + bad);
+    setenv("HAZBOX_THREADS", bad, 1);
+    const testkit::Outcome o = testkit::run_deck("threads", testkit::kEmptyRun);
+    unsetenv("HAZBOX_THREADS");
+    EXPECT_EQ(2, o.exit_status);
+    EXPECT_EQ("error: HAZBOX_THREADS = \"" + std::string(bad) +
+                  "\": a whole number of threads from 1 to 256 expected\n",
+              o.err);
+  }
 }
 
 TEST(Driver, NamesAreTheFirstSixtyCharactersWithoutTrailingBlanks) {

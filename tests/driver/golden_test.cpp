@@ -78,7 +78,9 @@ void write_new(const std::string& name, const Outcome& o) {
 
 class Golden : public testing::TestWithParam<Case> {};
 
-TEST_P(Golden, WholeRunMatches) {
+// Every deck on 1, 2 and 7 threads: the site loop's threads must not change a byte of the
+// report, the work files, the screen or the exit status.
+TEST_P(Golden, WholeRunMatchesAtEveryThreadCount) {
   const Case& c = GetParam();
   SCOPED_TRACE(std::string(c.name) + ": " + c.what);
   const std::string deck =
@@ -86,17 +88,28 @@ TEST_P(Golden, WholeRunMatches) {
   ASSERT_FALSE(deck.empty()) << "no deck for " << c.name;
   const std::string before_path = testkit::tests_path(std::string("decks/") + c.name + ".aux03");
   const std::string before = testkit::slurp(before_path);
-  const Outcome o =
-      testkit::run_deck(c.name, deck, std::filesystem::exists(before_path) ? &before : nullptr);
-  if (std::getenv("HAZBOX_REGENERATE") != nullptr) write_new(c.name, o);
   ASSERT_TRUE(std::filesystem::exists(golden(c.name, "exit"))) << "no golden files for " << c.name;
-  EXPECT_EQ(testkit::slurp(golden(c.name, "exit")), std::to_string(o.exit_status) + "\n");
-  EXPECT_TRUE(
-      testkit::SameLines("report.txt", testkit::slurp(golden(c.name, "report.txt")), o.report));
-  EXPECT_TRUE(
-      testkit::SameLines("stderr.txt", testkit::slurp(golden(c.name, "stderr.txt")), o.err));
-  EXPECT_TRUE(testkit::slurp(golden(c.name, "aux02")) == o.aux02) << "aux02 differs";
-  EXPECT_TRUE(testkit::slurp(golden(c.name, "aux03")) == o.aux03) << "aux03 differs";
+  std::string screen_on_one;
+  for (const char* threads : {"1", "2", "7"}) {
+    SCOPED_TRACE(std::string("HAZBOX_THREADS=") + threads);
+    setenv("HAZBOX_THREADS", threads, 1);
+    const Outcome o = testkit::run_deck(c.name + std::string("-") + threads, deck,
+                                        std::filesystem::exists(before_path) ? &before : nullptr);
+    unsetenv("HAZBOX_THREADS");
+    if (std::getenv("HAZBOX_REGENERATE") != nullptr && threads[0] == '1') write_new(c.name, o);
+    EXPECT_EQ(testkit::slurp(golden(c.name, "exit")), std::to_string(o.exit_status) + "\n");
+    EXPECT_TRUE(
+        testkit::SameLines("report.txt", testkit::slurp(golden(c.name, "report.txt")), o.report));
+    EXPECT_TRUE(
+        testkit::SameLines("stderr.txt", testkit::slurp(golden(c.name, "stderr.txt")), o.err));
+    EXPECT_TRUE(testkit::slurp(golden(c.name, "aux02")) == o.aux02) << "aux02 differs";
+    EXPECT_TRUE(testkit::slurp(golden(c.name, "aux03")) == o.aux03) << "aux03 differs";
+    if (threads[0] == '1') {
+      screen_on_one = o.out;
+    } else {
+      EXPECT_TRUE(testkit::SameLines("standard output", screen_on_one, o.out));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, Golden, testing::ValuesIn(kCases),

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -102,6 +103,9 @@ bool kill_at_temp(const std::string& dir, off_t bytes) {
 }
 
 TEST(Kill, AuxFile03IsAlwaysTheOldOrTheCompleteNewFile) {
+  // One thread: the kill points are spread over the measured length of a run, which threads
+  // competing with the other tests for the cores would make unsteady.
+  setenv("HAZBOX_THREADS", "1", 1);
   const std::string dir = testkit::fresh_dir("kill");
   testkit::spit(dir + "/long.deck", long_deck(6));
   const std::string before = zero_records(701);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -103,8 +104,8 @@ struct World {
   }
 
   void run(Pt s, std::int32_t isite = 1) {
-    FAULT(s.x, s.y, isite, faults, recur, breaks, dtable, mbins, atten, boxlev, header, rep, bins,
-          ebox);
+    FAULT(s.x, s.y, isite, faults, recur, breaks, dtable, mbins, atten, boxlev, header, rep,
+          std::cout, bins, ebox);
   }
   float total() const {
     float t = 0.0f;

@@ -13,7 +13,6 @@ struct Field {
   Grid grid;
   std::unique_ptr<Bins> bins = std::make_unique<Bins>();
   SourceHeader header;
-  Ebox ebox{"ebox"};
   Field() {
     grid.irow1 = 1;
     grid.irow2 = 7;
@@ -36,7 +35,7 @@ TEST(SMOOTH, AUniformFieldIsUnchangedAtEveryTarget) {
   for (std::int32_t n = 1; n <= 65; ++n) {
     for (std::int32_t m = 1; m <= kBins; ++m) f.bins->esite(m, n) = 0.25f * static_cast<float>(m);
   }
-  SMOOTH(f.header, 0, f.grid, *f.bins, f.ebox);
+  SMOOTH(f.header, 0, f.grid, *f.bins);
   for (std::int32_t r = 1; r <= 7; ++r) {
     for (std::int32_t c = 1; c <= 9; ++c) {
       const bool target = r >= 3 && r <= 5 && c >= 3 && c <= 7;
@@ -59,7 +58,7 @@ TEST(SMOOTH, AUniformFieldIsUnchangedAtEveryTarget) {
 TEST(SMOOTH, APointIsSpreadByTheNormalisedKernel) {
   Field f;
   f.bins->esite(3, f.site(4, 5)) = 1.0f;  // the centre target
-  SMOOTH(f.header, 0, f.grid, *f.bins, f.ebox);
+  SMOOTH(f.header, 0, f.grid, *f.bins);
   // At the centre the neighbourhood is the whole 7 x 9 window: w = sum of the weights there.
   double w = 0;
   for (int r = 1; r <= 7; ++r) {
@@ -92,7 +91,7 @@ TEST(SMOOTH, OnlyAreaSourcesOfKind98WithASigmaOnAGrid) {
     f.header.sigs = c.sigs;
     f.grid.nsite = c.nsite;
     f.bins->esite(7, f.site(4, 5)) = 2.0f;
-    SMOOTH(f.header, c.ifault, f.grid, *f.bins, f.ebox);
+    SMOOTH(f.header, c.ifault, f.grid, *f.bins);
     EXPECT_EQ(2.0f, f.bins->esite(7, f.site(4, 5)));
     EXPECT_EQ(0.0f, f.bins->eold(7, f.site(4, 5)));
   }

@@ -76,6 +76,27 @@ TEST(SplitAndMerge, UnsmoothedSourcesGiveASingleRunsExportsByteForByte) {
   }
 }
 
+// Golden decks without location smoothing, cut into windows of at most 3 inner sites: several
+// report blocks, faults, degrees.minutes, line sites only; each merge equals its single run.
+TEST(SplitAndMerge, GoldenDecksWithoutSmoothingMergeToTheirSingleRun) {
+  const char* const decks[] = {"area_two",     "area_split", "fault_mixed", "fault_cases",
+                               "grid_decimal", "grid_dms",   "lines_only"};
+  for (const char* name : decks) {
+    SCOPED_TRACE(name);
+    const std::string dir = fresh_dir(std::string("regions_golden_") + name);
+    const std::string deck = deck_path(std::string("tests/decks/") + name + ".deck");
+    single_run(deck, dir + "/single");
+    ASSERT_EQ(0, split_deck(deck, "--sites 3", dir + "/split").status);
+    ASSERT_EQ(0, sh("sh " + shell_word(dir + "/split/jobs"), dir).status);
+    const Shell merged = merge_split(dir + "/split");
+    ASSERT_EQ(0, merged.status) << merged.err;
+    for (const char* file : kExports) {
+      EXPECT_TRUE(
+          SameLines(file, slurp(dir + "/single/" + file), slurp(dir + "/split/merged/" + file)));
+    }
+  }
+}
+
 // Rows of a CSV export, header and metadata left out, by their first `keys` fields.
 std::map<std::string, std::vector<std::string>> rows_by(const std::string& text, int keys) {
   std::map<std::string, std::vector<std::string>> out;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -69,7 +70,7 @@ TEST(PlanWindows, EveryInnerSiteOnceAndEveryWindowFitsOneRun) {
     for (std::size_t i = 0; i < ws.size(); ++i) {
       const Window& w = ws[i];
       EXPECT_EQ(i == 0, w.line_sites);
-      EXPECT_LE(w.run_sites(c.nbord, c.npts), kMaxSites);
+      EXPECT_LE(w.run_sites(c.nbord, c.npts), kSites);
       if (c.shape.rows == 0) {
         EXPECT_LE(w.rows() * w.cols(), c.shape.sites);
       }
@@ -195,6 +196,35 @@ TEST(Split, ABadHeadGivesTheRunsOwnMessage) {
     ADD_FAILURE();
   } catch (const FileError& e) {
     EXPECT_NE(std::string::npos, std::string(e.what()).find("file error: cannot open input deck"));
+  }
+}
+
+}  // namespace
+}  // namespace hazbox::regions
+
+namespace hazbox::regions {
+namespace {
+
+TEST(Manifest, AFolderThatIsNoSplitIsNamed) {
+  const std::string dir = testkit::fresh_dir("manifest_bad");
+  struct Case {
+    const char* text;  // nullptr: no manifest at all
+    std::string message;
+  };
+  const Case cases[] = {
+      {nullptr, "no manifest (is this the folder of a split?)"},
+      {"{\"format\": \"something else\"}", "not a manifest of hazbox-split"},
+      {"{\"format\": \"hazbox-split manifest 1\", \"deck\": ", "not a manifest of hazbox-split"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir + "/manifest.json");
+    if (c.text != nullptr) testkit::spit(dir + "/manifest.json", c.text);
+    try {
+      read_manifest(dir + "/manifest.json");
+      ADD_FAILURE() << "no error for " << (c.text ? c.text : "no file");
+    } catch (const RegionError& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message)) << e.what();
+    }
   }
 }
 

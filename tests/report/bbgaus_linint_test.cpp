@@ -79,12 +79,11 @@ TEST(LININT, LevelsAndTheirLines) {
     if (c.k2 != 0) a(c.k2) = c.a2;
     Exptim exptim;
     exptim.iprint = c.iprint;
-    boxlev.nint = c.nint;
     std::ostringstream out;
     ReportFile rep;
     rep.attach(out);
     float x = -1.0f;
-    LININT(a.col(), c.t, x, boxlev, extprb, exptim, rep);
+    LININT(a.col(), c.nint, c.t, x, boxlev, extprb, exptim, rep);
     EXPECT_NEAR(c.want, x, 2e-6f * (1.0f + c.want));
     EXPECT_EQ(c.lines, out.str());
   }

@@ -1,0 +1,16 @@
+// The program's sizes and model constants, named once.
+#pragma once
+
+#include <cstdint>
+
+namespace hazbox {
+
+inline constexpr std::int32_t kSites = 701;      // sites of a run: window and line sites
+inline constexpr std::int32_t kLineSites = 500;  // line sites
+inline constexpr std::int32_t kSinCos = 500;     // entries of the grid sine/cosine tables
+inline constexpr std::int32_t kBins = 55;        // bins per site (nbox)
+inline constexpr std::int32_t kScaleLevel = 54;  // the box level equal to scale (nbscl)
+inline constexpr std::int32_t kLevels = 104;     // box levels built (nball)
+inline constexpr float kSigmaCut = 4.4f;         // the normal spread ends 4.4 sigma out
+
+}  // namespace hazbox

@@ -1,0 +1,41 @@
+// A fixed set of threads, started once for the whole run, that the site loop hands its sites
+// to source after source.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace hazbox {
+
+class WorkerPool {
+ public:
+  using Job = void (*)(void* context, std::int32_t worker);
+
+  // threads - 1 helper threads; the thread that calls run is worker 0.
+  explicit WorkerPool(std::int32_t threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  std::int32_t threads() const { return static_cast<std::int32_t>(helpers_.size()) + 1; }
+  // Runs job(context, w) once for every worker w = 0 .. threads() - 1 at the same time and
+  // returns when all have returned. job must not throw.
+  void run(Job job, void* context);
+
+ private:
+  void serve(std::int32_t worker);
+
+  std::vector<std::thread> helpers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  Job job_ = nullptr;
+  void* context_ = nullptr;
+  std::uint64_t round_ = 0;  // counts the calls of run
+  std::int32_t busy_ = 0;    // helpers still in the current round
+  bool quit_ = false;
+};
+
+}  // namespace hazbox

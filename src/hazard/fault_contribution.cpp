@@ -27,6 +27,10 @@ void break_tables(float flen, std::int32_t nlev, const Breaks& b, FaultBreaks& t
       }
     }
     t.nbrkf(l) = nb;
+    for (std::int32_t n = 1; n <= nb; ++n) {
+      // Used only for breaks shorter than the fault (a whole-fault one divides by 0 here).
+      t.per_km(n, l) = t.wbrkf(n, l) / (flen - t.rlf(n, l));
+    }
   }
 }
 

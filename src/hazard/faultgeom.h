@@ -46,6 +46,7 @@ struct FaultBreaks {
   Vec<std::int32_t, 25> nbrkf{"nbrkf"};
   Mat<float, 10, 25> rlf{"rlf"};  // km, longest first
   Mat<float, 10, 25> wbrkf{"wbrkf"};
+  Mat<float, 10, 25> per_km{"per_km"};  // wbrkf / (flen - rlf): the weight per km of positions
 };
 
 // The break tables of faults 1..nflt of the source in hand, into per_fault[0..nflt-1]: they

@@ -2,6 +2,7 @@
 // sites, each receiving the source's contribution in its bins.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "deck.h"
+#include "faultgeom.h"
 #include "hazard.h"
 #include "report_file.h"
 #include "sources.h"
@@ -28,11 +30,12 @@ struct SiteContext {
   Bins& bins;
 };
 
-// What the site loop works in: the bins of the site in hand, and the blocks the area code
-// keeps from one site and source to the next.
+// What the site loop works in: the bins of the site in hand, the blocks the area code keeps
+// from one site and source to the next, and the break tables of the fault source in hand.
 struct SiteScratch {
   Ebox ebox{"ebox"};
   AreaBlocks area;
+  std::array<FaultBreaks, 26> breaks;
 };
 
 // The sites of the source in hand on one thread, in order; report lines go to context.rep and

@@ -80,9 +80,9 @@ void fault_general(const FaultView& f, Ebox& ebox) {
   float spac = 10.0f;
   if (f.dclose < 15.0f) spac = 5.0f;
   if (f.dclose > 100.0f) spac = 20.0f;
-  std::int32_t hint = 1;  // the last search's box level, where the next one starts
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const Col<float> rdist = f.dtable.rdist.col(l);
+    const std::int32_t jmax = f.dtable.jmax(l);
     for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
       const float rlen = brk.rlf(n, l);
       const float rw = f.recur.occ(l) * brk.wbrkf(n, l);
@@ -93,8 +93,7 @@ void fault_general(const FaultView& f, Ebox& ebox) {
         npos = 2;
         if (free <= 1.0f) {
           // Hardly any room to move: the whole fault at its closest distance.
-          ib = search_level(f.dtable, l, f.dclose, hint);
-          hint = ib;
+          INDPT(ib, rdist, f.dclose, jmax);
           spread_at(f, ib + 1, l, rw * flen / tlen, f.dclose, ebox);
           continue;
         }
@@ -105,8 +104,7 @@ void fault_general(const FaultView& f, Ebox& ebox) {
       for (std::int32_t p = 1; p <= npos; ++p) {
         const float drup = rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen);
         if (p == 1) {
-          ib = search_level(f.dtable, l, drup, hint);
-          hint = ib;
+          INDPT(ib, rdist, drup, jmax);
           dprev = drup;
           continue;
         }

@@ -224,7 +224,6 @@ TEST(Layout, GetParsesOnceAndCachesOnlyGoodLayouts) {
   EXPECT_THROW(Layout::get("(I3"), std::logic_error);
 }
 
-
 // Fw.d is written without printf where |x| 10^d is exact in a double: the digits must be
 // printf's own for every float, ties (x 10^d exactly half-way) included, across magnitudes
 // and decimals, with the point, the sign of -0 and the dropped leading zero as before.

@@ -149,6 +149,10 @@ bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {
     }
     std::fill(std::begin(w->last_site), std::end(w->last_site), 0);
     w->log.clear();
+    // What a site that failed last time had begun to write.
+    w->report_text.str("");
+    w->screen_text.str("");
+    w->rep.forget_words();
   }
   context_ = &c;
   nsites_ = nsites;

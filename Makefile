@@ -51,7 +51,7 @@ install: all
 # seeded with the test decks; new inputs go to out/fuzz/corpus, findings to out/fuzz/.
 SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzz
-fuzz:
+fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DHAZBOX_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_deck
 	bash fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz_deck $(SECONDS) $(JOBS) out/fuzz

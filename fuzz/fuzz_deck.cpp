@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver.h"
 
@@ -69,14 +70,25 @@ void check_aux03(const std::string& aux03, const std::string& err) {
   }
 }
 
-// The report's numbers are written by the program; only the title and the attenuation
-// function's name are echoed text, so NaN or Inf anywhere else is a computed value.
+// The report's numbers are written by the program; the deck's own texts (the title, the
+// attenuation function's name, the sources' names) are echoed, and are taken out of every line
+// before it is searched for NaN or infinity.
 void check_report(const std::string& report, const std::string& err) {
   std::istringstream in(report);
   std::string line;
-  std::getline(in, line);  // the title
+  std::getline(in, line);
+  std::vector<std::string> texts{line.substr(line.empty() ? 0 : 1)};  // the title, after \f
+  const std::string area = " for area ";
+  for (std::istringstream scan(report); std::getline(scan, line);) {
+    const std::size_t at = line.find(area);
+    if (at != std::string::npos) texts.push_back(line.substr(at + area.size(), 4));
+  }
   while (std::getline(in, line)) {
     if (line.rfind(" attenuation function ", 0) == 0) continue;
+    for (const std::string& t : texts) {
+      if (t.empty()) continue;
+      for (std::size_t at; (at = line.find(t)) != std::string::npos;) line.erase(at, t.size());
+    }
     if (line.find("NaN") != std::string::npos || line.find("Inf") != std::string::npos) {
       finding("report line with a NaN or infinity: " + line, err);
     }

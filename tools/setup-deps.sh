@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs with apt-get the Debian packages that make example and make test use and that are
 # missing: gfortran (work-file round trip), python3-matplotlib (plots), parallel and
-# slurm-wlm with munge (large regions). Without apt-get or root it only says what is missing.
+# slurm-wlm with munge (large regions), clang with its libFuzzer runtime (make fuzz).
+# Without apt-get or root it only says what is missing.
 set -u
 need=()
 command -v gfortran > /dev/null 2>&1 || need+=(gfortran)
@@ -9,6 +10,9 @@ command -v gfortran > /dev/null 2>&1 || need+=(gfortran)
 command -v parallel > /dev/null 2>&1 || need+=(parallel)
 command -v sbatch > /dev/null 2>&1 || need+=(slurm-wlm)
 command -v munged > /dev/null 2>&1 || need+=(munge)
+command -v clang++ > /dev/null 2>&1 || need+=(clang)
+compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' > /dev/null ||
+  need+=(libclang-rt-dev)
 [ ${#need[@]} -eq 0 ] && exit 0
 if ! command -v apt-get > /dev/null 2>&1 || [ "$(id -u)" -ne 0 ]; then
   echo "missing Debian packages (install them with apt-get): ${need[*]}" >&2

@@ -11,21 +11,6 @@ namespace hazbox {
 
 namespace {
 
-// The blocks that reading the deck fills; no bins, since no hazard is computed.
-struct Blocks {
-  Head head;
-  Extprb extprb{};
-  Exptim exptim;
-  Scale scale{};
-  Roteqr roteqr;
-  Sincos sincos;
-  Grid grid;
-  Atten atten;
-  Boxlev boxlev;
-  Nbox nbox;
-  Source src;
-};
-
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -35,7 +20,7 @@ std::string range(std::int32_t a, std::int32_t b) {
   return std::to_string(a) + "-" + std::to_string(b);
 }
 
-void summarise_head(const Blocks& b, std::ostream& out) {
+void summarise_head(const DeckBlocks& b, std::ostream& out) {
   const Grid& g = b.grid;
   out << "title: " << trimmed(b.head.title) << '\n';
   if (g.has_grid()) {
@@ -73,7 +58,8 @@ void summarise_source(std::int32_t n, const Source& s, const LevelsRead& lv, std
   const auto rate = [&](std::size_t k) {
     return shown(lv.occurrence[k] / s.header.yrnoc) + " (magnitude " + shown(lv.magnitude[k]) + ")";
   };
-  out << "source " << n << ": " << kind(s) << ", " << source_label(s.header).substr(7) << ", "
+  const std::string name = trimmed(s.header.aname);
+  out << "source " << n << ": " << kind(s) << ", " << (name.empty() ? "(no name)" : name) << ", "
       << lv.occurrence.size() << " level" << (last == 0 ? "" : "s") << ", yearly rates " << rate(0);
   if (last > 0) out << " to " << rate(last);
   out << ", " << geometry(s) << '\n';
@@ -97,7 +83,7 @@ void keep_levels(const FixedRead& r, LevelsRead& lv) {
   }
 }
 
-void check_sources(Deck& deck, ReportFile& rep, Blocks& b, const LevelsRead& lv, Warnings& w,
+void check_sources(Deck& deck, ReportFile& rep, DeckBlocks& b, const LevelsRead& lv, Warnings& w,
                    std::ostream& out) {
   std::int32_t n = 0;
   while (begin_source(deck, rep, b.src)) {
@@ -114,7 +100,7 @@ void check_sources(Deck& deck, ReportFile& rep, Blocks& b, const LevelsRead& lv,
 }  // namespace
 
 int check_deck(const std::string& path, std::ostream& out, std::ostream& warn) {
-  auto b = std::make_unique<Blocks>();
+  auto b = std::make_unique<DeckBlocks>();
   Deck deck;
   std::ostream discard(nullptr);  // the report's lines go nowhere
   ReportFile rep;

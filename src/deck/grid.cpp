@@ -155,18 +155,25 @@ void read_corners(Deck& deck, ReportFile& rep, std::int32_t imode, float sigmax,
       g.nrows, g.ncols, g.nbord);
 }
 
-void write_too_many_sites(ReportFile& rep, const Grid& g) {
+// The site count with the line sites, in 64 bits.
+bool too_many_sites(const Grid& g, std::int32_t max_sites) {
+  return std::int64_t{g.irows} * g.icols + g.npts > max_sites;
+}
+
+void write_too_many_sites(ReportFile& rep, const Grid& g, std::int32_t max_sites) {
   rep.write("(' irows=',I4,' icols=',I4,' pts on line=',I4,' exceeds maxdim of ',I4)", g.irows,
-            g.icols, g.npts, kSites);
+            g.icols, g.npts, max_sites);
   stop(9999);
 }
 
-void read_window(Deck& deck, ReportFile& rep, Grid& g) {
+void read_window(Deck& deck, ReportFile& rep, std::int32_t max_sites, Grid& g) {
+  g.window_line1 = deck.line() + 1;
   FreeRead r = deck.free("window record: irow1, irow2, icol1, icol2");
   g.irow1 = r.integer("irow1");
   g.irow2in = r.integer("irow2");
   g.icol1 = r.integer("icol1");
   g.icol2in = r.integer("icol2");
+  g.window_line2 = deck.line();
   rep.write("(' for this run begin at row ',I3,' end row ',I3,', begin col ',I3,' end col ',I3)",
             g.irow1, g.irow2in, g.icol1, g.icol2in);
   if (g.irow1 < 0 || g.irow2in < 0 || g.icol1 < 0 || g.icol2in < 0) {
@@ -195,8 +202,8 @@ void read_window(Deck& deck, ReportFile& rep, Grid& g) {
     rep.write("(' icol1 =',I4,'   too large--error stop')", g.icol1);
     stop(9999);
   }
-  if (irows > kSites || icols > kSites || irows * icols > kSites) {
-    write_too_many_sites(rep, g);
+  if (irows > max_sites || icols > max_sites || irows * icols > max_sites) {
+    write_too_many_sites(rep, g, max_sites);
   }
   rep.write(
       "(' new coordinates (km) gridded area'/'       upper left=',2F9.2,'; lower right=',"
@@ -240,6 +247,7 @@ std::array<float, 4> read_line_ends(Deck& deck, std::int32_t line) {
 
 void read_site_lines(Deck& deck, ReportFile& rep, std::int32_t imode, const Roteqr& roteqr,
                      Sincos& sc, Grid& g) {
+  g.lines_line1 = deck.line() + 1;
   const std::int32_t nlines = deck.free("site-line count: nlines").integer("nlines");
   rep.write("(' sites are also located on ',I3,' line(s)')", nlines);
   if (nlines < 0) deck.fail("nlines = " + std::to_string(nlines) + ": 0 or more lines expected");
@@ -267,13 +275,14 @@ void read_site_lines(Deck& deck, ReportFile& rep, std::int32_t imode, const Rote
 }  // namespace
 
 void read_grid(Deck& deck, ReportFile& rep, float sigmax, Scale& scale, Roteqr& roteqr,
-               Sincos& sincos, Grid& grid) {
+               Sincos& sincos, Grid& grid, std::int32_t max_sites) {
   read_scale(deck, rep, scale);
   read_equator(deck, rep, scale.imode, roteqr);
   read_corners(deck, rep, scale.imode, sigmax, roteqr, grid);
-  read_window(deck, rep, grid);
+  read_window(deck, rep, max_sites, grid);
   read_site_lines(deck, rep, scale.imode, roteqr, sincos, grid);
-  if (grid.irows * grid.icols + grid.npts > kSites) write_too_many_sites(rep, grid);
+  grid.lines_line2 = deck.line();
+  if (too_many_sites(grid, max_sites)) write_too_many_sites(rep, grid, max_sites);
   grid.nsite = grid.irows * grid.icols;
 }
 

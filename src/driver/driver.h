@@ -5,8 +5,10 @@
 #include <iosfwd>
 #include <string>
 
+#include "deck.h"
 #include "deck_reader.h"
 #include "report_file.h"
+#include "sources.h"
 #include "stop.h"
 
 namespace hazbox {
@@ -14,6 +16,21 @@ namespace hazbox {
 // The four files of a run.
 struct Files {
   std::string deck, report, aux02, aux03;
+};
+
+// The blocks that reading the deck fills, the same for a run and for hazbox --check.
+struct DeckBlocks {
+  Head head;
+  Extprb extprb{};
+  Exptim exptim;
+  Scale scale{};
+  Roteqr roteqr;
+  Sincos sincos;
+  Grid grid;
+  Atten atten;
+  Boxlev boxlev;
+  Nbox nbox;
+  Source src;
 };
 
 // Switches of a run that the command line sets; a run from the prompts has them all off.

@@ -45,21 +45,10 @@ class PhaseTimes {
 };
 
 // Every block of the run, made once; the bin arrays alone are about 300 KB.
-struct Run {
+struct Run : DeckBlocks {
   explicit Run(std::int32_t threads) : sites(threads) {}
-  Head head;
-  Extprb extprb{};
-  Exptim exptim;
-  Scale scale{};
-  Roteqr roteqr;
-  Sincos sincos;
-  Grid grid;
-  Atten atten;
-  Boxlev boxlev;
-  Nbox nbox;
   Bins bins;
   SiteLoop sites;  // its threads and area blocks live for the whole run
-  Source src;
   PhaseTimes times;
   std::int32_t sources = 0;  // sources run, for the figures of -v
   std::int32_t reports = 0;  // site reports written after them
@@ -170,11 +159,12 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Ru
 void warn_short_aux03(const std::string& path, std::int32_t records, const Grid& grid) {
   const std::int32_t sites = grid.nsite + grid.npts;
   if (records >= sites) return;
+  const std::string later = records + 1 == sites ? "site " + std::to_string(sites) + " starts"
+                                                 : "sites " + std::to_string(records + 1) + " to " +
+                                                       std::to_string(sites) + " start";
   std::cerr << "warning: aux file 03 '" << path << "' holds " << records
-            << " site records but this run has " << site_count(grid) << ": site"
-            << (records + 1 == sites ? " " : "s ") << records + 1
-            << (records + 1 == sites ? "" : " to " + std::to_string(sites)) << " start"
-            << (records + 1 == sites ? "s" : "") << " from zero" << std::endl;
+            << " site records but this run has " << site_count(grid) << ": " << later
+            << " from zero" << std::endl;
 }
 
 // The deck from its head to the end record. Returns at the normal end, after aux file 03 has

@@ -24,7 +24,8 @@
 //   share at a level between two box levels is interpolated linearly between its shares at
 //   those two, so the shares of a site add up to 1. Source 0, "previous runs", stands for what
 //   aux file 03 carried in. Rate and share are empty where the level is 0 (not reached).
-// - The map files' metadata line ends with block=N, the block they show (0: none).
+// - The map files' metadata line ends with block=N, the block they show (0: none). An exposure
+//   time given twice in the deck is Tyr_2 the second time.
 // - hazbox-export: aux02.csv (block,record,lon,lat,gm_Tyr...,gm_Tyr_sigma...; record counts
 //   within its block; the metadata line holds the run record), aux02.geojson, and aux03.csv
 //   (site,bin_1..bin_55).

@@ -62,6 +62,13 @@ Exporter::Exporter(ExportOptions options)
 Exporter::~Exporter() = default;
 
 void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
+  // The folder is made before the sources, so that a run does not fail for it at its end.
+  std::error_code ec;
+  std::filesystem::create_directories(options_.dir, ec);
+  if (ec || !std::filesystem::is_directory(options_.dir)) {
+    throw FileError("file error: cannot make the export folder '" + options_.dir +
+                    "': " + (ec ? ec.message() : "a file of that name is in the way"));
+  }
   state_ = std::make_unique<State>();
   State& s = *state_;
   s.setup.emplace(setup);
@@ -107,23 +114,18 @@ void Exporter::run_end(const Bins& bins) {
   const State& s = *state_;
   const RunSetup& r = *s.setup;
   const std::filesystem::path dir(options_.dir);
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    throw FileError("file error: cannot make export folder '" + options_.dir +
-                    "': " + ec.message());
-  }
   const auto file = [&](const std::string& name) { return (dir / name).string(); };
 
   write_file(file("curves.csv"), [&](std::ostream& o) { write_curves(o, s.c); });
-  const auto maps = [&](const Block* b, const std::string& stem) {
-    const MapTable t = b != nullptr ? block_map(s.c, *b) : block_map(s.c, Block{});
+  const auto maps = [&](const Block& b, const std::string& stem) {
+    const MapTable t = block_map(s.c, b);
     write_file(file(stem + ".csv"), [&](std::ostream& o) { write_map_csv(o, t); });
     write_file(file(stem + ".geojson"), [&](std::ostream& o) { write_map_geojson(o, t); });
   };
-  maps(s.c.blocks.empty() ? nullptr : &s.c.blocks.back(), "map");
+  const Block none;  // a run without reports has an empty map, block 0
+  maps(s.c.blocks.empty() ? none : s.c.blocks.back(), "map");
   if (options_.all_blocks) {
-    for (const Block& b : s.c.blocks) maps(&b, "map_block" + std::to_string(b.number));
+    for (const Block& b : s.c.blocks) maps(b, "map_block" + std::to_string(b.number));
   }
   const std::vector<Site> sites = reported_sites(r.grid, r.roteqr, r.sincos);
   const FinalHazard f{bins, sites, r.extprb, r.exptim, r.scale, r.boxlev, r.nbox};

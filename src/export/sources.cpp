@@ -66,8 +66,8 @@ std::optional<float> share(const Curves& part, const Curves& total, const Boxlev
 void header(std::ostream& out, const Collected& c) {
   out << metadata(c.meta) << '\n' << "site,lon,lat,source,name";
   for (const char* side : {"", "_sigma"}) {
-    for (const std::int32_t t : c.iexp) {
-      const std::string yr = std::to_string(t) + "yr" + side;
+    for (const std::string& t : exposure_labels(c.iexp)) {
+      const std::string yr = t + side;
       out << ",gm_" << yr << ",rate_" << yr << ",share_" << yr;
     }
   }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "stop.h"
@@ -70,11 +71,21 @@ std::vector<std::string> level_names(const Boxlev& boxlev, const std::vector<std
   return names;
 }
 
+std::vector<std::string> exposure_labels(const std::vector<std::int32_t>& iexp) {
+  std::vector<std::string> labels;
+  std::map<std::int32_t, int> seen;
+  for (const std::int32_t t : iexp) {
+    const int n = ++seen[t];
+    labels.push_back(std::to_string(t) + "yr" + (n > 1 ? "_" + std::to_string(n) : ""));
+  }
+  return labels;
+}
+
 std::vector<std::string> exposure_names(const std::vector<std::int32_t>& iexp,
                                         const std::string& prefix) {
   std::vector<std::string> names;
   for (const char* side : {"", "_sigma"}) {
-    for (const std::int32_t t : iexp) names.push_back(prefix + std::to_string(t) + "yr" + side);
+    for (const std::string& t : exposure_labels(iexp)) names.push_back(prefix + t + side);
   }
   return names;
 }

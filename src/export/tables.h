@@ -32,6 +32,9 @@ Fields run_fields(const Head& head, const Extprb& extprb, const Scale& scale,
 std::vector<std::int32_t> curve_levels(const Boxlev& boxlev, const Nbox& nbox);
 std::vector<std::string> level_names(const Boxlev& boxlev, const std::vector<std::int32_t>& k);
 
+// "50yr" for each exposure time; a time given again is "50yr_2", so that no two columns share
+// a name.
+std::vector<std::string> exposure_labels(const std::vector<std::int32_t>& iexp);
 // "gm_50yr" for each exposure time, then "gm_50yr_sigma" for each.
 std::vector<std::string> exposure_names(const std::vector<std::int32_t>& iexp,
                                         const std::string& prefix);

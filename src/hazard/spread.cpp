@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "faultgeom.h"
 #include "intrinsics.h"
 #include "stop.h"
@@ -32,7 +34,10 @@ void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float 
   for (;;) {
     float x = boxlev.boxln(m);
     if (mb.gend(2) < boxlev.boxln(m)) x = mb.gend(2);
-    const float f = (x - mb.gend(1)) / dg;
+    // Within [0, 1] whenever the edges bracket the box levels as the table promises; a
+    // table extended below its first distance can push it outside, and the share is then
+    // taken at the nearer end (the shares still add up to the whole rate).
+    const float f = std::clamp((x - mb.gend(1)) / dg, 0.0f, 1.0f);
     // The grid point at or below f; 0.00001 of a step below a grid point counts as on it.
     const std::int32_t idx = to_int(100.0f * f + 1.00001f, "SPREAD share index idx");
     ebox(m) = ebox(m) + (mb.fcum(idx) - fprev) * srate;

@@ -2,7 +2,9 @@
 // tests and the example, and the messages of a run for decks that a run refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,41 +139,45 @@ TEST(Check, EachLikelyMistakeHasItsWarning) {
   }
 }
 
-// The warnings that the decks of the tests and the example give, each read by hand: the fixtures
-// keep their windows small, and area_two's ARE3 has its highest rate at its highest magnitude.
+// The warnings that the valid decks of the tests (golden exit status 0) and the example give,
+// each read by hand: the fixtures keep their windows small, and area_two's ARE3 has its highest
+// rate at its highest magnitude. A deck not in the table must give none.
 TEST(Check, TestDecksAndTheExampleGiveOnlyTheirTrueWarnings) {
-  struct Case {
-    const char* deck;
-    std::vector<const char*> warnings;  // the start of each warning, in order
-  };
   const char* window = "warning: the window ";
-  const std::vector<Case> cases = {
-      {"../examples/region.deck", {}},
-      {"decks/area_lines.deck", {}},
-      {"decks/area_smooth.deck", {window}},
-      {"decks/area_split.deck", {window}},
-      {"decks/area_two.deck", {window, "warning: deck line 39: source ARE3: the occurrences"}},
-      {"decks/continued.deck", {}},
-      {"decks/fault_cases.deck", {window}},
-      {"decks/fault_mixed.deck", {window}},
-      {"decks/grid_decimal.deck", {window}},
-      {"decks/grid_dms.deck", {window}},
-      {"decks/line_limit.deck", {}},
-      {"decks/lines_only.deck", {}},
-      {"decks/table_echo.deck", {window}},
+  const std::map<std::string, std::vector<const char*>> known = {
+      {"area_smooth", {window}},
+      {"area_split", {window}},
+      {"area_two", {window, "warning: deck line 39: source ARE3: the occurrences"}},
+      {"fault_cases", {window}},
+      {"fault_mixed", {window}},
+      {"grid_decimal", {window}},
+      {"grid_dms", {window}},
+      {"table_echo", {window}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.deck);
+  std::vector<std::string> decks = {testkit::tests_path("../examples/region.deck")};
+  for (const auto& entry : std::filesystem::directory_iterator(testkit::tests_path("decks"))) {
+    const std::string exit =
+        testkit::tests_path("golden/" + entry.path().stem().string() + "/exit");
+    if (entry.path().extension() == ".deck" && testkit::slurp(exit) == "0\n") {
+      decks.push_back(entry.path().string());
+    }
+  }
+  EXPECT_GT(decks.size(), 12u);
+  for (const std::string& deck : decks) {
+    SCOPED_TRACE(deck);
+    const auto it = known.find(std::filesystem::path(deck).stem().string());
+    const std::vector<const char*> want =
+        it == known.end() ? std::vector<const char*>{} : it->second;
     std::ostringstream out, err;
-    EXPECT_EQ(0, check_deck(testkit::tests_path(c.deck), out, err));
+    EXPECT_EQ(0, check_deck(deck, out, err));
     std::istringstream lines(err.str());
     std::string line;
     std::size_t n = 0;
     while (std::getline(lines, line)) {
-      ASSERT_LT(n, c.warnings.size()) << "unexpected: " << line;
-      EXPECT_EQ(0u, line.find(c.warnings[n++])) << line;
+      ASSERT_LT(n, want.size()) << "unexpected: " << line;
+      EXPECT_EQ(0u, line.find(want[n++])) << line;
     }
-    EXPECT_EQ(c.warnings.size(), n);
+    EXPECT_EQ(want.size(), n);
   }
 }
 

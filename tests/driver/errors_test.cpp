@@ -18,11 +18,11 @@ struct Case {
   const char* find;     // the text of tests/decks/fault_mixed.deck that is replaced...
   const char* replace;  // ...by this
   const char* message;  // standard error, without its line end
+  const char* deck = "decks/fault_mixed.deck";
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.id; }
 
-const char kDeck[] = "decks/fault_mixed.deck";
 const char kAux03[] = "an aux file 03 of an earlier run";
 
 const Case kInputErrors[] = {
@@ -104,17 +104,70 @@ const Case kInputErrors[] = {
     {"magnitudes_not_rising", "   5.5   6.0   6.5", "   5.5   7.0   6.5",
      "input error: deck line 33: source FLT1: magnitude record: the magnitudes of the levels must "
      "rise (or all fall) from level to level; 7 is followed by 6.5"},
+    {"header_not_finite", " 1     100.0 0", " 1      1e99 0",
+     "input error: deck line 19: source header: a field is not a finite number"},
+    {"occurrence_not_finite", "  50.0  20.0   8.0", "  1e99  20.0   8.0",
+     "input error: deck line 24: source ARE1: occurrence record: value 1 is not a finite number"},
+    {"beta_equal_magnitudes", "  50.0  20.0   8.0\n   5.0   5.5   6.0",
+     "  50.0  20.0\n   5.0   5.0",
+     "input error: deck line 25: source ARE1: levels 1 and 2 have the same magnitude 5, so beta "
+     "has no value"},
+    {"area_itot", "3 1 1\n13.2 41.8", "3 1 0\n13.2 41.8",
+     "input error: deck line 20: source ARE1: itot = 0, expected 1 to 10 parts"},
+    {"area_jseg", "3 1 1\n13.2 41.8", "-3 1 1\n13.2 41.8",
+     "input error: deck line 20: source ARE1: jseg = -3, a part has 0 or more section lines"},
+    {"area_zero", "13.1 41.4 13.9 41.4\n13.2 41.0 13.8 41.0",
+     "13.2 41.8 13.8 41.8\n13.2 41.8 13.8 41.8",
+     "input error: deck line 25: source ARE1: the quadrilaterals add up to zero area"},
+    {"area_parts_without_itot",
+     "3 1 1\n13.2 41.8 13.8 41.8\n13.1 41.4 13.9 41.4\n13.2 41.0 13.8 41.0\n",
+     "0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n",
+     "input error: deck line 30: source ARE1: 11 parts read without one whose ifr equals itot (2)"},
+    {"faults_without_itot", "3 1 2\n13.3 41.9 13.5 41.5 13.6 41.1\n2 2 2\n13.9 41.8\n13.8 41.0\n",
+     "1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 "
+     "41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 "
+     "26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 "
+     "1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 "
+     "41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 "
+     "26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n1 1 26\n13.3 41.9\n",
+     "input error: deck line 78: source FLT1: 26 faults read without one whose ifr equals itot "
+     "(26)"},
+    {"fault_jseg", "3 1 2\n13.3", "0 1 2\n13.3",
+     "input error: deck line 27: source FLT1: jseg = 0, a fault has 1 to 24 points"},
+    {"fault_itot", "3 1 2\n13.3", "3 1 0\n13.3",
+     "input error: deck line 27: source FLT1: itot = 0, expected 1 to 26 faults"},
+    {"fault_equal_points", "13.3 41.9 13.5 41.5", "13.3 41.9 13.3 41.9",
+     "input error: deck line 28: source FLT1: fault 1 has two equal consecutive points (1 and 2)"},
+    {"fault_single_points", "4 1 1\n13.2 40.7 13.5 40.8\n13.8 40.9 13.9 41.3", "1 1 1\n13.2 40.7",
+     "input error: deck line 36: source FLT2: its faults have no length (single points)"},
+    {"atten_one_magnitude", "7 8\nCAMPBELL 7.5 7.0 6.5 6.0 5.5 5.0 4.5", "1 8\nCAMPBELL 7.5",
+     "input error: source ARE1: the attenuation table needs two magnitudes or more"},
+    {"atten_equal_magnitudes", "5.5 5.0 4.5", "5.5 5.0 5.0",
+     "input error: source ARE1: attenuation magnitudes 6 and 7 are equal (5), so magnitude 5 "
+     "cannot be interpolated"},
+    {"count_not_finite_or_negative", "13.1 41.4 13.9 41.4", "13.14 1.4 13.9 43.4",
+     "input error: deck line 25: source SPLT: the yearly count of bin 2 at site 5 (grid row 2, "
+     "column 2) came out as -0.004603779: the source's values give no finite count of 0 or more",
+     "decks/area_split.deck"},
     {"short_record", "1.0 0 0.6 0", "1.0 0 0.6",
      "input error: deck line 5 (in the record that begins at line 4): expected an integer for "
      "isplit (scale record: scale, imode, sigma, isplit), found \"17.0\""},
 };
 
 std::string changed_deck(const Case& c) {
-  std::string deck = testkit::slurp(testkit::tests_path(kDeck));
+  std::string deck = testkit::slurp(testkit::tests_path(c.deck));
+  if (std::string(c.find).empty()) return deck;  // a deck as it stands
   const std::size_t at = deck.find(c.find);
   EXPECT_NE(std::string::npos, at) << c.find;
   if (at != std::string::npos) deck.replace(at, std::string(c.find).size(), c.replace);
   return deck;
+}
+
+testing::AssertionResult EndsWithLine(const std::string& report, const std::string& line) {
+  if (report.ends_with(line + "\n")) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << "the report does not end with [" << line << "]; its end:\n"
+         << report.substr(report.size() > 300 ? report.size() - 300 : 0);
 }
 
 class InputErrors : public testing::TestWithParam<Case> {};
@@ -126,10 +179,7 @@ TEST_P(InputErrors, EndTheRunWithOneMessageAndLeaveAuxFile03) {
       testkit::run_deck(std::string("err-") + c.id, changed_deck(c), &before);
   EXPECT_EQ(2, o.exit_status);
   EXPECT_EQ(std::string(c.message) + "\n", o.err);
-  const std::string last = " " + std::string(c.message) + "\n";
-  EXPECT_TRUE(o.report.size() >= last.size() &&
-              o.report.compare(o.report.size() - last.size(), last.size(), last) == 0)
-      << o.report.substr(o.report.size() > 300 ? o.report.size() - 300 : 0);
+  EXPECT_TRUE(EndsWithLine(o.report, " " + std::string(c.message)));
   EXPECT_EQ(before, o.aux03);
 }
 
@@ -138,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, InputErrors, testing::ValuesIn(kInputErrors),
                            return std::string(info.param.id);
                          });
 
-// Stops whose sizes once passed the integers: the run ends with the size check's line.
+// Stops checked here rather than by a golden deck: sizes that once passed the integers, and
+// a ground motion above the top box level, from the area and the fault code.
 struct StopCase {
   Case change;
   const char* code;
@@ -160,11 +211,21 @@ const StopCase kStops[] = {
       "2147483647 2147483647 1 3",
       " need to increase dimension"},
      "2222"},
+    {{"area_top_box", "1.0 0 0.6 0", "0.1 0 0.6 0", " rewrite BOX or increase scale factor"},
+     "2222"},
+    // Found by the fuzz target: a fault far off the table's distances, whose share index fell
+    // below 1 (fcum(-230)); the shares now stay within the level.
+    {{"fuzz_spread_extrapolated", "", "", " rewrite BOX or increase scale factor",
+      "decks/fuzz/spread_extrapolated.deck"},
+     "2222"},
+    {{"fault_top_box", "   5.5   6.0   6.5\n", "   5.5   6.0   8.5\n",
+      " rewrite BOX or increase scale factor"},
+     "2222"},
 };
 
 class Stops : public testing::TestWithParam<StopCase> {};
 
-TEST_P(Stops, EndWithTheSizeCheck) {
+TEST_P(Stops, EndWithTheirCodeAndReportLines) {
   const Case& c = GetParam().change;
   const std::string before = kAux03;
   const testkit::Outcome o =
@@ -173,10 +234,7 @@ TEST_P(Stops, EndWithTheSizeCheck) {
   const std::string code = GetParam().code;
   EXPECT_EQ(0u, o.err.rfind("stop " + code + ": ", 0)) << o.err;
   EXPECT_TRUE(o.err.ends_with("\n\n" + code + "\n")) << o.err;
-  const std::string last = std::string(c.message) + "\n";
-  EXPECT_TRUE(o.report.size() >= last.size() &&
-              o.report.compare(o.report.size() - last.size(), last.size(), last) == 0)
-      << o.report.substr(o.report.size() > 300 ? o.report.size() - 300 : 0);
+  EXPECT_TRUE(EndsWithLine(o.report, c.message));
   EXPECT_EQ(before, o.aux03);
 }
 
@@ -206,8 +264,7 @@ void PrintTo(const Aux03Case& c, std::ostream* os) { *os << c.id; }
 const Aux03Case kAux03Errors[] = {
     {"aux03_text", "a text file, not records\n",
      "file error: aux file 03 'aux03': broken record 1: its length 1702109281 runs past the end of "
-     "the file (not "
-     "a file of records?)"},
+     "the file (not a file of records?)"},
     {"aux03_frame", record(220).substr(0, 224) + std::string("\x07\0\0\0", 4),
      "file error: aux file 03 'aux03': broken record 1: its closing length does not match its "
      "opening length"},

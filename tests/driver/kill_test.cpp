@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -69,13 +70,18 @@ pid_t start(const std::string& dir) {
   return pid;
 }
 
-// True when the run was killed, false when it ended by itself first.
-bool kill_after(const std::string& dir, std::chrono::microseconds delay) {
+// Kills the run after `delay`; true when it was killed, false when it ended by itself first,
+// and then `took` is how long it ran.
+bool kill_after(const std::string& dir, std::chrono::microseconds delay,
+                std::chrono::microseconds& took) {
+  const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = start(dir);
   std::this_thread::sleep_for(delay);
   kill(pid, SIGKILL);
   int raw = 0;
   waitpid(pid, &raw, 0);
+  took =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
   return WIFSIGNALED(raw);
 }
 
@@ -83,6 +89,7 @@ bool kill_after(const std::string& dir, std::chrono::microseconds delay) {
 // with the temporary file there.
 bool kill_at_temp(const std::string& dir, off_t bytes) {
   const std::string temp = dir + "/aux03.tmp";
+  std::filesystem::remove(temp);  // a leftover of an earlier kill would be seen at once
   const pid_t pid = start(dir);
   struct stat st {};
   int raw = 0;
@@ -120,20 +127,28 @@ TEST(Kill, AuxFile03IsAlwaysTheOldOrTheCompleteNewFile) {
     ASSERT_TRUE(now == before || now == after) << how << " kill point " << point;
     testkit::spit(dir + "/aux03", before);  // the next run continues the old file again
   };
-  // A run that ends by itself before its kill point (a machine less loaded than during the
-  // measured run) is not a kill point: the points are walked again until 220 have been killed.
+  // Kill points spread over the run; a run that ends before its kill (the machine got
+  // faster) sets the length of the run that the points are spread over.
   constexpr int kPoints = 220;
-  for (int i = 0; kills < kPoints && i < 4 * kPoints; ++i) {
-    if (kill_after(dir, full * (i % kPoints) / kPoints)) ++kills;
+  auto span = full;
+  for (int i = 0; kills < kPoints && i < 5 * kPoints; ++i) {
+    std::chrono::microseconds took{};
+    if (kill_after(dir, span * (i % kPoints) / kPoints, took)) {
+      ++kills;
+    } else {
+      span = std::min(span, took);
+    }
     check("timed", i);
   }
   // Kill points inside the writing of the temporary file, from its first bytes to its end.
-  for (int i = 0; i < 40; ++i) {
-    if (kill_at_temp(dir, static_cast<off_t>(before.size()) * i / 40)) ++temp_kills;
+  constexpr int kTempPoints = 20;
+  for (int i = 0; temp_kills < kTempPoints && i < 10 * kTempPoints; ++i) {
+    const off_t bytes = static_cast<off_t>(before.size()) * (i % kTempPoints) / kTempPoints;
+    if (kill_at_temp(dir, bytes)) ++temp_kills;
     check("temporary-file", i);
   }
-  EXPECT_GE(kills, 200);
-  EXPECT_GE(temp_kills, 20);
+  EXPECT_EQ(kPoints, kills);
+  EXPECT_EQ(kTempPoints, temp_kills);
 
   // A whole run after them clears what a kill left and ends with the new counts.
   testkit::spit(dir + "/aux03.tmp", "partial");

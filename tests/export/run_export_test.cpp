@@ -23,12 +23,12 @@ const char* const kDecks[] = {"area_lines", "area_smooth", "area_split",  "area_
                               "continued",  "fault_cases", "fault_mixed", "grid_decimal",
                               "grid_dms",   "line_limit",  "lines_only",  "table_echo"};
 
-// Runs tests/decks/NAME.deck with --export out --all-blocks in a folder of its own.
-testkit::Outcome run_export(const std::string& name, const std::string& deck_text) {
-  // A folder per test and deck: ctest runs the tests of this file side by side.
-  const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
-  const std::string dir = testkit::fresh_dir("export-" + test + "-" + name);
-  testkit::spit(dir + "/input.deck", deck_text);
+// Runs tests/decks/NAME.deck with --export out --all-blocks in a folder of its own; `tag`
+// keeps the folders of tests that ctest runs side by side apart.
+testkit::Outcome run_export(const std::string& tag, const std::string& name) {
+  const std::string dir = testkit::fresh_dir("export-" + tag + "-" + name);
+  testkit::spit(dir + "/input.deck",
+                testkit::slurp(testkit::tests_path("decks/" + name + ".deck")));
   const std::string aux03 = testkit::tests_path("decks/" + name + ".aux03");
   if (fs::exists(aux03)) fs::copy_file(aux03, dir + "/aux03");
   return testkit::run_args(dir, "--export out --all-blocks input.deck report.txt aux02 aux03");
@@ -46,8 +46,7 @@ std::set<std::string> files_in(const std::string& dir) {
 TEST(ExportRuns, GoldenDecksExportTheirReviewedFiles) {
   for (const char* name : kDecks) {
     SCOPED_TRACE(name);
-    const testkit::Outcome o = run_export(
-        name, testkit::slurp(testkit::tests_path(std::string("decks/") + name + ".deck")));
+    const testkit::Outcome o = run_export("golden", name);
     ASSERT_EQ(0, o.exit_status) << o.err;
     // The report and the work files stay those of the run without --export.
     const std::string golden = testkit::tests_path(std::string("golden/") + name);
@@ -68,9 +67,23 @@ TEST(ExportRuns, GoldenDecksExportTheirReviewedFiles) {
   }
 }
 
-TEST(ExportRuns, GeoJsonParsesWithOneFeaturePerMapRow) {
+TEST(ExportRuns, ARunThatStopsEarlyOrCannotMakeTheFolderExportsNothing) {
+  const testkit::Outcome stopped = run_export("stopped", "src_7777_occ");
+  EXPECT_EQ(1, stopped.exit_status);
+  EXPECT_EQ(std::set<std::string>{}, files_in(stopped.dir + "/out"));
+
+  const std::string dir = testkit::fresh_dir("export-blocked");
+  testkit::spit(dir + "/input.deck", testkit::slurp(testkit::tests_path("decks/area_two.deck")));
+  testkit::spit(dir + "/out", "a file where the folder should be");
   const testkit::Outcome o =
-      run_export("json", testkit::slurp(testkit::tests_path("decks/area_two.deck")));
+      testkit::run_args(dir, "--export out input.deck report.txt aux02 aux03");
+  EXPECT_EQ(2, o.exit_status);
+  EXPECT_EQ("file error: cannot make the export folder 'out': Not a directory\n", o.err);
+  EXPECT_EQ("", o.aux03);  // stopped before the sources: aux file 03 is not rewritten
+}
+
+TEST(ExportRuns, GeoJsonParsesWithOneFeaturePerMapRow) {
+  const testkit::Outcome o = run_export("json", "area_two");
   ASSERT_EQ(0, o.exit_status) << o.err;
   for (const char* stem : {"map", "map_block1", "map_block3"}) {
     SCOPED_TRACE(stem);
@@ -128,8 +141,7 @@ std::vector<Section> sections(const std::string& report) {
 TEST(ExportRuns, ValuesReadBackAsTheReportPrintsThem) {
   for (const char* name : {"area_two", "fault_mixed"}) {
     SCOPED_TRACE(name);
-    const testkit::Outcome o = run_export(
-        name, testkit::slurp(testkit::tests_path(std::string("decks/") + name + ".deck")));
+    const testkit::Outcome o = run_export("read", name);
     ASSERT_EQ(0, o.exit_status) << o.err;
     const std::vector<Section> report = sections(o.report);
     std::istringstream curves(testkit::slurp(o.dir + "/out/curves.csv"));

@@ -62,7 +62,7 @@ TEST(ExportSources, SharesOfEverySiteOfTheExampleAddUpToOne) {
   }
 }
 
-// Two equal area sources 1 degree apart, a line site in the middle of each.
+// Two equal area sources 0.4 degree apart, a line site in the middle of each.
 constexpr char kTwoSources[] =
     "Two equal sources, a site in each\n"
     "0 0.\n"
@@ -73,7 +73,7 @@ constexpr char kTwoSources[] =
     "0 0 0 0\n"
     "1\n"
     "2\n"
-    "13.1 41.1 14.1 41.1\n"
+    "13.1 41.1 13.5 41.1\n"
     "7 8\n"
     "CAMPBELL 7.5 7.0 6.5 6.0 5.5 5.0 4.5\n"
     "   1.0 0.52221 0.50980 0.49695 0.48306 0.46708 0.44726 0.42093\n"
@@ -92,8 +92,8 @@ constexpr char kTwoSources[] =
     "   5.0   5.5\n"
     " 1       1.0 0       0.0EAST\n"
     "2 1 1\n"
-    "14.0 41.2 14.2 41.2\n"
-    "14.0 41.0 14.2 41.0\n"
+    "13.4 41.2 13.6 41.2\n"
+    "13.4 41.0 13.6 41.0\n"
     "  0.30  0.10\n"
     "   5.0   5.5\n"
     "99       0.0\n";
@@ -117,6 +117,37 @@ TEST(ExportSources, TheNearerOfTwoEqualSourcesDominates) {
     // The rate is the share of the site's rate at its level, -ln(0.9) / T.
     EXPECT_NEAR(std::stod(r.at("share_50yr")) * -std::log(0.9) / 50, std::stod(r.at("rate_50yr")),
                 1e-8);
+  }
+}
+
+// The same two sources in two runs, the second a continuation: what aux file 03 carries in is
+// "previous runs", with the share WEST has in the single run.
+TEST(ExportSources, AContinuedRunCountsWhatAuxFile03CarriedAsPreviousRuns) {
+  const std::string deck = kTwoSources;
+  const std::size_t east = deck.find(" 1       1.0 0       0.0EAST\n");
+  const std::size_t lines = deck.find("0 0 0 0\n");
+  const std::string first = deck.substr(0, east) + "99       0.0\n";
+  std::string second = deck.substr(0, lines) +
+                       deck.substr(lines, deck.find(" 1       1.0-1") - lines) + deck.substr(east);
+  second.replace(second.find("\n0 0.\n"), 6, "\n1 0.\n");  // isw 1
+  const std::string dir = testkit::fresh_dir("sources-continued");
+  testkit::spit(dir + "/first.deck", first);
+  testkit::spit(dir + "/second.deck", second);
+  ASSERT_EQ(0, testkit::run_args(dir, "first.deck r1 a2 aux03").exit_status);
+  const testkit::Outcome o = testkit::run_args(dir, "--export out second.deck r2 a2 aux03");
+  ASSERT_EQ(0, o.exit_status) << o.err;
+  const std::vector<Row> split = read_csv(testkit::slurp(dir + "/out/sources.csv"));
+  const testkit::Outcome one = run_export("sources-one", kTwoSources);
+  const std::vector<Row> whole = read_csv(testkit::slurp(one.dir + "/out/sources.csv"));
+  ASSERT_EQ(4u, split.size());
+  ASSERT_EQ(4u, whole.size());
+  EXPECT_EQ("previous runs", split[0].at("name"));
+  EXPECT_EQ("0", split[0].at("source"));
+  EXPECT_EQ("WEST", whole[0].at("name"));
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (const char* c : {"gm_50yr", "share_50yr", "gm_475yr_sigma", "share_475yr_sigma"}) {
+      EXPECT_NEAR(std::stod(whole[i].at(c)), std::stod(split[i].at(c)), 1e-5) << i << " " << c;
+    }
   }
 }
 

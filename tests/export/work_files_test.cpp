@@ -128,7 +128,7 @@ TEST(ExportWorkFiles, TheProgramExitsWith2OnABadFileOrCommandLine) {
 TEST(ExportWorkFiles, GoldenWorkFilesMatchTheirExpectedExports) {
   for (const char* name : {"area_two", "area_split", "continued"}) {
     SCOPED_TRACE(name);
-    const std::string dir = testkit::fresh_dir(std::string("export-golden-") + name);
+    const std::string dir = testkit::fresh_dir(std::string("workfiles-") + name);
     const std::string golden = testkit::tests_path(std::string("golden/") + name);
     // Relative names, so that the metadata line is the same wherever the tests run.
     ASSERT_EQ(

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "json_lite.h"
+#include "json.h"
 #include "testkit.h"
 
 namespace hazbox::verification {

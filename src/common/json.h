@@ -1,4 +1,4 @@
-// A small JSON reader for the verification case files: enough to pick numbers out of
+// A small JSON reader for the case files and manifests: enough to pick values out of
 // nested objects and arrays by key and index, with an error that names the missing key.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace hazbox::verification {
+namespace hazbox {
 
 class Json {
  public:
@@ -22,6 +22,7 @@ class Json {
   const Json& operator[](std::size_t index) const;
   std::size_t size() const;
   double number() const;
+  bool boolean() const;
   const std::string& text() const;
   // All elements of an array of numbers.
   std::vector<double> numbers() const;
@@ -30,9 +31,10 @@ class Json {
   friend class JsonParser;
   Kind kind_ = Kind::kNull;
   double number_ = 0.0;
+  bool boolean_ = false;
   std::string text_;
   std::vector<Json> items_;
   std::vector<std::pair<std::string, Json>> members_;
 };
 
-}  // namespace hazbox::verification
+}  // namespace hazbox

@@ -1,9 +1,9 @@
-#include "json_lite.h"
+#include "json.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
-namespace hazbox::verification {
+namespace hazbox {
 
 class JsonParser {
  public:
@@ -71,7 +71,10 @@ class JsonParser {
     } else if (c == '"') {
       v.kind_ = Json::Kind::kString;
       v.text_ = string();
-    } else if (word("true") || word("false")) {
+    } else if (word("true")) {
+      v.kind_ = Json::Kind::kBool;
+      v.boolean_ = true;
+    } else if (word("false")) {
       v.kind_ = Json::Kind::kBool;
     } else if (word("null")) {
       v.kind_ = Json::Kind::kNull;
@@ -133,6 +136,11 @@ double Json::number() const {
   return number_;
 }
 
+bool Json::boolean() const {
+  if (kind_ != Kind::kBool) throw std::runtime_error("json: not true or false");
+  return boolean_;
+}
+
 const std::string& Json::text() const {
   if (kind_ != Kind::kString) throw std::runtime_error("json: not a string");
   return text_;
@@ -144,4 +152,4 @@ std::vector<double> Json::numbers() const {
   return out;
 }
 
-}  // namespace hazbox::verification
+}  // namespace hazbox

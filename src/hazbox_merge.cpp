@@ -1,0 +1,31 @@
+// hazbox-merge OUTDIR: joins the exports of the windows of a split into OUTDIR/merged/.
+#include <iostream>
+#include <string>
+
+#include "regions.h"
+
+int main(int argc, char** argv) {
+  const std::string a = argc == 2 ? argv[1] : "";
+  if (a == "--help" || a == "-h") {
+    std::cout << "usage: hazbox-merge OUTDIR\n"
+                 "  Joins the exports of every window of the split in OUTDIR into OUTDIR/merged/\n"
+                 "  (curves.csv, map.csv, map.geojson, sources.csv), each site once, in grid\n"
+                 "  order. Refuses, with exit status 2 and naming them, windows that are missing,\n"
+                 "  failed or from another deck.\n";
+    return 0;
+  }
+  if (argc != 2 || a.empty() || a[0] == '-') {
+    std::cerr << "usage: hazbox-merge OUTDIR\n";
+    return 2;
+  }
+  try {
+    hazbox::regions::merge(a);
+    std::cout << "merged into " << a << "/merged\n";
+    return 0;
+  } catch (const hazbox::regions::RegionError& e) {
+    std::cerr << "hazbox-merge: " << e.what() << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "hazbox-merge: " << a << ": " << e.what() << std::endl;
+  }
+  return 2;
+}

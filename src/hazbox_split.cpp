@@ -1,0 +1,87 @@
+// hazbox-split DECK [--sites N | --rows R --cols C] [--hazbox PROGRAM] OUTDIR
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "regions.h"
+#include "stop.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: hazbox-split DECK [--sites N | --rows R --cols C] [--hazbox PROGRAM] OUTDIR\n"
+    "  Cuts the window of DECK into windows of at most N inner sites (default: as many as\n"
+    "  one run holds with the border), or of at most R rows and C columns, and writes into OUTDIR\n"
+    "  a deck per window (OUTDIR/wNNN/), OUTDIR/jobs (one hazbox --export command line per\n"
+    "  window) and OUTDIR/manifest.json. PROGRAM is the hazbox the job lines run (default:\n"
+    "  the one beside hazbox-split). Run the jobs, e.g.\n"
+    "    parallel -j 8 --bar --joblog OUTDIR/joblog < OUTDIR/jobs\n"
+    "  then join them with hazbox-merge OUTDIR.\n";
+
+int usage_error(const std::string& why) {
+  std::cerr << "hazbox-split: " << why << "\n" << kUsage;
+  return 2;
+}
+
+bool count(const std::string& text, std::int32_t& v) {
+  return hazbox::parse_integer(text, v) && v >= 1;
+}
+
+std::string beside_me(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) self = argv0;
+  const std::filesystem::path sibling = self.parent_path() / "hazbox";
+  return std::filesystem::exists(sibling, ec) ? sibling.string() : std::string("hazbox");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  hazbox::regions::SplitOptions opt;
+  opt.hazbox = beside_me(argv[0]);
+  std::vector<std::string> names;
+  bool by_sites = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (a == "--sites" || a == "--rows" || a == "--cols" || a == "--hazbox") {
+      if (i + 1 == args.size()) return usage_error(a + " needs a value");
+      const std::string& v = args[++i];
+      if (a == "--hazbox") {
+        opt.hazbox = v;
+        continue;
+      }
+      std::int32_t n = 0;
+      if (!count(v, n)) return usage_error(a + " needs a whole number of 1 or more, not " + v);
+      if (a == "--sites") opt.shape.sites = n, by_sites = true;
+      if (a == "--rows") opt.shape.rows = n;
+      if (a == "--cols") opt.shape.cols = n;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage_error("unknown option " + a);
+    } else {
+      names.push_back(a);
+    }
+  }
+  if (names.size() != 2) return usage_error("give a deck and an output folder");
+  if (by_sites && (opt.shape.rows > 0 || opt.shape.cols > 0)) {
+    return usage_error("give --sites or --rows and --cols, not both");
+  }
+  try {
+    const hazbox::regions::Manifest m = hazbox::regions::split(names[0], names[1], opt);
+    std::cout << m.windows.size() << " window(s) of " << m.grid_sites() << " inner sites";
+    if (m.npts > 0) std::cout << " and " << m.npts << " line sites";
+    std::cout << " in " << names[1] << "\n";
+    return 0;
+  } catch (const hazbox::RunError& e) {
+    std::cerr << e.what() << std::endl;
+  } catch (const hazbox::regions::RegionError& e) {
+    std::cerr << "hazbox-split: " << e.what() << std::endl;
+  }
+  return 2;
+}

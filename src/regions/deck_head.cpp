@@ -1,0 +1,127 @@
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+#include "collect.h"
+#include "regions.h"
+#include "stop.h"
+
+namespace hazbox::regions {
+
+namespace {
+
+// The last `n` lines of a report text, each without its first (carriage-control) blank.
+std::string last_lines(const std::string& text, int n) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && (l[0] == ' ' || l[0] == '\f')) l.erase(0, 1);
+    if (!l.empty()) lines.push_back(l);
+  }
+  std::string out;
+  for (std::size_t i = lines.size() > std::size_t(n) ? lines.size() - n : 0; i < lines.size(); ++i)
+    out += "\n  " + lines[i];
+  return out;
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The deck's text cut at its line ends; the last piece is what follows the last line end.
+std::vector<std::string> pieces(const std::string& bytes) {
+  std::vector<std::string> out(1);
+  for (char c : bytes) {
+    if (c == '\n')
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+// Deck lines first..last (from 1) become `text` and then empty lines.
+void replace_lines(std::vector<std::string>& lines, std::int32_t first, std::int32_t last,
+                   const std::string& text) {
+  for (std::int32_t l = first; l <= last; ++l) lines.at(l - 1) = l == first ? text : "";
+}
+
+}  // namespace
+
+DeckHead read_head(const std::string& path) {
+  DeckHead head;
+  head.blocks = std::make_shared<HeadBlocks>();
+  HeadBlocks* blocks = head.blocks.get();
+  Deck deck;
+  deck.open(path);
+  head.bytes = read_bytes(path);
+  std::ostringstream echo;
+  ReportFile rep;
+  rep.attach(echo);
+  Head h;
+  try {
+    read_title(deck, rep, h);
+    read_run_mode(deck, rep, h);
+    read_exposure(deck, rep, blocks->extprb, blocks->exptim);
+    read_grid(deck, rep, h.sigmax, blocks->scale, blocks->roteqr, blocks->sincos, head.grid,
+              std::numeric_limits<std::int32_t>::max());
+  } catch (const Stop& s) {
+    throw RegionError(path + ": a run of this deck stops in its head with code " +
+                      std::to_string(s.code) + ":" + last_lines(echo.str(), 2));
+  }
+  head.title = h.title;
+  head.isw = h.isw;
+  return head;
+}
+
+std::int32_t Window::run_sites(std::int32_t nbord, std::int32_t npts) const {
+  const std::int32_t grid =
+      rows() == 0 || cols() == 0 ? 0 : (rows() + 2 * nbord) * (cols() + 2 * nbord);
+  return grid + (line_sites ? npts : 0);
+}
+
+std::string window_deck(const DeckHead& head, const Window& w) {
+  const Grid& g = head.grid;
+  std::vector<std::string> lines = pieces(head.bytes);
+  replace_lines(lines, g.window_line1, g.window_line2,
+                std::to_string(w.row1) + " " + std::to_string(w.row2) + " " +
+                    std::to_string(w.col1) + " " + std::to_string(w.col2));
+  if (!w.line_sites) replace_lines(lines, g.lines_line1, g.lines_line2, "0");
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+}  // namespace hazbox::regions
+
+namespace hazbox::regions {
+
+std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
+                                                                              const Window& whole) {
+  Grid g = head.grid;
+  g.irow1 = whole.row1;
+  g.irow2 = whole.row2 + 2 * g.nbord;
+  g.icol1 = whole.col1;
+  g.icol2 = whole.col2 + 2 * g.nbord;
+  g.irows = g.has_grid() ? g.irow2 - g.irow1 + 1 : 0;
+  g.icols = g.has_grid() ? g.icol2 - g.icol1 + 1 : 0;
+  g.nsite = g.irows * g.icols;
+  std::ostringstream ignored;
+  ReportFile rep;
+  rep.attach(ignored);
+  auto sincos = std::make_unique<Sincos>();
+  fill_sincos(rep, g, *sincos);
+  std::map<std::int32_t, std::pair<std::string, std::string>> out;
+  for (const exporting::Site& s : exporting::reported_sites(g, head.blocks->roteqr, *sincos)) {
+    out[s.isite] = {exporting::number(s.lon), exporting::number(s.lat)};
+  }
+  return out;
+}
+
+}  // namespace hazbox::regions

@@ -1,0 +1,129 @@
+// Regions larger than one run: the window of a deck cut into windows that each fit one run,
+// a deck and a job line for each, a manifest, and the merge of the windows' exports.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "deck.h"
+
+namespace hazbox::regions {
+
+// A fault of the split or the merge: one complete message, exit status 2.
+class RegionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// SHA-256 of `bytes` as 64 lower-case hex digits, as sha256sum prints it.
+std::string sha256_hex(std::string_view bytes);
+
+// The blocks of the head besides the grid.
+struct HeadBlocks {
+  Extprb extprb{};
+  Exptim exptim;
+  Scale scale{};
+  Roteqr roteqr;
+  Sincos sincos;
+};
+
+// The head of a deck (title to site lines) as a run reads it, and the deck's text.
+struct DeckHead {
+  std::string bytes;  // the whole deck as it stands
+  std::string title;  // 80 characters
+  std::int32_t isw = 0;
+  Grid grid;  // read without the 701-site limit of one run
+  std::shared_ptr<HeadBlocks> blocks;
+};
+// Reads the head with the program's own readers: a missing deck or a bad record gives the
+// run's own message; a stop code of the head gives its report lines and the code.
+DeckHead read_head(const std::string& path);
+
+// One window in the numbering of the window record: inner rows and columns, without border.
+struct Window {
+  std::int32_t row1 = 0, row2 = 0, col1 = 0, col2 = 0;
+  bool line_sites = false;  // carries the deck's site lines
+
+  std::int32_t rows() const { return row1 == 0 ? 0 : row2 - row1 + 1; }
+  std::int32_t cols() const { return col1 == 0 ? 0 : col2 - col1 + 1; }
+  // Sites of the window's run: grid sites with a border of `nbord`, plus its line sites.
+  std::int32_t run_sites(std::int32_t nbord, std::int32_t npts) const;
+};
+
+// How large the windows may be: at most `sites` inner sites, or `rows` x `cols` when given.
+struct Shape {
+  std::int32_t sites = kSites;
+  std::int32_t rows = 0, cols = 0;
+};
+// Windows covering every inner site of the deck's window exactly once, in grid order (row
+// bands from the top, columns from the left), each fitting one run with its border; the
+// first carries the line sites. A window that needs no split gives itself.
+std::vector<Window> plan_windows(const Grid& grid, const Shape& shape);
+
+// The deck of one window: the deck's text with only the window record changed and, but for
+// the window carrying them, the site lines replaced by a count of 0 (line numbers kept).
+std::string window_deck(const DeckHead& head, const Window& w);
+
+struct ManifestWindow {
+  std::string name;  // its folder below the split folder, "w001"
+  Window window;
+  std::int32_t run_sites = 0;
+  std::string deck;  // file name of its deck in its folder, carrying the deck's checksum
+  std::string deck_sha256;
+};
+
+// What a split wrote: read back by the merge.
+struct Manifest {
+  std::string deck;  // the split deck, absolute path
+  std::string deck_sha256;
+  std::string title;
+  std::int32_t nbord = 0;
+  std::int32_t npts = 0;
+  Window whole;  // the deck's own window
+  std::vector<ManifestWindow> windows;
+
+  std::int32_t grid_sites() const { return whole.rows() * whole.cols(); }
+};
+std::string manifest_json(const Manifest& m);
+// RegionError naming the file when it is missing or not a manifest of a split.
+Manifest read_manifest(const std::string& path);
+
+struct SplitOptions {
+  Shape shape;
+  std::string hazbox;  // the program the job lines run
+};
+// Writes OUTDIR/wNNN/ with each window's deck, OUTDIR/jobs (one command line per window,
+// each an export into the window's folder) and OUTDIR/manifest.json. Returns the manifest.
+Manifest split(const std::string& deck_path, const std::string& outdir, const SplitOptions& opt);
+
+// A word for a POSIX shell: in single quotes unless it is plain.
+std::string shell_word(std::string_view s);
+
+}  // namespace hazbox::regions
+
+namespace hazbox::regions {
+
+// The site number that a run over the deck's whole window gives to site `s` of window
+// `w`'s run (grid sites row by row with the border, then the line sites).
+std::int32_t whole_site(const Manifest& m, const Window& w, std::int32_t s);
+
+// Longitude and latitude, as the export writes them, of every reported site of a run over
+// the window `whole` of the deck whose head is `head`, by site number. The grid's are not
+// quite those of a window's run: the sine/cosine tables are summed from the window's first
+// row and column.
+std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
+                                                                              const Window& whole);
+
+// Joins the exports of every window listed in OUTDIR/manifest.json into OUTDIR/merged/:
+// curves.csv, map.csv, map.geojson and sources.csv of the whole window, each site once, in
+// grid order, numbered as a single run over the whole window would number them. Throws
+// RegionError naming every window that is missing, failed or from another deck; then
+// nothing is written.
+void merge(const std::string& outdir);
+
+}  // namespace hazbox::regions

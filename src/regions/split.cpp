@@ -1,0 +1,102 @@
+#include <filesystem>
+#include <fstream>
+
+#include "regions.h"
+
+namespace hazbox::regions {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  out.close();
+  if (!out) throw RegionError("cannot write " + path.string());
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string window_name(std::size_t n, std::size_t count) {
+  std::string digits = std::to_string(n);
+  const std::size_t width = std::max<std::size_t>(3, std::to_string(count).size());
+  return "w" + std::string(width - digits.size(), '0') + digits;
+}
+
+// One job: the window's run in argument form, exporting into the window's folder; standard
+// error is kept there, where the merge reads how the run ended.
+std::string job_line(const std::string& hazbox, const fs::path& dir, const std::string& deck) {
+  auto w = [&](const std::string& name) { return " " + shell_word((dir / name).string()); };
+  return shell_word(hazbox) + " --export " + shell_word(dir.string()) + w(deck) + w("report") +
+         w("aux02") + w("aux03") + " 2>" + shell_word((dir / "stderr.txt").string());
+}
+
+}  // namespace
+
+std::string shell_word(std::string_view s) {
+  bool plain = !s.empty();
+  for (char c : s) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ':' ||
+                    c == '=' || c == ',';
+    plain = plain && ok;
+  }
+  if (plain) return std::string(s);
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+Manifest split(const std::string& deck_path, const std::string& outdir, const SplitOptions& opt) {
+  const DeckHead head = read_head(deck_path);
+  if (head.isw != 0) {
+    throw RegionError(deck_path + ": isw = " + std::to_string(head.isw) +
+                      ": a continuation adds to an aux file 03 of the whole window, which no "
+                      "window's run can read; split the deck with isw 0");
+  }
+  const std::vector<Window> windows = plan_windows(head.grid, opt.shape);
+  const fs::path out = fs::absolute(outdir).lexically_normal();
+  // The jobs file holds one command a line.
+  if (out.string().find_first_of("\n\r") != std::string::npos ||
+      opt.hazbox.find_first_of("\n\r") != std::string::npos) {
+    throw RegionError("a line end in the name of the folder or of the program: " + out.string());
+  }
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (ec) throw RegionError("cannot make the folder " + out.string() + ": " + ec.message());
+
+  Manifest m;
+  m.deck = fs::absolute(deck_path).lexically_normal().string();
+  m.deck_sha256 = sha256_hex(head.bytes);
+  m.title = trimmed(head.title);
+  m.nbord = head.grid.nbord;
+  m.npts = head.grid.npts;
+  m.whole = Window{head.grid.irow1, head.grid.irow2in, head.grid.icol1, head.grid.icol2in, true};
+  std::string jobs;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    ManifestWindow w;
+    w.name = window_name(i + 1, windows.size());
+    w.window = windows[i];
+    w.run_sites = w.window.run_sites(m.nbord, m.npts);
+    const std::string text = window_deck(head, w.window);
+    w.deck_sha256 = sha256_hex(text);
+    // The checksum in the name reaches the export's metadata line, so the merge can tell
+    // the results of this deck from those of another one left in the same folder.
+    w.deck = w.name + "-" + w.deck_sha256.substr(0, 16) + ".deck";
+    const fs::path dir = out / w.name;
+    fs::create_directories(dir, ec);
+    if (ec) throw RegionError("cannot make the folder " + dir.string() + ": " + ec.message());
+    write_file(dir / w.deck, text);
+    jobs += job_line(opt.hazbox, dir, w.deck) + "\n";
+    m.windows.push_back(w);
+  }
+  write_file(out / "jobs", jobs);
+  write_file(out / "manifest.json", manifest_json(m));
+  return m;
+}
+
+}  // namespace hazbox::regions

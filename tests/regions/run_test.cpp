@@ -1,0 +1,210 @@
+// Whole splits: hazbox-split, the windows' runs, hazbox-merge, against single runs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "regions.h"
+#include "testkit.h"
+
+namespace hazbox::regions {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::fresh_dir;
+using testkit::SameLines;
+using testkit::slurp;
+
+const char* const kExports[] = {"curves.csv", "map.csv", "map.geojson", "sources.csv"};
+
+struct Shell {
+  int status = -1;
+  std::string err;
+};
+// Runs a command line with standard error kept; its exit status.
+Shell sh(const std::string& cmd, const std::string& dir) {
+  const std::string err = dir + "/sh.err";
+  const int raw = std::system(("(" + cmd + ") 2>" + shell_word(err)).c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(err)};
+}
+
+std::string deck_path(const std::string& relative) {
+  return fs::absolute(fs::path(HAZBOX_SOURCE_DIR) / relative).lexically_normal().string();
+}
+
+void single_run(const std::string& deck, const std::string& dir) {
+  fs::create_directories(dir);
+  const std::string cmd = shell_word(HAZBOX_EXE) + " --export " + shell_word(dir) + " " +
+                          shell_word(deck) + " " + shell_word(dir + "/report") + " " +
+                          shell_word(dir + "/aux02") + " " + shell_word(dir + "/aux03");
+  ASSERT_EQ(0, sh(cmd, dir).status) << cmd;
+}
+
+Shell split_deck(const std::string& deck, const std::string& args, const std::string& out) {
+  return sh(shell_word(HAZBOX_SPLIT_EXE) + " " + shell_word(deck) + " " + args + " --hazbox " +
+                shell_word(HAZBOX_EXE) + " " + shell_word(out) + " > /dev/null",
+            fs::path(out).parent_path().string());
+}
+
+Shell merge_split(const std::string& out) {
+  return sh(shell_word(HAZBOX_MERGE_EXE) + " " + shell_word(out) + " > /dev/null",
+            fs::path(out).parent_path().string());
+}
+
+bool have_parallel() { return std::system("command -v parallel > /dev/null 2>&1") == 0; }
+
+TEST(SplitAndMerge, UnsmoothedSourcesGiveASingleRunsExportsByteForByte) {
+  if (!have_parallel()) GTEST_SKIP() << "GNU parallel is not installed";
+  const std::string dir = fresh_dir("regions_exact");
+  const std::string deck = deck_path("tests/regions/unsmoothed.deck");
+  single_run(deck, dir + "/single");
+  ASSERT_EQ(0, split_deck(deck, "--rows 12 --cols 13", dir + "/split").status);
+  EXPECT_EQ(4u, read_manifest(dir + "/split/manifest.json").windows.size());
+  const Shell run = sh("parallel -j 4 --joblog " + shell_word(dir + "/split/joblog") + " < " +
+                           shell_word(dir + "/split/jobs"),
+                       dir);
+  ASSERT_EQ(0, run.status) << run.err;
+  const Shell merged = merge_split(dir + "/split");
+  ASSERT_EQ(0, merged.status) << merged.err;
+  for (const char* name : kExports) {
+    EXPECT_TRUE(
+        SameLines(name, slurp(dir + "/single/" + name), slurp(dir + "/split/merged/" + name)));
+  }
+}
+
+// Golden decks without location smoothing, cut into windows of at most 3 inner sites: several
+// report blocks, faults, degrees.minutes, line sites only; each merge equals its single run.
+TEST(SplitAndMerge, GoldenDecksWithoutSmoothingMergeToTheirSingleRun) {
+  const char* const decks[] = {"area_two",     "area_split", "fault_mixed", "fault_cases",
+                               "grid_decimal", "grid_dms",   "lines_only"};
+  for (const char* name : decks) {
+    SCOPED_TRACE(name);
+    const std::string dir = fresh_dir(std::string("regions_golden_") + name);
+    const std::string deck = deck_path(std::string("tests/decks/") + name + ".deck");
+    single_run(deck, dir + "/single");
+    ASSERT_EQ(0, split_deck(deck, "--sites 3", dir + "/split").status);
+    ASSERT_EQ(0, sh("sh " + shell_word(dir + "/split/jobs"), dir).status);
+    const Shell merged = merge_split(dir + "/split");
+    ASSERT_EQ(0, merged.status) << merged.err;
+    for (const char* file : kExports) {
+      EXPECT_TRUE(
+          SameLines(file, slurp(dir + "/single/" + file), slurp(dir + "/split/merged/" + file)));
+    }
+  }
+}
+
+// Rows of a CSV export, header and metadata left out, by their first `keys` fields.
+std::map<std::string, std::vector<std::string>> rows_by(const std::string& text, int keys) {
+  std::map<std::string, std::vector<std::string>> out;
+  std::istringstream in(text);
+  std::string line;
+  for (int n = 0; std::getline(in, line); ++n) {
+    if (n < 2) continue;
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string v; std::getline(fields, v, ',');) f.push_back(v);
+    std::string key;
+    for (int k = 0; k < keys; ++k) key += f[k] + ",";
+    out[key] = f;
+  }
+  return out;
+}
+
+struct Difference {
+  int rows = 0;      // rows with a value that differs
+  double worst = 0;  // largest relative difference of a value of at least `least`
+};
+// Compares two exports row by row from column `first` on; the columns before it (site,
+// lon, lat) must be equal.
+Difference compare(const std::string& want, const std::string& got, int keys, std::size_t first,
+                   double least) {
+  const auto a = rows_by(want, keys), b = rows_by(got, keys);
+  EXPECT_EQ(a.size(), b.size());
+  Difference d;
+  for (const auto& [key, f] : a) {
+    const std::vector<std::string>& g = b.at(key);
+    for (std::size_t i = 0; i < first; ++i) EXPECT_EQ(f[i], g[i]) << key << " column " << i;
+    bool differs = false;
+    for (std::size_t i = first; i < f.size(); ++i) {
+      const double x = std::stod(f[i]), y = std::stod(g[i]);
+      differs = differs || x != y;
+      if (x >= least) d.worst = std::max(d.worst, std::fabs(y / x - 1));
+    }
+    d.rows += differs;
+  }
+  return d;
+}
+
+// The example's area source APN1 is smoothed (sigs 15 km, border of 2 steps of 27.8 km):
+// a site near an inner window edge misses the neighbours beyond its window's border, whose
+// weights are exp(-9 * 3.44 / 2) = 2e-7 and less. The README quotes the figures printed here.
+TEST(SplitAndMerge, SmoothedSourcesDifferOnlyByTheNeighboursBeyondTheBorder) {
+  const std::string dir = fresh_dir("regions_smoothed");
+  const std::string deck = deck_path("examples/region.deck");
+  single_run(deck, dir + "/single");
+  ASSERT_EQ(0, split_deck(deck, "--sites 40", dir + "/split").status);
+  ASSERT_EQ(0, sh("sh " + shell_word(dir + "/split/jobs"), dir).status);
+  ASSERT_EQ(0, merge_split(dir + "/split").status);
+  const Difference map =
+      compare(slurp(dir + "/single/map.csv"), slurp(dir + "/split/merged/map.csv"), 1, 3, 0);
+  // Curves by block and site; rates of at least 1e-6 a year.
+  const Difference curves = compare(slurp(dir + "/single/curves.csv"),
+                                    slurp(dir + "/split/merged/curves.csv"), 4, 6, 1e-6);
+  std::printf(
+      "smoothed example in 4 windows: %d of 148 sites differ; extreme-value levels by at most "
+      "%.2g, exceedance rates of 1e-6 a year or more by at most %.2g\n",
+      map.rows, map.worst, curves.worst);
+  EXPECT_GT(map.rows, 0);
+  EXPECT_LT(map.worst, 1e-5);
+  EXPECT_LT(curves.worst, 1e-4);
+}
+
+// A split of the example in 4 windows, run one job after another, with one window spoilt.
+TEST(SplitAndMerge, RefusesWindowsMissingFailedOrFromAnotherDeck) {
+  struct Case {
+    std::string name, refusal;
+  };
+  const Case cases[] = {
+      {"missing", "w002: missing: its job has not run"},
+      {"failed", "w003: failed: no normal end (file error: "},
+      {"other_deck", "w004: from another deck: its curves.csv was made from "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = fresh_dir("regions_refusal_" + c.name);
+    const std::string out = dir + "/split";
+    ASSERT_EQ(0, split_deck(deck_path("examples/region.deck"), "--sites 40", out).status);
+    std::vector<std::string> jobs;
+    std::istringstream in(slurp(out + "/jobs"));
+    for (std::string l; std::getline(in, l);) jobs.push_back(l);
+    ASSERT_EQ(4u, jobs.size());
+    if (c.name == "missing") jobs.erase(jobs.begin() + 1);
+    if (c.name == "failed") fs::create_directory(out + "/w003/aux03");  // aux file 03 cannot open
+    for (const std::string& job : jobs) sh(job, dir);
+    if (c.name == "other_deck") {
+      // The same region with other rates, split alike: its window 4 copied over ours.
+      std::string deck = slurp(deck_path("examples/region.deck"));
+      deck.replace(deck.find("  60.0  20.0"), 12, "  90.0  30.0");
+      testkit::spit(dir + "/other.deck", deck);
+      ASSERT_EQ(0, split_deck(dir + "/other.deck", "--sites 40", dir + "/other").status);
+      ASSERT_EQ(0, sh("sh " + shell_word(dir + "/other/jobs"), dir).status);
+      for (const auto& f : fs::directory_iterator(dir + "/other/w004")) {
+        if (f.path().extension() != ".deck") {
+          fs::copy(f.path(), out + "/w004", fs::copy_options::overwrite_existing);
+        }
+      }
+    }
+    const Shell merged = merge_split(out);
+    EXPECT_EQ(2, merged.status);
+    EXPECT_NE(std::string::npos, merged.err.find("1 of 4 windows cannot be merged")) << merged.err;
+    EXPECT_NE(std::string::npos, merged.err.find(c.refusal)) << merged.err;
+    EXPECT_FALSE(fs::exists(out + "/merged"));
+  }
+}
+
+}  // namespace
+}  // namespace hazbox::regions

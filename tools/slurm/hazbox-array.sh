@@ -1,0 +1,19 @@
+#!/bin/bash
+# One window of a split on a Slurm cluster: runs line $SLURM_ARRAY_TASK_ID of a jobs file
+# written by hazbox-split. Submit it as an array over the file's lines (at most K at a time),
+# then the merge as a job that starts when every window has ended well:
+#   jobid=$(sbatch --parsable --array=1-M%K tools/slurm/hazbox-array.sh OUTDIR/jobs)
+#   sbatch --dependency=afterok:$jobid --wrap="hazbox-merge OUTDIR"
+#SBATCH --job-name=hazbox-window
+#SBATCH --ntasks=1
+#SBATCH --cpus-per-task=1
+set -euo pipefail
+jobs=${1:?usage: sbatch --array=1-M hazbox-array.sh OUTDIR/jobs}
+task=${SLURM_ARRAY_TASK_ID:?not an array task: submit with sbatch --array=1-M}
+line=$(sed -n "${task}p" "$jobs")
+if [ -z "$line" ]; then
+  echo "hazbox-array: $jobs has no line $task" >&2
+  exit 2
+fi
+# The line is a command that hazbox-split wrote, its file names quoted for the shell.
+exec /bin/sh -c "$line"

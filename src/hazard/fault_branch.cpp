@@ -126,7 +126,6 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
   const FaultBreaks& brk = f.brk;
   const float flen = f.faults.flen(f.k);
   const std::int32_t nseg = f.faults.nseg;
-  std::int32_t ibox0 = 1;  // the last level's, where the next search starts
   // The branches: icase 2 the whole fault, icase 1 the segments before the closest point
   // (rearranged to run away from it) and those after.
   Branch whole{1, nseg}, near{1, fd.nrev}, far{fd.nrev + 1, nseg};
@@ -140,7 +139,8 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
     const float rfault = flen / f.faults.tlen * f.recur.occ(l);
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
-    ibox0 = search_level(f.dtable, l, f.dclose, ibox0);
+    std::int32_t ibox0 = 0;
+    INDPT(ibox0, rdist, f.dclose, jmax);
     if (ibox0 <= 0) {
       ebox(1) = ebox(1) + rfault;
       continue;
@@ -178,7 +178,8 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
         band_sweep(0.0f, f.dclose + hd, jmax, rd, rdist, ebox, f.rep);
         band_sweep(0.0f, hd - f.dclose, jmax, rd, rdist, ebox, f.rep);
       } else {
-        const std::int32_t j = search_level(f.dtable, l, f.dclose - hd, ibox0);
+        std::int32_t j = 0;
+        INDPT(j, rdist, f.dclose - hd, jmax);
         band_sweep(f.dclose - hd, f.dclose + hd, j, rd, rdist, ebox, f.rep);
       }
     }

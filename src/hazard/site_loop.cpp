@@ -84,8 +84,9 @@ bool unwritten(float v) { return std::bit_cast<std::uint32_t>(v) == kUnwritten; 
 
 void SITES(const SiteContext& c, SiteScratch& scratch) {
   const Source& s = c.src;
-  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, scratch.breaks.data());
-  const SiteWork w{c.rep, std::cout, c.src.faults, c.src.mbins, scratch, scratch.breaks.data()};
+  SourceBreaks breaks;  // about 55 KB, on the stack for this loop only
+  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, breaks.data());
+  const SiteWork w{c.rep, std::cout, c.src.faults, c.src.mbins, scratch, breaks.data()};
   const std::int32_t n = grid_sites(c.grid) + c.grid.npts;
   for (std::int32_t isite = 1; isite <= n; ++isite) visit_number(c, w, isite);
 }
@@ -119,6 +120,7 @@ SiteLoop::SiteLoop(std::int32_t threads) : threads_(threads) {
     pool_ = std::make_unique<WorkerPool>(threads_);
     for (std::int32_t t = 0; t < threads_; ++t) workers_.push_back(std::make_unique<Worker>());
     saved_ = std::make_unique<Saved>();
+    breaks_ = std::make_unique<SourceBreaks>();
   }
 }
 
@@ -139,7 +141,7 @@ bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {
   if (!c.first_source) saved_->esite = c.bins.esite;
   saved_->sdmin = c.bins.sdmin;
   const Source& s = c.src;
-  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, scratch_.breaks.data());
+  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, breaks_->data());
   for (auto& w : workers_) {
     if (c.src.ifault == 1) {
       w->faults = c.src.faults;
@@ -147,6 +149,10 @@ bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {
     }
     std::fill(std::begin(w->last_site), std::end(w->last_site), 0);
     w->log.clear();
+    // What a site that failed last time had begun to write.
+    w->report_text.str("");
+    w->screen_text.str("");
+    w->rep.forget_words();
   }
   context_ = &c;
   nsites_ = nsites;
@@ -173,7 +179,7 @@ void SiteLoop::work_sites(Worker& w) {
                       s.ifault == 1 ? w.faults : s.faults,
                       s.ifault == 1 ? w.mbins : s.mbins,
                       w.scratch,
-                      scratch_.breaks.data()};
+                      breaks_->data()};
   for (;;) {
     const std::int32_t isite = next_.fetch_add(1);
     // Sites are handed out in order: once one has stopped, later ones are not needed.

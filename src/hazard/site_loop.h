@@ -30,13 +30,15 @@ struct SiteContext {
   Bins& bins;
 };
 
-// What the site loop works in: the bins of the site in hand, the blocks the area code keeps
-// from one site and source to the next, and the break tables of the fault source in hand.
+// What the site loop works in: the bins of the site in hand, and the blocks the area code
+// keeps from one site and source to the next.
 struct SiteScratch {
   Ebox ebox{"ebox"};
   AreaBlocks area;
-  std::array<FaultBreaks, 26> breaks;
 };
+
+// The break tables of every fault of the fault source in hand (fault_breaks).
+using SourceBreaks = std::array<FaultBreaks, 26>;
 
 // The sites of the source in hand on one thread, in order; report lines go to context.rep and
 // the fault code's screen warnings to standard output.
@@ -78,6 +80,7 @@ class SiteLoop {
   std::atomic<std::int32_t> next_{0};
   std::atomic<std::int32_t> failed_at_{0};
   std::unique_ptr<Saved> saved_;
+  std::unique_ptr<SourceBreaks> breaks_;
 };
 
 // The thread count of a run: HAZBOX_THREADS when it is set (a whole number from 1 to 256,

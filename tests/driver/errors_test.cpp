@@ -140,11 +140,15 @@ const Case kInputErrors[] = {
      "input error: deck line 28: source FLT1: fault 1 has two equal consecutive points (1 and 2)"},
     {"fault_single_points", "4 1 1\n13.2 40.7 13.5 40.8\n13.8 40.9 13.9 41.3", "1 1 1\n13.2 40.7",
      "input error: deck line 36: source FLT2: its faults have no length (single points)"},
+    // The table's faults show only once a source needs it; they name the table's line.
     {"atten_one_magnitude", "7 8\nCAMPBELL 7.5 7.0 6.5 6.0 5.5 5.0 4.5", "1 8\nCAMPBELL 7.5",
-     "input error: source ARE1: the attenuation table needs two magnitudes or more"},
+     "input error: deck line 9: source ARE1: the attenuation table needs two magnitudes or more"},
     {"atten_equal_magnitudes", "5.5 5.0 4.5", "5.5 5.0 5.0",
-     "input error: source ARE1: attenuation magnitudes 6 and 7 are equal (5), so magnitude 5 "
-     "cannot be interpolated"},
+     "input error: deck line 10: source ARE1: attenuation magnitudes 6 and 7 are equal (5), so "
+     "magnitude 5 cannot be interpolated"},
+    {"atten_equal_magnitudes_next_line", "5.5 5.0 4.5", "5.5 5.0\n5.0",
+     "input error: deck line 11: source ARE1: attenuation magnitudes 6 and 7 are equal (5), so "
+     "magnitude 5 cannot be interpolated"},
     {"count_not_finite_or_negative", "13.1 41.4 13.9 41.4", "13.14 1.4 13.9 43.4",
      "input error: deck line 25: source SPLT: the yearly count of bin 2 at site 5 (grid row 2, "
      "column 2) came out as -0.004603779: the source's values give no finite count of 0 or more",

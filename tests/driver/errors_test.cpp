@@ -153,6 +153,22 @@ const Case kInputErrors[] = {
      "input error: deck line 25: source SPLT: the yearly count of bin 2 at site 5 (grid row 2, "
      "column 2) came out as -0.004603779: the source's values give no finite count of 0 or more",
      "decks/area_split.deck"},
+    {"name_too_long", "CAMPBELL 7.5", "CAMPBELL1981 7.5",
+     "input error: deck line 10: expected a text of at most 10 characters for the attenuation "
+     "function name (attenuation function name and magnitudes), found \"CAMPBELL1981\""},
+    {"quote_not_closed", "CAMPBELL 7.5", "'CAMPBELL 7.5",
+     "input error: deck line 10: expected a closing quote for the attenuation function name "
+     "(attenuation function name and magnitudes), found \"'CAMPBELL 7.5 7.0 6.5 6.0 5.5 5.0 "
+     "4.5\""},
+    {"header_field_not_a_number", " 1     100.0 0       0.0ARE1", " 1     100.x 0       0.0ARE1",
+     "input error: deck line 19: a source header or the end record (icode 99, yrnoc 0): field 2 "
+     "(F10.0, columns 3-12) is not a number: \"     100.x\""},
+    {"occurrence_field_not_a_number", "  50.0  20.0   8.0", "  50.0  2O.0   8.0",
+     "input error: deck line 24: occurrence record: field 2 (F6.2, columns 7-12) is not a number: "
+     "\"  2O.0\""},
+    {"no_end_record", "   6.0   6.5\n99       0.0\n", "   6.0   6.5\n",
+     "input error: end of deck after line 49: expected a source header or the end record (icode "
+     "99, yrnoc 0)"},
     {"short_record", "1.0 0 0.6 0", "1.0 0 0.6",
      "input error: deck line 5 (in the record that begins at line 4): expected an integer for "
      "isplit (scale record: scale, imode, sigma, isplit), found \"17.0\""},

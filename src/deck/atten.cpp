@@ -11,6 +11,7 @@ namespace {
 void read_sizes(Deck& deck, ReportFile& rep, Atten& a) {
   FreeRead r = deck.free("attenuation table size: jent, mdis");
   a.jent = r.integer("jent");
+  a.jent_line = deck.line();
   a.mdis = r.integer("mdis");
   if (a.jent > 10) {
     rep.write("(' jent=',I3,' too large--max 10 allowed')", a.jent);
@@ -29,7 +30,10 @@ void read_sizes(Deck& deck, ReportFile& rep, Atten& a) {
 void read_magnitudes(Deck& deck, ReportFile& rep, Atten& a) {
   FreeRead r = deck.free("attenuation function name and magnitudes");
   a.atname = r.text("the attenuation function name", 10);
-  for (std::int32_t j = 1; j <= a.jent; ++j) a.amag(j) = r.real("magnitude " + std::to_string(j));
+  for (std::int32_t j = 1; j <= a.jent; ++j) {
+    a.amag(j) = r.real("magnitude " + std::to_string(j));
+    a.amag_line(j) = deck.line();
+  }
   rep.write("(' attenuation function ',A10/30X,'magnitude')", a.atname);
   rep.write("('   dist(km) ',F7.2,9F10.2)", a.amag.first(a.jent));
 }

@@ -154,8 +154,8 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Ru
   ++run.sources;
 }
 
-// A continued run whose aux file 03 has fewer records than the run has sites goes on, as
-// specified, with the later sites from zero; that is rarely what was meant, so it is said.
+// A continued run whose aux file 03 has fewer records than the run has sites goes on with the
+// later sites from zero; that is rarely what was meant, so it is said.
 void warn_short_aux03(const std::string& path, std::int32_t records, const Grid& grid) {
   const std::int32_t sites = grid.nsite + grid.npts;
   if (records >= sites) return;

@@ -8,8 +8,11 @@ namespace hazbox {
 
 namespace {
 
-[[noreturn]] void table_fault(const SourceHeader& h, const std::string& message) {
-  throw InputError("input error: " + source_label(h) + ": " + message);
+// The table was read before the source that cannot use it: the message names the table's line.
+[[noreturn]] void table_fault(std::int32_t line, const SourceHeader& h,
+                              const std::string& message) {
+  throw InputError("input error: deck line " + std::to_string(line) + ": " + source_label(h) +
+                   ": " + message);
 }
 
 // Column col of out: ln ground motion at every table distance for magnitude m, on the line
@@ -20,9 +23,10 @@ void motion_at(const SourceHeader& h, const Atten& at, const Vec<float, 10>& dma
   std::int32_t k = 2;
   while (k < at.jent && !(at.amag(k) < m)) ++k;
   if (dmag(k) == 0.0f) {
-    table_fault(h, "attenuation magnitudes " + std::to_string(k - 1) + " and " + std::to_string(k) +
-                       " are equal (" + shown(at.amag(k)) + "), so magnitude " + shown(m) +
-                       " cannot be interpolated");
+    table_fault(at.amag_line(k), h,
+                "attenuation magnitudes " + std::to_string(k - 1) + " and " + std::to_string(k) +
+                    " are equal (" + shown(at.amag(k)) + "), so magnitude " + shown(m) +
+                    " cannot be interpolated");
   }
   const float t = (m - at.amag(k - 1)) / dmag(k);
   for (std::int32_t j = 1; j <= at.mdis; ++j) {
@@ -59,7 +63,9 @@ void fill_rdist(ReportFile& rep, const Atten& at, const Boxlev& bl, const Nbox& 
 
 void distance_table(ReportFile& rep, const SourceHeader& h, const Atten& at, const Boxlev& bl,
                     const Nbox& nb, const Recur& rc, Dtable& d) {
-  if (at.jent < 2) table_fault(h, "the attenuation table needs two magnitudes or more");
+  if (at.jent < 2) {
+    table_fault(at.jent_line, h, "the attenuation table needs two magnitudes or more");
+  }
   for (std::int32_t k = 2; k <= at.jent; ++k) d.dmag(k) = at.amag(k) - at.amag(k - 1);
   for (std::int32_t l = 1; l <= rc.nlev; ++l) {
     motion_at(h, at, d.dmag, rc.xmag(l), d.glev, l);

@@ -140,15 +140,35 @@ const Case kInputErrors[] = {
      "input error: deck line 28: source FLT1: fault 1 has two equal consecutive points (1 and 2)"},
     {"fault_single_points", "4 1 1\n13.2 40.7 13.5 40.8\n13.8 40.9 13.9 41.3", "1 1 1\n13.2 40.7",
      "input error: deck line 36: source FLT2: its faults have no length (single points)"},
+    // The table's faults show only once a source needs it; they name the table's line.
     {"atten_one_magnitude", "7 8\nCAMPBELL 7.5 7.0 6.5 6.0 5.5 5.0 4.5", "1 8\nCAMPBELL 7.5",
-     "input error: source ARE1: the attenuation table needs two magnitudes or more"},
+     "input error: deck line 9: source ARE1: the attenuation table needs two magnitudes or more"},
     {"atten_equal_magnitudes", "5.5 5.0 4.5", "5.5 5.0 5.0",
-     "input error: source ARE1: attenuation magnitudes 6 and 7 are equal (5), so magnitude 5 "
-     "cannot be interpolated"},
+     "input error: deck line 10: source ARE1: attenuation magnitudes 6 and 7 are equal (5), so "
+     "magnitude 5 cannot be interpolated"},
+    {"atten_equal_magnitudes_next_line", "5.5 5.0 4.5", "5.5 5.0\n5.0",
+     "input error: deck line 11: source ARE1: attenuation magnitudes 6 and 7 are equal (5), so "
+     "magnitude 5 cannot be interpolated"},
     {"count_not_finite_or_negative", "13.1 41.4 13.9 41.4", "13.14 1.4 13.9 43.4",
      "input error: deck line 25: source SPLT: the yearly count of bin 2 at site 5 (grid row 2, "
      "column 2) came out as -0.004603779: the source's values give no finite count of 0 or more",
      "decks/area_split.deck"},
+    {"name_too_long", "CAMPBELL 7.5", "CAMPBELL1981 7.5",
+     "input error: deck line 10: expected a text of at most 10 characters for the attenuation "
+     "function name (attenuation function name and magnitudes), found \"CAMPBELL1981\""},
+    {"quote_not_closed", "CAMPBELL 7.5", "'CAMPBELL 7.5",
+     "input error: deck line 10: expected a closing quote for the attenuation function name "
+     "(attenuation function name and magnitudes), found \"'CAMPBELL 7.5 7.0 6.5 6.0 5.5 5.0 "
+     "4.5\""},
+    {"header_field_not_a_number", " 1     100.0 0       0.0ARE1", " 1     100.x 0       0.0ARE1",
+     "input error: deck line 19: a source header or the end record (icode 99, yrnoc 0): field 2 "
+     "(F10.0, columns 3-12) is not a number: \"     100.x\""},
+    {"occurrence_field_not_a_number", "  50.0  20.0   8.0", "  50.0  2O.0   8.0",
+     "input error: deck line 24: occurrence record: field 2 (F6.2, columns 7-12) is not a number: "
+     "\"  2O.0\""},
+    {"no_end_record", "   6.0   6.5\n99       0.0\n", "   6.0   6.5\n",
+     "input error: end of deck after line 49: expected a source header or the end record (icode "
+     "99, yrnoc 0)"},
     {"short_record", "1.0 0 0.6 0", "1.0 0 0.6",
      "input error: deck line 5 (in the record that begins at line 4): expected an integer for "
      "isplit (scale record: scale, imode, sigma, isplit), found \"17.0\""},

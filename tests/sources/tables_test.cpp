@@ -20,7 +20,11 @@ struct Tables {
     const float dist[] = {5.0f, 10.0f, 20.0f, 40.0f};
     const float g[3][4] = {
         {0.6f, 0.45f, 0.3f, 0.15f}, {0.4f, 0.3f, 0.18f, 0.08f}, {0.25f, 0.15f, 0.08f, 0.03f}};
-    for (std::int32_t k = 1; k <= 3; ++k) at.amag(k) = amag[k - 1];
+    at.jent_line = 9;
+    for (std::int32_t k = 1; k <= 3; ++k) {
+      at.amag(k) = amag[k - 1];
+      at.amag_line(k) = 10;
+    }
     for (std::int32_t j = 1; j <= 4; ++j) {
       at.dist(j) = dist[j - 1];
       for (std::int32_t k = 1; k <= 3; ++k) at.acc(j, k) = std::log(g[k - 1][j - 1]);
@@ -179,15 +183,17 @@ TEST(BuildTables, AnAttenuationTableThatCannotBeInterpolatedIsAnInputError) {
   {
     Tables t;
     t.at.jent = 1;
-    EXPECT_EQ("input error: source (no name): the attenuation table needs two magnitudes or more",
-              input_error([&] { t.build(); }));
+    EXPECT_EQ(
+        "input error: deck line 9: source (no name): the attenuation table needs two magnitudes or "
+        "more",
+        input_error([&] { t.build(); }));
   }
   {
     Tables t;
     t.src.header.aname = "EQ  ";
     t.at.amag(3) = 6.0f;
     EXPECT_EQ(
-        "input error: source EQ: attenuation magnitudes 2 and 3 are equal (6), so "
+        "input error: deck line 10: source EQ: attenuation magnitudes 2 and 3 are equal (6), so "
         "magnitude 5.5 cannot be interpolated",
         input_error([&] { t.build(); }));
   }

@@ -64,6 +64,15 @@ bool fixed_digits(float x, std::int32_t d, std::string& out) {
   return true;
 }
 
+// The text of Fw.d for x before it is right-justified in w columns ("" asks for asterisks);
+// form is scratch that may hold it.
+std::string_view f_text(float x, std::int32_t w, std::int32_t d, std::string& form) {
+  if (!std::isfinite(x)) return special(x, w);
+  if (!fixed_digits(x, d, form)) print(form, "%#.*f", d, static_cast<double>(x));
+  if (static_cast<std::int32_t>(form.size()) > w && d > 0) drop_zero(form);
+  return form;
+}
+
 // The records of one write go to out, each followed by a line end.
 class Writer {
  public:
@@ -74,10 +83,13 @@ class Writer {
     const Value& v = values_[k];
     switch (it.op) {
       case Op::f:
+        if (v.kind() != Value::Kind::real) wrong_kind(layout_, "value", k, it, "not a real");
+        field(it.w, f_text(v.real(), it.w, it.d, form_));
+        break;
       case Op::e:
         if (v.kind() != Value::Kind::real) wrong_kind(layout_, "value", k, it, "not a real");
         if (std::isfinite(v.real())) {
-          it.op == Op::f ? f_edit(v.real(), it.w, it.d) : e_edit(v.real(), it.w, it.d);
+          e_edit(v.real(), it.w, it.d);
         } else {
           field(it.w, special(v.real(), it.w));
         }
@@ -110,14 +122,6 @@ class Writer {
   void finish() { out_.push_back('\n'); }
 
  private:
-  // Fw.d: the exact binary value correctly rounded by printf; the zero before the point goes
-  // when that makes it fit.
-  void f_edit(float x, std::int32_t w, std::int32_t d) {
-    if (!fixed_digits(x, d, form_)) print(form_, "%#.*f", d, static_cast<double>(x));
-    if (static_cast<std::int32_t>(form_.size()) > w && d > 0) drop_zero(form_);
-    field(w, form_);
-  }
-
   // Ew.d as 0.ddddE+xx: printf's d digits, its exponent plus one.
   void e_edit(float x, std::int32_t w, std::int32_t d) {
     print(printed_, "%.*e", d - 1, static_cast<double>(x));
@@ -172,6 +176,17 @@ class Writer {
 };
 
 }  // namespace
+
+void append_f(std::string& out, float x, std::int32_t w, std::int32_t d, std::string& form) {
+  const std::string_view s = f_text(x, w, d, form);
+  const std::size_t width = static_cast<std::size_t>(w);
+  if (s.size() > width || s.empty()) {
+    out.append(width, '*');
+  } else {
+    out.append(width - s.size(), ' ');
+    out.append(s);
+  }
+}
 
 void format_write(const Layout& layout, std::span<const Value> values, std::string& out) {
   Writer w(layout, values, out);

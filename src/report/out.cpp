@@ -76,9 +76,18 @@ void spread(const Ebox& ebox, float sigma, const Boxlev& b, const Nbox& nb, OutW
   }
 }
 
-// Writes the buffered table rows, one line each.
-void flush_rows(ReportFile& rep, std::string_view layout, OutWork& w, std::int32_t nrows) {
-  for (std::int32_t r = 1; r <= nrows; ++r) rep.write(layout, w.rows.column(r, 10));
+// Writes the buffered table rows, one line each, as the layout
+// (1X,F8.d,2F9.5,2F8.1,F12.d,2F9.5,2F8.1) with d = levels writes them, field by field.
+void flush_rows(ReportFile& rep, std::int32_t levels, OutWork& w, std::int32_t nrows) {
+  static constexpr std::int32_t kWidth[10] = {8, 9, 9, 8, 8, 12, 9, 9, 8, 8};
+  const std::int32_t decimals[10] = {levels, 5, 5, 1, 1, levels, 5, 5, 1, 1};
+  for (std::int32_t r = 1; r <= nrows; ++r) {
+    w.line.assign(1, ' ');
+    for (std::int32_t v = 0; v < 10; ++v) {
+      append_f(w.line, w.rows(v + 1, r), kWidth[v], decimals[v], w.form);
+    }
+    rep.line(w.line);
+  }
 }
 
 // The table rows k = 5..104, written 14 at a time. A group's last row ends the table only on
@@ -86,8 +95,7 @@ void flush_rows(ReportFile& rep, std::string_view layout, OutWork& w, std::int32
 // r(events) columns show 99999.9.
 void table(const Ebox& ebox, std::int32_t ndig, const Boxlev& b, const Nbox& nb, ReportFile& rep,
            OutWork& w) {
-  const std::string_view layout = ndig > 3 ? "(1X,F8.4,2F9.5,2F8.1,F12.4,2F9.5,2F8.1)"
-                                           : "(1X,F8.2,2F9.5,2F8.1,F12.2,2F9.5,2F8.1)";
+  const std::int32_t levels = ndig > 3 ? 4 : 2;  // decimals of the level columns
   w.iend = 0;  // clear per site: a mark left by the last site would cut this table at row 14
   std::int32_t nrows = 0;
   for (std::int32_t k = 5; k <= nb.nball; ++k) {
@@ -117,14 +125,14 @@ void table(const Ebox& ebox, std::int32_t ndig, const Boxlev& b, const Nbox& nb,
     const float row[10] = {b.box(k), occq, excq, r1, r2, b.box(k), w.vbox(k), w.vexc(k), r3, r4};
     for (std::int32_t v = 1; v <= 10; ++v) w.rows(v, nrows) = row[v - 1];
     if (nrows == 14) {
-      flush_rows(rep, layout, w, nrows);
+      flush_rows(rep, levels, w, nrows);
       nrows = 0;
       if (w.iend != 0) break;
     } else if (r1 == kNone && r3 == kNone) {
       break;
     }
   }
-  flush_rows(rep, layout, w, nrows);
+  flush_rows(rep, levels, w, nrows);
 }
 
 }  // namespace

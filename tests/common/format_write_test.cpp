@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -253,5 +254,37 @@ TEST(FormatWrite, FixedWithoutPrintfHasPrintfsDigits) {
     ASSERT_EQ(w, got[0]) << "x=" << x << " d=" << d;
   }
 }
+// A field appended on its own (the report's table rows) is what a write of "(Fw.d)" gives:
+// digits, the dropped zero, asterisks, NaN and Infinity.
+TEST(FormatWrite, FieldAppendedAloneIsTheWritesField) {
+  std::vector<float> xs = {0.0f,
+                           -0.0f,
+                           99999.9f,
+                           1.0e6f,
+                           -0.04f,
+                           0.5f,
+                           123456.7f,
+                           -1.0e-9f,
+                           std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+  std::uint32_t state = 99u;
+  for (int n = 0; n < 20000; ++n) {
+    state = state * 1664525u + 1013904223u;
+    xs.push_back(std::bit_cast<float>((state & 0x807fffffu) | ((100u + state % 50u) << 23)));
+  }
+  const int fields[][2] = {{8, 4}, {8, 2}, {9, 5}, {8, 1}, {12, 4}, {12, 2}, {3, 1}, {4, 0}};
+  std::string out, form;
+  for (const float x : xs) {
+    for (const auto& f : fields) {
+      const Value v(x);
+      const std::string layout = "(F" + std::to_string(f[0]) + "." + std::to_string(f[1]) + ")";
+      out.clear();
+      append_f(out, x, f[0], f[1], form);
+      ASSERT_EQ(format_write(Layout::get(layout), {&v, 1})[0], out) << "x=" << x << layout;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hazbox

@@ -1,4 +1,6 @@
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "bins.h"
 #include "cellgeom.h"
@@ -36,10 +38,22 @@ struct Reach {
   float rc, rf;
 };
 
+// Which rdist columns of the levels never increase, for the quicker INDPT.
+using Falling = std::array<bool, 26>;
+
+void falling_columns(const Recur& recur, const Dtable& dt, Falling& falls) {
+  for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
+    const std::int32_t jm = dt.jmax(ll);
+    falls.at(static_cast<std::size_t>(ll)) =
+        jm >= 1 && jm <= dt.rdist.rows() && falling(dt.rdist.col(ll), jm);
+  }
+}
+
 // Level ll of quadrilateral k over the bins, band by band outward from r0.
 void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Area& area,
-                const Recur& recur, const Dtable& dt, const RadialTable& t, std::int32_t row,
-                std::int32_t col, const SourceHeader& header, ReportFile& rep, Ebox& ebox) {
+                const Recur& recur, const Dtable& dt, const Falling& falls, const RadialPieces& p,
+                std::int32_t row, std::int32_t col, const SourceHeader& header, ReportFile& rep,
+                Ebox& ebox) {
   const float occ = recur.occ(ll);
   const float dens = occ / area.area;
   const std::int32_t jm = dt.jmax(ll);
@@ -54,26 +68,34 @@ void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Ar
       ebox(1) = ebox(1) + fk * occ;
       return;
     }
-    INDPT(ibox0, dt.rdist.col(ll), c.rc, jm);
+    if (falls[static_cast<std::size_t>(ll)] && !std::isnan(c.rc)) {
+      ibox0 = indpt_falling(&dt.rdist(1, ll), jm, c.rc);
+    } else {
+      INDPT(ibox0, dt.rdist.col(ll), c.rc, jm);
+    }
     r0 = c.rc;
   }
+  // rd[i - 1] = rdist(i, ll) and eb[i] = ebox(i + 1) are read without the index check: the
+  // stop at the top of the loop keeps i + 1 <= kBins, inside the 105 rows of rdist.
+  const float* rd = &dt.rdist(1, ll);
+  float* eb = &ebox(1);
   float asum = 0.0f;
   std::int32_t js = 2;
   for (std::int32_t i = ibox0; i >= 1; --i) {
     if (i + 1 > kBins) beyond_last_box(rep);
-    const float rout = dt.rdist(i, ll);
+    const float rout = rd[i - 1];
     const bool first = i == ibox0;
     if (first && c.rf <= rout) {
-      ebox(i + 1) = ebox(i + 1) + qarea * dens;
+      eb[i] = eb[i] + qarea * dens;
       return;
     }
     const bool last = !first && c.rf <= rout;
-    const float rlo = first ? r0 : dt.rdist(i + 1, ll);
+    const float rlo = first ? r0 : rd[i];
     const float rhi = last ? c.rf : rout;
     std::int32_t j = js;
-    const float piece = area_between(rlo, rhi, js, j, t, rep);
+    const float piece = area_between(rlo, rhi, js, j, p, rep);
     asum = asum + piece;
-    ebox(i + 1) = ebox(i + 1) + piece * dens;
+    eb[i] = eb[i] + piece * dens;
     if (last) {
       const float err = (asum - qarea) / qarea;
       if (std::fabs(err) > 0.1f) {
@@ -93,28 +115,48 @@ void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Ar
 
 }  // namespace
 
-float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j, const RadialTable& t,
+void radial_pieces(const RadialTable& t, RadialPieces& p) {
+  p.ntab = t.ntab;
+  p.r[1] = t.rtab(1);
+  for (std::int32_t j = 2; j <= t.ntab; ++j) {
+    const auto u = static_cast<std::size_t>(j);
+    p.r[u] = t.rtab(j);
+    p.rlow[u] = t.rtab(j - 1);
+    p.rstep[u] = t.rtab(j) - t.rtab(j - 1);
+    p.alow[u] = t.atab(j - 1);
+    p.astep[u] = t.atab(j) - t.atab(j - 1);
+  }
+}
+
+// The arrays of p are read without the index check: the entry stays in js..ntab, with
+// 2 <= js and ntab <= kTab.
+float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j, const RadialPieces& p,
                    ReportFile& rep) {
-  j = js;
-  while (j < t.ntab && t.rtab(j) < rlo) ++j;
+  const std::int32_t n = p.ntab;
+  std::int32_t m = js;
+  while (m < n && p.r[static_cast<std::size_t>(m)] < rlo) ++m;
   float ra = rlo;
   float piece = 0.0f;
   for (;;) {
-    const float rb = rhi < t.rtab(j) ? rhi : t.rtab(j);
+    const auto u = static_cast<std::size_t>(m);
+    const float rj = p.r[u];
+    const float rb = rhi < rj ? rhi : rj;
     const float mid = (rb + ra) / 2.0f;
     const float w = rb - ra;
-    const float f = (mid - t.rtab(j - 1)) / (t.rtab(j) - t.rtab(j - 1));
-    const float amid = t.atab(j - 1) + (t.atab(j) - t.atab(j - 1)) * f;
+    const float f = (mid - p.rlow[u]) / p.rstep[u];
+    const float amid = p.alow[u] + p.astep[u] * f;
     piece = piece + amid * w;
-    if (rb == rhi) return piece;
-    if (j == t.ntab) {
+    if (rb == rhi) break;
+    if (m == n) {
       // a(r) is 0 beyond the last entry (rf): the band ends there.
       rep.write("(' err in arc area computation')");
-      return piece;
+      break;
     }
     ra = rb;
-    j = j + 1;
+    m = m + 1;
   }
+  j = m;
+  return piece;
 }
 
 void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1, float rc, float rf,
@@ -177,6 +219,9 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& q
   Edged ed;
   Ring ring;
   RadialTable tab;
+  RadialPieces pieces;
+  Falling falls{};
+  falling_columns(recur, dtable, falls);
   for (std::int32_t k = 1; k <= area.nquad; ++k) {
     if (area.across(k)) continue;
     q.xa(1) = quads.xq(1, k);
@@ -205,10 +250,11 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& q
       continue;
     }
     radial_table(xs, ys, k, in, r1, rc, rf, nr, edges, ed, ring, q, blocks.angle, rep, tab);
+    radial_pieces(tab, pieces);
     const Reach reach{k, in, rc, rf};
     for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
-      distribute(reach, ll, fk, quads.qarea(k), area, recur, dtable, tab, row, col, header, rep,
-                 ebox);
+      distribute(reach, ll, fk, quads.qarea(k), area, recur, dtable, falls, pieces, row, col,
+                 header, rep, ebox);
     }
   }
 }

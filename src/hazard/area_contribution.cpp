@@ -128,36 +128,7 @@ void radial_pieces(const RadialTable& t, RadialPieces& p) {
   }
 }
 
-// The arrays of p are read without the index check: the entry stays in js..ntab, with
-// 2 <= js and ntab <= kTab.
-float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j, const RadialPieces& p,
-                   ReportFile& rep) {
-  const std::int32_t n = p.ntab;
-  std::int32_t m = js;
-  while (m < n && p.r[static_cast<std::size_t>(m)] < rlo) ++m;
-  float ra = rlo;
-  float piece = 0.0f;
-  for (;;) {
-    const auto u = static_cast<std::size_t>(m);
-    const float rj = p.r[u];
-    const float rb = rhi < rj ? rhi : rj;
-    const float mid = (rb + ra) / 2.0f;
-    const float w = rb - ra;
-    const float f = (mid - p.rlow[u]) / p.rstep[u];
-    const float amid = p.alow[u] + p.astep[u] * f;
-    piece = piece + amid * w;
-    if (rb == rhi) break;
-    if (m == n) {
-      // a(r) is 0 beyond the last entry (rf): the band ends there.
-      rep.write("(' err in arc area computation')");
-      break;
-    }
-    ra = rb;
-    m = m + 1;
-  }
-  j = m;
-  return piece;
-}
+void arc_area_error(ReportFile& rep) { rep.write("(' err in arc area computation')"); }
 
 void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1, float rc, float rf,
                   std::int32_t nr, const Edges& edges, const Edged& ed, const Ring& ring,

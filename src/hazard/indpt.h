@@ -15,7 +15,7 @@ void INDPT(std::int32_t& ib, Col<float> t, float v, std::int32_t n);
 bool falling(Col<float> t, std::int32_t n);
 
 // INDPT on a falling table t[0..n-1] for a v that is no NaN and lies below t[0]: the number
-// of entries at or above v, counted by halving without INDPT's steps.
+// of entries at or above v, counted by halving without branches.
 std::int32_t indpt_falling(const float* t, std::int32_t n, float v);
 
 }  // namespace hazbox

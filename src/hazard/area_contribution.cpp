@@ -38,25 +38,36 @@ struct Reach {
   float rc, rf;
 };
 
-// Which rdist columns of the levels never increase, for the quicker INDPT.
-using Falling = std::array<bool, 26>;
+// What each level brings to every quadrilateral of the source: its rate, rate per square
+// km, highest box level and rdist column (rd[i - 1] = rdist(i, ll)), and whether that column
+// never increases, for the quicker INDPT.
+struct Level {
+  float occ = 0.0f, dens = 0.0f;
+  std::int32_t jm = 0;
+  const float* rd = nullptr;
+  bool falls = false;
+};
 
-void falling_columns(const Recur& recur, const Dtable& dt, Falling& falls) {
+using Levels = std::array<Level, 25>;
+
+void source_levels(const Area& area, const Recur& recur, const Dtable& dt, Levels& levels) {
   for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
-    const std::int32_t jm = dt.jmax(ll);
-    falls.at(static_cast<std::size_t>(ll)) =
-        jm >= 1 && jm <= dt.rdist.rows() && falling(dt.rdist.col(ll), jm);
+    Level& v = levels.at(static_cast<std::size_t>(ll - 1));
+    v.occ = recur.occ(ll);
+    v.dens = v.occ / area.area;
+    v.jm = dt.jmax(ll);
+    v.rd = &dt.rdist(1, ll);
+    v.falls = v.jm >= 1 && v.jm <= dt.rdist.rows() && falling(dt.rdist.col(ll), v.jm);
   }
 }
 
 // Level ll of quadrilateral k over the bins, band by band outward from r0.
-void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Area& area,
-                const Recur& recur, const Dtable& dt, const Falling& falls, const RadialPieces& p,
-                std::int32_t row, std::int32_t col, const SourceHeader& header, ReportFile& rep,
-                Ebox& ebox) {
-  const float occ = recur.occ(ll);
-  const float dens = occ / area.area;
-  const std::int32_t jm = dt.jmax(ll);
+void distribute(const Reach& c, std::int32_t ll, const Level& v, float fk, float qarea,
+                const Dtable& dt, const RadialPieces& p, std::int32_t row, std::int32_t col,
+                const SourceHeader& header, ReportFile& rep, Ebox& ebox) {
+  const float occ = v.occ;
+  const float dens = v.dens;
+  const std::int32_t jm = v.jm;
   if (jm <= 0) {
     ebox(1) = ebox(1) + fk * occ;
     return;
@@ -64,12 +75,12 @@ void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Ar
   std::int32_t ibox0 = jm;
   float r0 = 0.0f;
   if (c.in == 0) {
-    if (dt.rdist(1, ll) <= c.rc) {
+    if (v.rd[0] <= c.rc) {
       ebox(1) = ebox(1) + fk * occ;
       return;
     }
-    if (falls[static_cast<std::size_t>(ll)] && !std::isnan(c.rc)) {
-      ibox0 = indpt_falling(&dt.rdist(1, ll), jm, c.rc);
+    if (v.falls && !std::isnan(c.rc)) {
+      ibox0 = indpt_falling(v.rd, jm, c.rc);
     } else {
       INDPT(ibox0, dt.rdist.col(ll), c.rc, jm);
     }
@@ -77,7 +88,7 @@ void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Ar
   }
   // rd[i - 1] = rdist(i, ll) and eb[i] = ebox(i + 1) are read without the index check: the
   // stop at the top of the loop keeps i + 1 <= kBins, inside the 105 rows of rdist.
-  const float* rd = &dt.rdist(1, ll);
+  const float* rd = v.rd;
   float* eb = &ebox(1);
   float asum = 0.0f;
   std::int32_t js = 2;
@@ -191,8 +202,8 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& q
   Ring ring;
   RadialTable tab;
   RadialPieces pieces;
-  Falling falls{};
-  falling_columns(recur, dtable, falls);
+  Levels levels;
+  source_levels(area, recur, dtable, levels);
   for (std::int32_t k = 1; k <= area.nquad; ++k) {
     if (area.across(k)) continue;
     q.xa(1) = quads.xq(1, k);
@@ -217,15 +228,17 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& q
     RRISK(xs, ys, in, k, r1, rc, rf, nr, q, edges, ed, ring);
     if (in == 0 && dtable.dmax <= rc) {
       // Beyond the reach of every level: all of it stays below box level 1.
-      for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) ebox(1) = ebox(1) + fk * recur.occ(ll);
+      for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
+        ebox(1) = ebox(1) + fk * levels[static_cast<std::size_t>(ll - 1)].occ;
+      }
       continue;
     }
     radial_table(xs, ys, k, in, r1, rc, rf, nr, edges, ed, ring, q, blocks.angle, rep, tab);
     radial_pieces(tab, pieces);
     const Reach reach{k, in, rc, rf};
     for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
-      distribute(reach, ll, fk, quads.qarea(k), area, recur, dtable, falls, pieces, row, col,
-                 header, rep, ebox);
+      distribute(reach, ll, levels[static_cast<std::size_t>(ll - 1)], fk, quads.qarea(k), dtable,
+                 pieces, row, col, header, rep, ebox);
     }
   }
 }

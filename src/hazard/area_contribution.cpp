@@ -61,10 +61,11 @@ void source_levels(const Area& area, const Recur& recur, const Dtable& dt, Level
   }
 }
 
-// Level ll of quadrilateral k over the bins, band by band outward from r0.
+// Level ll of quadrilateral k over the bins, band by band outward from r0. hint carries the
+// first box of a site outside from one level to the next, as a place to start the search.
 void distribute(const Reach& c, std::int32_t ll, const Level& v, float fk, float qarea,
                 const Dtable& dt, const RadialPieces& p, std::int32_t row, std::int32_t col,
-                const SourceHeader& header, ReportFile& rep, Ebox& ebox) {
+                const SourceHeader& header, ReportFile& rep, Ebox& ebox, std::int32_t& hint) {
   const float occ = v.occ;
   const float dens = v.dens;
   const std::int32_t jm = v.jm;
@@ -80,7 +81,8 @@ void distribute(const Reach& c, std::int32_t ll, const Level& v, float fk, float
       return;
     }
     if (v.falls && !std::isnan(c.rc)) {
-      ibox0 = indpt_falling(v.rd, jm, c.rc);
+      ibox0 = indpt_falling(v.rd, jm, c.rc, hint);
+      hint = ibox0;
     } else {
       INDPT(ibox0, dt.rdist.col(ll), c.rc, jm);
     }
@@ -236,9 +238,10 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& q
     radial_table(xs, ys, k, in, r1, rc, rf, nr, edges, ed, ring, q, blocks.angle, rep, tab);
     radial_pieces(tab, pieces);
     const Reach reach{k, in, rc, rf};
+    std::int32_t hint = 0;
     for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
       distribute(reach, ll, levels[static_cast<std::size_t>(ll - 1)], fk, quads.qarea(k), dtable,
-                 pieces, row, col, header, rep, ebox);
+                 pieces, row, col, header, rep, ebox, hint);
     }
   }
 }

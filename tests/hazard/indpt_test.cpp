@@ -45,7 +45,8 @@ TEST(INDPT, HalvingSearchAgreesWithALinearCountOnLongTables) {
 
 TEST(INDPT, FallingColumnsCountedByHalvingAsTheSearchDoes) {
   // Random falling columns with runs of ties and a zero tail, and values on, between and
-  // below their entries; indpt_falling must give INDPT's result wherever it applies.
+  // below their entries; indpt_falling must give INDPT's result wherever it applies, from
+  // any hint.
   std::mt19937 gen(14);
   std::uniform_real_distribution<float> step(0.0f, 8.0f);
   std::uniform_int_distribution<std::int32_t> size(1, 105), tie(0, 3);
@@ -64,7 +65,11 @@ TEST(INDPT, FallingColumnsCountedByHalvingAsTheSearchDoes) {
         if (!(x < t(1))) continue;
         std::int32_t ib = -1;
         INDPT(ib, t.col(), x, n);
-        ASSERT_EQ(ib, indpt_falling(&t(1), n, x)) << "n=" << n << " v=" << x;
+        // Any hint, good, near or out of range, gives the same count.
+        for (const std::int32_t hint : {0, ib - 2, ib - 1, ib, ib + 1, ib + 2, m, n + 1}) {
+          ASSERT_EQ(ib, indpt_falling(&t(1), n, x, hint))
+              << "n=" << n << " v=" << x << " hint=" << hint;
+        }
       }
     }
   }

@@ -93,7 +93,10 @@ void distribute(const Reach& c, std::int32_t ll, const Level& v, float fk, float
   const float* rd = v.rd;
   float* eb = &ebox(1);
   float asum = 0.0f;
+  // The first entry at or above r0; each band ends at such an entry for the next, since it
+  // stops where its upper radius is at or below the entry (or at the last).
   std::int32_t js = 2;
+  while (js < p.ntab && p.r[static_cast<std::size_t>(js)] < r0) ++js;
   for (std::int32_t i = ibox0; i >= 1; --i) {
     if (i + 1 > kBins) beyond_last_box(rep);
     const float rout = rd[i - 1];

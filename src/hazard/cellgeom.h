@@ -96,15 +96,15 @@ void radial_pieces(const RadialTable& tab, RadialPieces& pieces);
 void arc_area_error(ReportFile& rep);
 
 // Area, square km, between the radii rlo < rhi of the piecewise-linear arc length of the
-// table, searching from entry js >= 2; j returns the entry where it stopped. A band that
-// runs past the last entry writes " err in arc area computation" and is closed there.
-// The arrays of p are read without the index check: the entry stays in js..ntab, with
-// 2 <= js and ntab <= kTab. Inline, for the band walk of every level.
+// table, from entry js (2 <= js, and rlo <= rtab(js) unless js = ntab); j returns the entry
+// where it stopped, which is again such an entry for a band from rhi. A band that runs past
+// the last entry writes " err in arc area computation" and is closed there. The arrays of p
+// are read without the index check: the entry stays in js..ntab, with ntab <= kTab. Inline,
+// for the band walk of every level.
 inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j,
                           const RadialPieces& p, ReportFile& rep) {
   const std::int32_t n = p.ntab;
   std::int32_t m = js;
-  while (m < n && p.r[static_cast<std::size_t>(m)] < rlo) ++m;
   float ra = rlo;
   float piece = 0.0f;
   for (;;) {

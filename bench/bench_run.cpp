@@ -1,9 +1,11 @@
 // Runs one benchmark deck several times and prints the medians of one line:
-//   bench_run HAZBOX DIR NAME SITES THREADS RUNS
+//   bench_run HAZBOX[,HAZBOX2...] DIR NAME SITES THREADS RUNS
 // runs HAZBOX in DIR on NAME.deck (file names typed on standard input, as a user does) with
 // HAZBOX_THREADS=THREADS, and reports CPU time (user + system), wall time, peak resident
 // memory, the phase split hazbox writes to HAZBOX_TIMES, and the cost of one site against
-// one quadrilateral (20 area sources of 49) and one fault (10 sources of 26).
+// one quadrilateral (20 area sources of 49) and one fault (10 sources of 26). Several
+// programs, separated by commas, are run in turn (one run of each, RUNS times), one line each:
+// side by side, so that the load of the machine weighs on all alike.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,24 +69,10 @@ bool run_once(const std::string& exe, const std::string& dir, const std::string&
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: bench_run HAZBOX DIR NAME SITES THREADS RUNS\n");
-    return 2;
-  }
-  const std::string exe = argv[1], dir = argv[2], name = argv[3], threads = argv[5];
-  const double sites = std::atof(argv[4]);
-  const int runs = std::atoi(argv[6]);
-  std::vector<Sample> samples(static_cast<std::size_t>(runs));
-  for (Sample& s : samples) {
-    if (!run_once(exe, dir, name, threads, s)) {
-      std::fprintf(stderr, "%s: the run did not end normally (see %s/%s.err)\n", name.c_str(),
-                   dir.c_str(), name.c_str());
-      return 1;
-    }
-  }
+// One line of medians for the runs of one program.
+void print_line(const std::string& program, const std::string& name, const std::string& threads,
+                double sites, const std::vector<Sample>& samples) {
+  const std::string label = program.empty() ? "" : program + ": ";
   const auto med = [&](auto field) {
     std::vector<double> v;
     for (const Sample& s : samples) v.push_back(field(s));
@@ -93,12 +81,40 @@ int main(int argc, char** argv) {
   double phase[5];
   for (int p = 0; p < 5; ++p) phase[p] = med([p](const Sample& s) { return s.phase[p]; });
   std::printf(
-      "%-8s threads %2s  cpu %6.3f s  wall %6.3f s  peak %5.1f MiB | read %.3f area %.3f "
+      "%s%-8s threads %2s  cpu %6.3f s  wall %6.3f s  peak %5.1f MiB | read %.3f area %.3f "
       "fault %.3f smooth %.3f report %.3f s | %.0f ns per site x quadrilateral, %.0f ns per "
       "site x fault\n",
-      name.c_str(), threads.c_str(), med([](const Sample& s) { return s.cpu; }),
+      label.c_str(), name.c_str(), threads.c_str(), med([](const Sample& s) { return s.cpu; }),
       med([](const Sample& s) { return s.wall; }), med([](const Sample& s) { return s.rss_mib; }),
       phase[0], phase[1], phase[2], phase[3], phase[4], phase[1] / (sites * 20 * 49) * 1e9,
       phase[2] / (sites * 10 * 26) * 1e9);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: bench_run HAZBOX DIR NAME SITES THREADS RUNS\n");
+    return 2;
+  }
+  const std::string dir = argv[2], name = argv[3], threads = argv[5];
+  const double sites = std::atof(argv[4]);
+  const int runs = std::atoi(argv[6]);
+  std::vector<std::string> exes;
+  std::stringstream list(argv[1]);
+  for (std::string e; std::getline(list, e, ',');) exes.push_back(e);
+  std::vector<std::vector<Sample>> all(exes.size(), std::vector<Sample>(runs));
+  for (int r = 0; r < runs; ++r) {
+    for (std::size_t x = 0; x < exes.size(); ++x) {
+      if (!run_once(exes[x], dir, name, threads, all[x][r])) {
+        std::fprintf(stderr, "%s: the run did not end normally (see %s/%s.err)\n", exes[x].c_str(),
+                     dir.c_str(), name.c_str());
+        return 1;
+      }
+    }
+  }
+  for (std::size_t x = 0; x < exes.size(); ++x) {
+    print_line(exes.size() > 1 ? exes[x] : "", name, threads, sites, all[x]);
+  }
   return 0;
 }

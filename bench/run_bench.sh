@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make bench: writes the benchmark decks (bench/bench_decks.cpp) to out/bench and runs each
 # five times on one thread and on every core, printing the medians (bench/bench_run.cpp).
-# BENCH_RUNS and BENCH_THREADS override the run count and the thread counts.
+# BENCH_RUNS and BENCH_THREADS override the run count and the thread counts; BENCH_BASELINE
+# names another hazbox to run side by side with this one on one thread (an older build).
 set -euo pipefail
 build=${1:-build}
 out=${2:-out/bench}
@@ -14,6 +15,10 @@ for deck in limit every smooth quarter; do
   sites=701
   [ $deck = quarter ] && sites=176
   for n in $threads; do
-    "$build/bench_run" "$exe" "$out" $deck $sites "$n" "$runs"
+    programs=$exe
+    if [ "$n" = 1 ] && [ -n "${BENCH_BASELINE:-}" ]; then
+      programs="$(realpath "$BENCH_BASELINE"),$exe"
+    fi
+    "$build/bench_run" "$programs" "$out" $deck $sites "$n" "$runs"
   done
 done

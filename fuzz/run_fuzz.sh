@@ -10,6 +10,7 @@ mkdir -p "$out/corpus"
   -max_len=8192 -fork="$jobs" -artifact_prefix="$out/" -print_final_stats=1 \
   -error_exitcode=77 -timeout_exitcode=78 >"$out/fuzz.log" 2>&1
 status=$?
-grep -E 'FINDING|ERROR|SUMMARY|artifact|DONE|stat::' "$out/fuzz.log" | tail -30
+grep -E 'FINDING|ERROR|SUMMARY|artifact' "$out/fuzz.log" | tail -20
+grep -E '^#[0-9]+: ' "$out/fuzz.log" | tail -1  # inputs run, coverage, corpus, findings, time
 echo "fuzz: exit status $status, log in $out/fuzz.log"
 exit $status

@@ -2,10 +2,29 @@
 #include <vector>
 
 #include "cli.h"
+#include "file_checks.h"
 
 namespace hazbox {
 
+namespace {
+
+// The status of a mode that writes to standard output, once that output is known to be
+// written: a closed pipe or a full disk is a file error.
+int written(int status) {
+  std::cout.flush();
+  try {
+    check_stdout();
+  } catch (const FileError& e) {
+    std::cerr << e.what() << std::endl;
+    return 2;
+  }
+  return status;
+}
+
+}  // namespace
+
 int run_cli(int argc, const char* const* argv) {
+  ignore_write_signals();
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   CommandLine cl;
   Files files;
@@ -23,12 +42,12 @@ int run_cli(int argc, const char* const* argv) {
   switch (cl.mode) {
     case CommandLine::Mode::help:
       std::cout << help_text();
-      return 0;
+      return written(0);
     case CommandLine::Mode::version:
       std::cout << version_text();
-      return 0;
+      return written(0);
     case CommandLine::Mode::check:
-      return check_deck(cl.names[0], std::cout, std::cerr);
+      return written(check_deck(cl.names[0], std::cout, std::cerr));
     case CommandLine::Mode::run:
       break;
   }

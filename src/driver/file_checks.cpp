@@ -1,6 +1,7 @@
 #include "file_checks.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -76,8 +77,11 @@ void ignore_write_signals() {
 
 void check_stdout() {
   if (std::cout) return;
+  // The stream keeps no reason; one more byte written directly gives the system's.
+  int error = errno;
+  if (::write(STDOUT_FILENO, "\n", 1) < 0) error = errno;
   throw FileError(std::string("file error: cannot write standard output: ") +
-                  std::strerror(errno != 0 ? errno : EIO));
+                  std::strerror(error != 0 ? error : EIO));
 }
 
 }  // namespace hazbox

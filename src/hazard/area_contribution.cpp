@@ -39,8 +39,7 @@ struct Reach {
 // Level ll of quadrilateral k over the bins, band by band outward from r0.
 void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Area& area,
                 const Recur& recur, const Dtable& dt, const RadialTable& t, std::int32_t row,
-                std::int32_t col, const SourceHeader& header, ReportFile& rep, std::int32_t& hint,
-                Ebox& ebox) {
+                std::int32_t col, const SourceHeader& header, ReportFile& rep, Ebox& ebox) {
   const float occ = recur.occ(ll);
   const float dens = occ / area.area;
   const std::int32_t jm = dt.jmax(ll);
@@ -55,8 +54,7 @@ void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Ar
       ebox(1) = ebox(1) + fk * occ;
       return;
     }
-    ibox0 = search_level(dt, ll, c.rc, hint);
-    hint = ibox0;
+    INDPT(ibox0, dt.rdist.col(ll), c.rc, jm);
     r0 = c.rc;
   }
   float asum = 0.0f;
@@ -208,10 +206,9 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& q
     }
     radial_table(xs, ys, k, in, r1, rc, rf, nr, edges, ed, ring, q, blocks.angle, rep, tab);
     const Reach reach{k, in, rc, rf};
-    std::int32_t hint = 1;  // the box level of the last level, where the next search starts
     for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
       distribute(reach, ll, fk, quads.qarea(k), area, recur, dtable, tab, row, col, header, rep,
-                 hint, ebox);
+                 ebox);
     }
   }
 }

@@ -19,22 +19,38 @@ void band_sweep(float lo, float u, std::int32_t j, float rd, Col<float> rdist, E
   add_to_bin(ebox, j + 1, rd * (u - lo), rep);
 }
 
-// Ruptures of level l whose near end lies on the branch of segments ibeg..ifin (blen km),
-// for all break lengths in one walk outwards from the closest point: up to the end of the
-// range of break n the walk carries the summed density of breaks n..nb.
+// The branch of segments ibeg..ifin: the running sums of its segment lengths from ibeg,
+// added in that order (the same for every level and break of the site and fault).
+struct Branch {
+  std::int32_t ibeg, ifin;
+  Vec<float, 25> upto{"upto"};  // upto(ii): sseg(ibeg) + .. + sseg(ii)
+};
+
+void running_sums(const Fdist& fd, Branch& b) {
+  float dlen = 0.0f;
+  for (std::int32_t ii = b.ibeg; ii <= b.ifin; ++ii) {
+    dlen = dlen + fd.sseg(ii);
+    b.upto(ii) = dlen;
+  }
+}
+
+// Ruptures of level l whose near end lies on the branch (blen km), for all break lengths in
+// one walk outwards from the closest point: up to the end of the range of break n the walk
+// carries the summed density of breaks n..nb.
 void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t ibox0,
-                 std::int32_t ibeg, std::int32_t ifin, float blen, Ebox& ebox) {
+                 const Branch& b, float blen, Ebox& ebox) {
   const Fdist& fd = f.fdist;
   const Fproj& fp = f.fproj;
   const FaultBreaks& brk = f.brk;
+  const std::int32_t ibeg = b.ibeg, ifin = b.ifin;
   const float flen = f.faults.flen(f.k);
   const Col<float> rdist = f.dtable.rdist.col(l);
   const std::int32_t nb = brk.nbrkf(l);
-  Vec<float, 24> segc{"segc"};
   std::int32_t j = ibox0;
   std::int32_t i = ibeg;
   float tprev = -fp.along(i);
   float used = 0.0f;
+  std::int32_t from = ibeg;  // the ranges end farther out as the breaks get shorter
   for (std::int32_t n = 1; n <= nb; ++n) {
     const float rlen = brk.rlf(n, l);
     if (flen <= rlen) {
@@ -48,28 +64,27 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
     const float cuml = blen - rlen;
     if (cuml <= 0.0f) continue;
     float dens = 0.0f;
-    for (std::int32_t m = n; m <= nb; ++m) dens = dens + brk.wbrkf(m, l) / (flen - brk.rlf(m, l));
+    for (std::int32_t m = n; m <= nb; ++m) dens = dens + brk.per_km(m, l);
     const float wsum = rfault * dens;
 
-    // The branch up to cuml, the far end of this break's range.
-    float dlen = 0.0f;
-    std::int32_t iend = 0;
-    for (std::int32_t ii = ibeg; ii <= ifin; ++ii) {
-      segc(ii) = fd.sseg(ii);
-      dlen = dlen + segc(ii);
-      if (dlen >= cuml) {
-        iend = ii;
-        segc(iend) = segc(iend) - (dlen - cuml);
-        break;
-      }
-    }
-    if (iend == 0) {
+    // The branch up to cuml, the far end of this break's range: the first segment whose
+    // running sum reaches cuml, cut there. The sums never fall, so the search goes on from
+    // where the last break's ended unless that one already reaches cuml. (The breaks come
+    // longest first, so cuml grows with n and the walk never stands beyond the new end.)
+    if (from > ibeg && b.upto(from - 1) >= cuml) from = ibeg;
+    std::int32_t iend = from;
+    while (iend <= ifin && !(b.upto(iend) >= cuml)) ++iend;
+    if (iend > ifin) {
+      const float dlen = ifin >= ibeg ? b.upto(ifin) : 0.0f;
       f.rep.write("(' error for fault line dlen=',E12.5,' ibeg=',I3,' ifin=',I3,' cuml=',E12.5)",
                   dlen, ibeg, ifin, cuml);
       stop(6666);
     }
+    from = iend;
+    const float last = fd.sseg(iend) - (b.upto(iend) - cuml);  // the cut segment's length
+    const auto seg = [&](std::int32_t ii) { return ii == iend ? last : fd.sseg(ii); };
 
-    float tend = segc(i) - fp.along(i);
+    float tend = seg(i) - fp.along(i);
     for (;;) {
       if (j == 0) {
         // Beyond every box level: the rest of the ranges of breaks n..nb goes to bin 1.
@@ -98,7 +113,7 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
         if (i == iend) break;
         i = i + 1;
         tprev = -fp.along(i);
-        tend = segc(i) - fp.along(i);
+        tend = seg(i) - fp.along(i);
       }
     }
   }
@@ -111,18 +126,27 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
   const FaultBreaks& brk = f.brk;
   const float flen = f.faults.flen(f.k);
   const std::int32_t nseg = f.faults.nseg;
-  std::int32_t ibox0 = 1;  // the last level's, where the next search starts
+  // The branches: icase 2 the whole fault, icase 1 the segments before the closest point
+  // (rearranged to run away from it) and those after.
+  Branch whole{1, nseg}, near{1, fd.nrev}, far{fd.nrev + 1, nseg};
+  if (fd.icase == 2) {
+    running_sums(fd, whole);
+  } else {
+    running_sums(fd, near);
+    running_sums(fd, far);
+  }
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const float rfault = flen / f.faults.tlen * f.recur.occ(l);
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
-    ibox0 = search_level(f.dtable, l, f.dclose, ibox0);
+    std::int32_t ibox0 = 0;
+    INDPT(ibox0, rdist, f.dclose, jmax);
     if (ibox0 <= 0) {
       ebox(1) = ebox(1) + rfault;
       continue;
     }
     if (fd.icase == 2) {
-      walk_branch(f, l, rfault, ibox0, 1, nseg, flen, ebox);
+      walk_branch(f, l, rfault, ibox0, whole, flen, ebox);
       continue;
     }
 
@@ -154,12 +178,13 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
         band_sweep(0.0f, f.dclose + hd, jmax, rd, rdist, ebox, f.rep);
         band_sweep(0.0f, hd - f.dclose, jmax, rd, rdist, ebox, f.rep);
       } else {
-        const std::int32_t j = search_level(f.dtable, l, f.dclose - hd, ibox0);
+        std::int32_t j = 0;
+        INDPT(j, rdist, f.dclose - hd, jmax);
         band_sweep(f.dclose - hd, f.dclose + hd, j, rd, rdist, ebox, f.rep);
       }
     }
-    walk_branch(f, l, rfault, ibox0, 1, fd.nrev, blen1, ebox);
-    walk_branch(f, l, rfault, ibox0, fd.nrev + 1, nseg, blen2, ebox);
+    walk_branch(f, l, rfault, ibox0, near, blen1, ebox);
+    walk_branch(f, l, rfault, ibox0, far, blen2, ebox);
   }
 }
 

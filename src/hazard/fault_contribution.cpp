@@ -27,24 +27,36 @@ void break_tables(float flen, std::int32_t nlev, const Breaks& b, FaultBreaks& t
       }
     }
     t.nbrkf(l) = nb;
+    for (std::int32_t n = 1; n <= nb; ++n) {
+      // Used only for breaks shorter than the fault (a whole-fault one divides by 0 here).
+      t.per_km(n, l) = t.wbrkf(n, l) / (flen - t.rlf(n, l));
+    }
   }
 }
 
 }  // namespace
 
+void fault_breaks(const Faults& faults, const Recur& recur, const Breaks& breaks,
+                  FaultBreaks* per_fault) {
+  for (std::int32_t k = 1; k <= faults.nflt; ++k) {
+    break_tables(faults.flen(k), recur.nlev, breaks, per_fault[k - 1]);
+  }
+}
+
 void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& recur,
            const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
            const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, std::ostream& screen,
-           Bins& bins, Ebox& ebox) {
+           Bins& bins, Ebox& ebox, const FaultBreaks* per_fault) {
   Fdist fdist;
   Fproj fproj;
-  FaultBreaks brk;
+  FaultBreaks own;
   for (std::int32_t k = 1; k <= faults.nflt; ++k) {
     // CLDIS may split a segment of the fault in hand: every fault starts from its own count.
     faults.jseg = faults.npt(k);
     faults.nseg = faults.jseg - 1;
     CLDIS(xs, ys, k, faults, fdist, fproj);
-    break_tables(faults.flen(k), recur.nlev, breaks, brk);
+    if (per_fault == nullptr) break_tables(faults.flen(k), recur.nlev, breaks, own);
+    const FaultBreaks& brk = per_fault != nullptr ? per_fault[k - 1] : own;
     const float dclose = std::sqrt(fdist.dmin2);
     if (bins.sdmin(isite) > dclose) bins.sdmin(isite) = dclose;
     const FaultView view{faults, k,   recur,  dtable, atten, boxlev, fdist,

@@ -27,9 +27,16 @@ void spread_at(const FaultView& f, std::int32_t nstart, std::int32_t l, float sr
   SPREAD(ebox, nstart, l, srate, d, f.atten, f.boxlev, f.mbins, f.rep);
 }
 
+// Where rupture_distance stops the run, if it does: its code, and the value it shows.
+struct Fault {
+  std::int32_t code = 0;  // 0: no stop; 7777 the start beyond the fault, 8888 the end
+  float dst = 0.0f;
+  std::int32_t i = 0;
+};
+
 // Closest distance, km, from the site to the rupture of rlen km that starts dst km from the
-// fault's first point.
-float rupture_distance(const FaultView& f, float dst, float rlen) {
+// fault's first point; a rupture that runs off the fault sets why.code (and d is not set).
+void try_rupture_distance(const FaultView& f, float dst, float rlen, float& d, Fault& why) {
   const Faults& fa = f.faults;
   const Fproj& fp = f.fproj;
   const std::int32_t k = f.k;
@@ -39,8 +46,8 @@ float rupture_distance(const FaultView& f, float dst, float rlen) {
     i = i + 1;
   }
   if (i > fa.nseg) {
-    f.rep.write("(' apparent error fault dist--dst=',E12.5,'  j=',I4)", dst, k);
-    stop(7777);
+    why = Fault{7777, dst, 0};
+    return;
   }
   float dend = dst + rlen;
   float d2m = 100000000.0f;
@@ -62,13 +69,44 @@ float rupture_distance(const FaultView& f, float dst, float rlen) {
     if (std::fabs(rest) < 0.001f) break;
     i = i + 1;
     if (i > fa.nseg) {
-      f.rep.write("(' i too large i=',I2)", i);
-      stop(8888);
+      why = Fault{8888, 0.0f, i};
+      return;
     }
     dst = 0.0f;
     dend = rest;
   }
-  return std::sqrt(d2m);
+  d = std::sqrt(d2m);
+}
+
+float rupture_distance(const FaultView& f, float dst, float rlen) {
+  float d = 0.0f;
+  Fault why;
+  try_rupture_distance(f, dst, rlen, d, why);
+  if (why.code == 7777) {
+    f.rep.write("(' apparent error fault dist--dst=',E12.5,'  j=',I4)", why.dst, f.k);
+    stop(7777);
+  }
+  if (why.code == 8888) {
+    f.rep.write("(' i too large i=',I2)", why.i);
+    stop(8888);
+  }
+  return d;
+}
+
+// The distances of all npos rupture positions at once, before any of them is spread: they do
+// not depend on each other, so the processor can work on several at a time. False (and the
+// positions are done one by one, with their stops in place) when a rupture runs off the fault
+// or there are more positions than kPositions.
+constexpr std::int32_t kPositions = 128;
+
+bool all_distances(const FaultView& f, std::int32_t npos, float dpos, float rlen, float* d) {
+  if (npos > kPositions) return false;
+  Fault why;
+  for (std::int32_t p = 1; p <= npos; ++p) {
+    try_rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen, d[p - 1], why);
+    if (why.code != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -80,9 +118,9 @@ void fault_general(const FaultView& f, Ebox& ebox) {
   float spac = 10.0f;
   if (f.dclose < 15.0f) spac = 5.0f;
   if (f.dclose > 100.0f) spac = 20.0f;
-  std::int32_t hint = 1;  // the last search's box level, where the next one starts
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const Col<float> rdist = f.dtable.rdist.col(l);
+    const std::int32_t jmax = f.dtable.jmax(l);
     for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
       const float rlen = brk.rlf(n, l);
       const float rw = f.recur.occ(l) * brk.wbrkf(n, l);
@@ -93,8 +131,7 @@ void fault_general(const FaultView& f, Ebox& ebox) {
         npos = 2;
         if (free <= 1.0f) {
           // Hardly any room to move: the whole fault at its closest distance.
-          ib = search_level(f.dtable, l, f.dclose, hint);
-          hint = ib;
+          INDPT(ib, rdist, f.dclose, jmax);
           spread_at(f, ib + 1, l, rw * flen / tlen, f.dclose, ebox);
           continue;
         }
@@ -102,11 +139,13 @@ void fault_general(const FaultView& f, Ebox& ebox) {
       const float rpos = rw * flen / (static_cast<float>(npos - 1) * tlen);
       const float dpos = free / static_cast<float>(npos - 1);
       float dprev = 0.0f;
+      float dists[kPositions];
+      const bool ready = all_distances(f, npos, dpos, rlen, dists);
       for (std::int32_t p = 1; p <= npos; ++p) {
-        const float drup = rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen);
+        const float drup =
+            ready ? dists[p - 1] : rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen);
         if (p == 1) {
-          ib = search_level(f.dtable, l, drup, hint);
-          hint = ib;
+          INDPT(ib, rdist, drup, jmax);
           dprev = drup;
           continue;
         }

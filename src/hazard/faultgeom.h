@@ -30,11 +30,13 @@ void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float 
 // The contribution of the fault source in hand to the bins of site isite at (xs, ys): each
 // level's rate is shared among the faults by length and spread over the bins by the
 // distance of its ruptures. Lowers bins.sdmin(isite); jseg and nseg of faults are scratch.
-// The warnings for negative increments go to screen.
+// The warnings for negative increments go to screen. per_fault, when given, holds the break
+// tables of every fault (fault_breaks); otherwise they are worked out here.
+struct FaultBreaks;
 void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& recur,
            const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
            const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, std::ostream& screen,
-           Bins& bins, Ebox& ebox);
+           Bins& bins, Ebox& ebox, const FaultBreaks* per_fault = nullptr);
 
 // ---- Shared by the fault files ----
 
@@ -44,7 +46,13 @@ struct FaultBreaks {
   Vec<std::int32_t, 25> nbrkf{"nbrkf"};
   Mat<float, 10, 25> rlf{"rlf"};  // km, longest first
   Mat<float, 10, 25> wbrkf{"wbrkf"};
+  Mat<float, 10, 25> per_km{"per_km"};  // wbrkf / (flen - rlf): the weight per km of positions
 };
+
+// The break tables of faults 1..nflt of the source in hand, into per_fault[0..nflt-1]: they
+// depend on the fault's length only, so the site loop works them out once per source.
+void fault_breaks(const Faults& faults, const Recur& recur, const Breaks& breaks,
+                  FaultBreaks* per_fault);
 
 // One fault k seen from one site, after CLDIS.
 struct FaultView {

@@ -32,15 +32,4 @@ void INDPT(std::int32_t& ib, Col<float> t, float v, std::int32_t n) {
   ib = i - 1;
 }
 
-std::int32_t count_at_or_above(Col<float> t, float v, std::int32_t n, std::int32_t hint) {
-  if (t(1) <= v) return 0;
-  std::int32_t h = hint < 1 ? 1 : (hint > n ? n : hint);
-  if (t(h) >= v) {
-    while (h < n && t(h + 1) >= v) ++h;
-  } else {
-    while (t(h) < v) --h;  // stops by 1, since t(1) > v here
-  }
-  return h;
-}
-
 }  // namespace hazbox

@@ -22,6 +22,7 @@ struct SiteWork {
   Faults& faults;  // jseg and nseg are CLDIS's scratch
   Mbins& mbins;    // gend is SPREAD's scratch
   SiteScratch& scratch;
+  const FaultBreaks* breaks;  // of every fault of the source
 };
 
 // One site: its bins are loaded (or started), the source adds to them, they go back.
@@ -37,7 +38,7 @@ void visit(const SiteContext& c, const SiteWork& w, std::int32_t isite, float xs
   const Source& s = c.src;
   if (s.ifault == 1) {
     FAULT(xs, ys, isite, w.faults, s.recur, s.breaks, s.dtable, w.mbins, c.atten, c.boxlev,
-          s.header, w.rep, w.screen, c.bins, ebox);
+          s.header, w.rep, w.screen, c.bins, ebox, w.breaks);
   } else {
     AREA(xs, ys, row, col, s.quads, s.area, s.edges, s.recur, s.dtable, s.header, w.rep,
          w.scratch.area, ebox);
@@ -82,7 +83,10 @@ bool unwritten(float v) { return std::bit_cast<std::uint32_t>(v) == kUnwritten; 
 }  // namespace
 
 void SITES(const SiteContext& c, SiteScratch& scratch) {
-  const SiteWork w{c.rep, std::cout, c.src.faults, c.src.mbins, scratch};
+  const Source& s = c.src;
+  SourceBreaks breaks;  // about 55 KB, on the stack for this loop only
+  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, breaks.data());
+  const SiteWork w{c.rep, std::cout, c.src.faults, c.src.mbins, scratch, breaks.data()};
   const std::int32_t n = grid_sites(c.grid) + c.grid.npts;
   for (std::int32_t isite = 1; isite <= n; ++isite) visit_number(c, w, isite);
 }
@@ -116,6 +120,7 @@ SiteLoop::SiteLoop(std::int32_t threads) : threads_(threads) {
     pool_ = std::make_unique<WorkerPool>(threads_);
     for (std::int32_t t = 0; t < threads_; ++t) workers_.push_back(std::make_unique<Worker>());
     saved_ = std::make_unique<Saved>();
+    breaks_ = std::make_unique<SourceBreaks>();
   }
 }
 
@@ -135,6 +140,8 @@ void SiteLoop::run(const SiteContext& c) {
 bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {
   if (!c.first_source) saved_->esite = c.bins.esite;
   saved_->sdmin = c.bins.sdmin;
+  const Source& s = c.src;
+  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, breaks_->data());
   for (auto& w : workers_) {
     if (c.src.ifault == 1) {
       w->faults = c.src.faults;
@@ -142,6 +149,10 @@ bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {
     }
     std::fill(std::begin(w->last_site), std::end(w->last_site), 0);
     w->log.clear();
+    // What a site that failed last time had begun to write.
+    w->report_text.str("");
+    w->screen_text.str("");
+    w->rep.forget_words();
   }
   context_ = &c;
   nsites_ = nsites;
@@ -163,8 +174,12 @@ void SiteLoop::work(void* self, std::int32_t worker) {
 void SiteLoop::work_sites(Worker& w) {
   const SiteContext& c = *context_;
   Source& s = c.src;
-  const SiteWork work{w.rep, w.screen_text, s.ifault == 1 ? w.faults : s.faults,
-                      s.ifault == 1 ? w.mbins : s.mbins, w.scratch};
+  const SiteWork work{w.rep,
+                      w.screen_text,
+                      s.ifault == 1 ? w.faults : s.faults,
+                      s.ifault == 1 ? w.mbins : s.mbins,
+                      w.scratch,
+                      breaks_->data()};
   for (;;) {
     const std::int32_t isite = next_.fetch_add(1);
     // Sites are handed out in order: once one has stopped, later ones are not needed.

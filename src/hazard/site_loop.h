@@ -2,6 +2,7 @@
 // sites, each receiving the source's contribution in its bins.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "deck.h"
+#include "faultgeom.h"
 #include "hazard.h"
 #include "report_file.h"
 #include "sources.h"
@@ -34,6 +36,9 @@ struct SiteScratch {
   Ebox ebox{"ebox"};
   AreaBlocks area;
 };
+
+// The break tables of every fault of the fault source in hand (fault_breaks).
+using SourceBreaks = std::array<FaultBreaks, 26>;
 
 // The sites of the source in hand on one thread, in order; report lines go to context.rep and
 // the fault code's screen warnings to standard output.
@@ -75,6 +80,7 @@ class SiteLoop {
   std::atomic<std::int32_t> next_{0};
   std::atomic<std::int32_t> failed_at_{0};
   std::unique_ptr<Saved> saved_;
+  std::unique_ptr<SourceBreaks> breaks_;
 };
 
 // The thread count of a run: HAZBOX_THREADS when it is set (a whole number from 1 to 256,

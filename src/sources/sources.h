@@ -94,12 +94,11 @@ struct Breaks {
 // Distance table and level tables of the source in hand. prevn, prevm1 and prevdm remember
 // the last build of glev, dglev and rdist, which is reused while the levels agree.
 struct Dtable {
-  Vec<float, 10> dmag{"dmag"};               // amag(k) - amag(k-1)
-  Mat<float, 20, 25> glev{"glev"};           // ln ground motion at dist(j) for level l
-  Mat<float, 20, 25> dglev{"dglev"};         // glev(j,l) - glev(j-1,l)
-  Mat<float, 105, 25> rdist{"rdist"};        // distance, km, at which level l reaches box level n
-  Vec<std::int32_t, 25> jmax{"jmax"};        // highest box level with rdist not 0 (0 when none)
-  Vec<std::int32_t, 25> falling{"falling"};  // 1: rdist(1..jmax(l), l) never increases
+  Vec<float, 10> dmag{"dmag"};         // amag(k) - amag(k-1)
+  Mat<float, 20, 25> glev{"glev"};     // ln ground motion at dist(j) for level l
+  Mat<float, 20, 25> dglev{"dglev"};   // glev(j,l) - glev(j-1,l)
+  Mat<float, 105, 25> rdist{"rdist"};  // distance, km, at which level l reaches box level n
+  Vec<std::int32_t, 25> jmax{"jmax"};  // highest box level with rdist not 0 (0 when none)
   std::int32_t prevn = 0;
   float prevm1 = 0, prevdm = 0;
   float dm = 0;    // level width

@@ -119,10 +119,6 @@ void build_tables(ReportFile& rep, const Atten& at, const Boxlev& bl, const Nbox
     std::int32_t n = nb.nbox;
     while (n > 0 && d.rdist(n, l) == 0.0f) n -= 1;
     d.jmax(l) = n;  // 0: the level reaches no box level at any distance
-    d.falling(l) = n >= 1 ? 1 : 0;
-    for (std::int32_t k = 2; k <= n; ++k) {
-      if (d.rdist(k, l) > d.rdist(k - 1, l)) d.falling(l) = 0;
-    }
   }
 }
 

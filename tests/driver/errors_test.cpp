@@ -284,8 +284,7 @@ void PrintTo(const Aux03Case& c, std::ostream* os) { *os << c.id; }
 const Aux03Case kAux03Errors[] = {
     {"aux03_text", "a text file, not records\n",
      "file error: aux file 03 'aux03': broken record 1: its length 1702109281 runs past the end of "
-     "the file (not "
-     "a file of records?)"},
+     "the file (not a file of records?)"},
     {"aux03_frame", record(220).substr(0, 224) + std::string("\x07\0\0\0", 4),
      "file error: aux file 03 'aux03': broken record 1: its closing length does not match its "
      "opening length"},

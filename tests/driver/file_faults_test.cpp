@@ -216,6 +216,10 @@ TEST(FileFaults, ADeckThatIsAFolderOrAClosedStandardOutputIsAFileError) {
   r = spawn(dir, {}, "deck\nr\na2\na3\n", 0, Out::closed_pipe);
   EXPECT_EQ(2, r.status);  // not killed by SIGPIPE
   EXPECT_EQ("file error: cannot write standard output: Broken pipe\n", r.err);
+  r = spawn(dir, {"--check", "deck"}, "", 0, Out::closed_pipe);  // after the deck's warnings
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(r.err.ends_with("\nfile error: cannot write standard output: Broken pipe\n"))
+      << r.err;
   r = spawn(dir, {}, "deck\nr\na2\na3\n", 0, Out::closed);
   EXPECT_EQ(2, r.status);
   EXPECT_EQ("file error: cannot write standard output: Bad file descriptor\n", r.err);

@@ -89,6 +89,7 @@ bool kill_after(const std::string& dir, std::chrono::microseconds delay,
 // with the temporary file there.
 bool kill_at_temp(const std::string& dir, off_t bytes) {
   const std::string temp = dir + "/aux03.tmp";
+  std::filesystem::remove(temp);  // a leftover of an earlier kill would be seen at once
   const pid_t pid = start(dir);
   struct stat st {};
   int raw = 0;

@@ -1,6 +1,7 @@
 // The site loop runs per site, quadrilateral or fault, and level: it must not allocate.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -14,8 +15,8 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace {
-bool counting = false;
-long allocations = 0;
+std::atomic<bool> counting = false;  // the site loop's threads allocate too
+std::atomic<long> allocations = 0;
 }  // namespace
 
 void* operator new(std::size_t n) {
@@ -54,7 +55,8 @@ struct Prepared {
   SiteScratch scratch;
 };
 
-TEST(SITES, AllocatesNothingForAreaOrFaultSources) {
+// Both sources through SITES (loop == nullptr) or through a SiteLoop, counting allocations.
+void run_both_sources(SiteLoop* loop) {
   auto p = std::make_unique<Prepared>();
   std::istringstream in(std::string(kHead) + kSources);
   std::ostringstream out;
@@ -72,13 +74,25 @@ TEST(SITES, AllocatesNothingForAreaOrFaultSources) {
     const SiteContext context{source == 0, p->grid, p->src, p->atten, p->boxlev, rep, p->bins};
     allocations = 0;
     counting = true;
-    SITES(context, p->scratch);
+    if (loop == nullptr) {
+      SITES(context, p->scratch);
+    } else {
+      loop->run(context);
+    }
     counting = false;
-    EXPECT_EQ(0, allocations) << (source == 0 ? "area source" : "fault source");
+    EXPECT_EQ(0, allocations.load()) << (source == 0 ? "area source" : "fault source");
   }
   float total = 0;
   for (std::int32_t k = 1; k <= kBins; ++k) total += p->bins.esite(k, 1);
   EXPECT_NEAR(0.78f + 0.043f, total, 0.02f);  // both sources reached the first site
+}
+
+TEST(SITES, AllocatesNothingForAreaOrFaultSources) { run_both_sources(nullptr); }
+
+// On three threads too: the pool and the threads' scratch are made with the loop, before.
+TEST(SITES, AllocatesNothingOnThreadsEither) {
+  SiteLoop loop(3);
+  run_both_sources(&loop);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-
 namespace hazbox {
 namespace {
 
@@ -37,35 +35,6 @@ TEST(INDPT, HalvingSearchAgreesWithALinearCountOnLongTables) {
       std::int32_t ib = -1;
       INDPT(ib, t.col(), v, n);
       ASSERT_EQ(want, ib) << "v=" << v << " n=" << n;
-    }
-  }
-}
-
-// The count from a hint must be INDPT's result on every falling table (ties, plateaus, values
-// on entries), from every hint; a column that rises somewhere keeps the specified search.
-TEST(INDPT, CountFromAHintIsTheSearchOnFallingTables) {
-  Vec<float, 105> t{"rdist"};
-  std::uint32_t state = 7u;
-  for (int table = 0; table < 200; ++table) {
-    const std::int32_t n = 1 + table % 55;
-    float x = 300.0f;
-    for (std::int32_t j = 1; j <= n; ++j) {
-      state = state * 1664525u + 1013904223u;
-      if (state % 3 != 0) x = x - static_cast<float>(state % 1000) / 100.0f;  // else a tie
-      t(j) = x;
-    }
-    for (std::int32_t probe = 0; probe <= 2 * n + 1; ++probe) {
-      // Values on the entries and between them, below the last and above the first.
-      const float v = probe == 0       ? 400.0f
-                      : probe > 2 * n  ? -1.0f
-                      : probe % 2 == 1 ? t((probe + 1) / 2)
-                                       : t(probe / 2) - 0.001f;
-      std::int32_t want = -1;
-      INDPT(want, t.col(), v, n);
-      for (std::int32_t hint = -1; hint <= n + 2; ++hint) {
-        ASSERT_EQ(want, count_at_or_above(t.col(), v, n, hint))
-            << "n=" << n << " v=" << v << " hint=" << hint;
-      }
     }
   }
 }

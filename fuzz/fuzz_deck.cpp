@@ -110,7 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const hazbox::Files files{deck_path, dir + "/report.txt", dir + "/aux02", aux03_path};
   std::ostringstream err;
   std::streambuf* const cerr_buf = std::cerr.rdbuf(err.rdbuf());
-  const int status = hazbox::run_program(files);
+  // One thread keeps the fuzzer fast; every eighth input (by its length, so that a finding
+  // replays the same way) runs on three, so that the threaded site loop and its replay in site
+  // order are fuzzed too.
+  hazbox::RunOptions options;
+  options.threads = size % 8 == 0 ? 3 : 1;
+  const int status = hazbox::run_program(files, options);
   std::cerr.rdbuf(cerr_buf);
 
   const std::string e = err.str();

@@ -1,4 +1,6 @@
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "bins.h"
 #include "cellgeom.h"
@@ -36,13 +38,37 @@ struct Reach {
   float rc, rf;
 };
 
-// Level ll of quadrilateral k over the bins, band by band outward from r0.
-void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Area& area,
-                const Recur& recur, const Dtable& dt, const RadialTable& t, std::int32_t row,
-                std::int32_t col, const SourceHeader& header, ReportFile& rep, Ebox& ebox) {
-  const float occ = recur.occ(ll);
-  const float dens = occ / area.area;
-  const std::int32_t jm = dt.jmax(ll);
+// What each level brings to every quadrilateral of the source: its rate, rate per square
+// km, highest box level and rdist column (rd[i - 1] = rdist(i, ll)), and whether that column
+// never increases, for the quicker INDPT.
+struct Level {
+  float occ = 0.0f, dens = 0.0f;
+  std::int32_t jm = 0;
+  const float* rd = nullptr;
+  bool falls = false;
+};
+
+using Levels = std::array<Level, 25>;
+
+void source_levels(const Area& area, const Recur& recur, const Dtable& dt, Levels& levels) {
+  for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
+    Level& v = levels.at(static_cast<std::size_t>(ll - 1));
+    v.occ = recur.occ(ll);
+    v.dens = v.occ / area.area;
+    v.jm = dt.jmax(ll);
+    v.rd = &dt.rdist(1, ll);
+    v.falls = v.jm >= 1 && v.jm <= dt.rdist.rows() && falling(dt.rdist.col(ll), v.jm);
+  }
+}
+
+// Level ll of quadrilateral k over the bins, band by band outward from r0. hint carries the
+// first box of a site outside from one level to the next, as a place to start the search.
+void distribute(const Reach& c, std::int32_t ll, const Level& v, float fk, float qarea,
+                const Dtable& dt, const RadialPieces& p, std::int32_t row, std::int32_t col,
+                const SourceHeader& header, ReportFile& rep, Ebox& ebox, std::int32_t& hint) {
+  const float occ = v.occ;
+  const float dens = v.dens;
+  const std::int32_t jm = v.jm;
   if (jm <= 0) {
     ebox(1) = ebox(1) + fk * occ;
     return;
@@ -50,30 +76,39 @@ void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Ar
   std::int32_t ibox0 = jm;
   float r0 = 0.0f;
   if (c.in == 0) {
-    if (dt.rdist(1, ll) <= c.rc) {
+    if (v.rd[0] <= c.rc) {
       ebox(1) = ebox(1) + fk * occ;
       return;
     }
-    INDPT(ibox0, dt.rdist.col(ll), c.rc, jm);
+    if (v.falls && !std::isnan(c.rc)) {
+      ibox0 = indpt_falling(v.rd, jm, c.rc, hint);
+      hint = ibox0;
+    } else {
+      INDPT(ibox0, dt.rdist.col(ll), c.rc, jm);
+    }
     r0 = c.rc;
   }
+  // rd[i - 1] = rdist(i, ll) and eb[i] = ebox(i + 1) are read without the index check: the
+  // stop at the top of the loop keeps i + 1 <= kBins, inside the 105 rows of rdist.
+  const float* rd = v.rd;
+  float* eb = &ebox(1);
   float asum = 0.0f;
   std::int32_t js = 2;
   for (std::int32_t i = ibox0; i >= 1; --i) {
     if (i + 1 > kBins) beyond_last_box(rep);
-    const float rout = dt.rdist(i, ll);
+    const float rout = rd[i - 1];
     const bool first = i == ibox0;
     if (first && c.rf <= rout) {
-      ebox(i + 1) = ebox(i + 1) + qarea * dens;
+      eb[i] = eb[i] + qarea * dens;
       return;
     }
     const bool last = !first && c.rf <= rout;
-    const float rlo = first ? r0 : dt.rdist(i + 1, ll);
+    const float rlo = first ? r0 : rd[i];
     const float rhi = last ? c.rf : rout;
     std::int32_t j = js;
-    const float piece = area_between(rlo, rhi, js, j, t, rep);
+    const float piece = area_between(rlo, rhi, js, j, p, rep);
     asum = asum + piece;
-    ebox(i + 1) = ebox(i + 1) + piece * dens;
+    eb[i] = eb[i] + piece * dens;
     if (last) {
       const float err = (asum - qarea) / qarea;
       if (std::fabs(err) > 0.1f) {
@@ -93,29 +128,20 @@ void distribute(const Reach& c, std::int32_t ll, float fk, float qarea, const Ar
 
 }  // namespace
 
-float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j, const RadialTable& t,
-                   ReportFile& rep) {
-  j = js;
-  while (j < t.ntab && t.rtab(j) < rlo) ++j;
-  float ra = rlo;
-  float piece = 0.0f;
-  for (;;) {
-    const float rb = rhi < t.rtab(j) ? rhi : t.rtab(j);
-    const float mid = (rb + ra) / 2.0f;
-    const float w = rb - ra;
-    const float f = (mid - t.rtab(j - 1)) / (t.rtab(j) - t.rtab(j - 1));
-    const float amid = t.atab(j - 1) + (t.atab(j) - t.atab(j - 1)) * f;
-    piece = piece + amid * w;
-    if (rb == rhi) return piece;
-    if (j == t.ntab) {
-      // a(r) is 0 beyond the last entry (rf): the band ends there.
-      rep.write("(' err in arc area computation')");
-      return piece;
-    }
-    ra = rb;
-    j = j + 1;
+void radial_pieces(const RadialTable& t, RadialPieces& p) {
+  p.ntab = t.ntab;
+  p.r[1] = t.rtab(1);
+  for (std::int32_t j = 2; j <= t.ntab; ++j) {
+    const auto u = static_cast<std::size_t>(j);
+    p.r[u] = t.rtab(j);
+    p.rlow[u] = t.rtab(j - 1);
+    p.rstep[u] = t.rtab(j) - t.rtab(j - 1);
+    p.alow[u] = t.atab(j - 1);
+    p.astep[u] = t.atab(j) - t.atab(j - 1);
   }
 }
+
+void arc_area_error(ReportFile& rep) { rep.write("(' err in arc area computation')"); }
 
 void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1, float rc, float rf,
                   std::int32_t nr, const Edges& edges, const Edged& ed, const Ring& ring,
@@ -177,6 +203,9 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& q
   Edged ed;
   Ring ring;
   RadialTable tab;
+  RadialPieces pieces;
+  Levels levels;
+  source_levels(area, recur, dtable, levels);
   for (std::int32_t k = 1; k <= area.nquad; ++k) {
     if (area.across(k)) continue;
     q.xa(1) = quads.xq(1, k);
@@ -201,14 +230,18 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& q
     RRISK(xs, ys, in, k, r1, rc, rf, nr, q, edges, ed, ring);
     if (in == 0 && dtable.dmax <= rc) {
       // Beyond the reach of every level: all of it stays below box level 1.
-      for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) ebox(1) = ebox(1) + fk * recur.occ(ll);
+      for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
+        ebox(1) = ebox(1) + fk * levels[static_cast<std::size_t>(ll - 1)].occ;
+      }
       continue;
     }
     radial_table(xs, ys, k, in, r1, rc, rf, nr, edges, ed, ring, q, blocks.angle, rep, tab);
+    radial_pieces(tab, pieces);
     const Reach reach{k, in, rc, rf};
+    std::int32_t hint = 0;
     for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
-      distribute(reach, ll, fk, quads.qarea(k), area, recur, dtable, tab, row, col, header, rep,
-                 ebox);
+      distribute(reach, ll, levels[static_cast<std::size_t>(ll - 1)], fk, quads.qarea(k), dtable,
+                 pieces, row, col, header, rep, ebox, hint);
     }
   }
 }

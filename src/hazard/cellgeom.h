@@ -2,6 +2,8 @@
 // and the contribution of an area source to the bins of one site.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "fixed.h"
@@ -79,10 +81,52 @@ void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1,
                   std::int32_t nr, const Edges& edges, const Edged& edged, const Ring& ring,
                   Quadc& quadc, float& angle, ReportFile& rep, RadialTable& tab);
 
+// The table as the band integration reads it, entries 1..ntab: the radius of entry j and,
+// for j >= 2, the start radius, radius step, start arc length and arc length step of the
+// piece from entry j - 1 to j (the same differences the integration would take each time).
+struct RadialPieces {
+  std::array<float, kTab + 1> r{}, rlow{}, rstep{}, alow{}, astep{};
+  std::int32_t ntab = 0;
+};
+
+// The pieces of a radial table of at least two entries.
+void radial_pieces(const RadialTable& tab, RadialPieces& pieces);
+
+// Writes " err in arc area computation".
+void arc_area_error(ReportFile& rep);
+
 // Area, square km, between the radii rlo < rhi of the piecewise-linear arc length of the
-// table, searching from entry js; j returns the entry where it stopped. A band that runs past
-// the last entry writes " err in arc area computation" and is closed there.
-float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j, const RadialTable& tab,
-                   ReportFile& rep);
+// table, searching from entry js >= 2; j returns the entry where it stopped. A band that
+// runs past the last entry writes " err in arc area computation" and is closed there.
+// The arrays of p are read without the index check: the entry stays in js..ntab, with
+// 2 <= js and ntab <= kTab. Inline, for the band walk of every level.
+inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j,
+                          const RadialPieces& p, ReportFile& rep) {
+  const std::int32_t n = p.ntab;
+  std::int32_t m = js;
+  while (m < n && p.r[static_cast<std::size_t>(m)] < rlo) ++m;
+  float ra = rlo;
+  float piece = 0.0f;
+  for (;;) {
+    const auto u = static_cast<std::size_t>(m);
+    const float rj = p.r[u];
+    const float rb = rhi < rj ? rhi : rj;
+    const float mid = (rb + ra) / 2.0f;
+    const float w = rb - ra;
+    const float f = (mid - p.rlow[u]) / p.rstep[u];
+    const float amid = p.alow[u] + p.astep[u] * f;
+    piece = piece + amid * w;
+    if (rb == rhi) break;
+    if (m == n) {
+      // a(r) is 0 beyond the last entry (rf): the band ends there.
+      arc_area_error(rep);
+      break;
+    }
+    ra = rb;
+    m = m + 1;
+  }
+  j = m;
+  return piece;
+}
 
 }  // namespace hazbox

@@ -18,32 +18,47 @@ float along(float r2, float hsq) {
 
 bool circle_crossings(std::int32_t k, float r, const Edges& edges, const Edged& ed, Quadc& q,
                       std::int32_t& nc, Vec<float, 4>& twice) {
+  // The four entries of each block, read without the index check for edges 0..3 (the check
+  // stays on nc, which a broken edge block could push past 4).
+  const float* dsqa = &ed.dsqa(1);
+  const float* dsqb = &ed.dsqb(1);
+  const float* hsq = &ed.hsq(1);
+  const float* hperp = &ed.hperp(1);
+  const float* pfoot = &ed.pfoot(1);
+  const float* tfoot = &ed.tfoot(1);
+  const std::int32_t* ityp = &ed.ityp(1);
+  const float* elen = &edges.elen(1, k);
+  const float* xa = &q.xa(1);
+  const float* ya = &q.ya(1);
+  const float* xb = &q.xb(1);
+  const float* yb = &q.yb(1);
+  float* tw = &twice(1);
   const float r2 = r * r;
-  for (std::int32_t e = 1; e <= 4; ++e) {
-    twice(e) = -1.0f;
+  for (std::int32_t e = 0; e < 4; ++e) {
+    tw[e] = -1.0f;
     bool found = false;
     bool from_end = false;
     float f = 0.0f;
-    if (ed.ityp(e) == 1) {
-      if (ed.dsqa(e) >= r2 && ed.dsqb(e) <= r2) {
-        f = (along(r2, ed.hsq(e)) - ed.tfoot(e)) / edges.elen(e, k);
+    if (ityp[e] == 1) {
+      if (dsqa[e] >= r2 && dsqb[e] <= r2) {
+        f = (along(r2, hsq[e]) - tfoot[e]) / elen[e];
         found = true;
         from_end = true;
       }
-    } else if (ed.ityp(e) == 2) {
-      if (ed.dsqa(e) <= r2 && ed.dsqb(e) >= r2) {
-        f = (along(r2, ed.hsq(e)) + ed.pfoot(e)) / edges.elen(e, k);
+    } else if (ityp[e] == 2) {
+      if (dsqa[e] <= r2 && dsqb[e] >= r2) {
+        f = (along(r2, hsq[e]) + pfoot[e]) / elen[e];
         found = true;
       }
-    } else if (ed.ityp(e) == 3 && ed.hsq(e) <= r2) {
-      if (ed.dsqa(e) < r2 && ed.dsqb(e) >= r2) {
-        f = (ed.pfoot(e) + along(r2, ed.hsq(e))) / edges.elen(e, k);
+    } else if (ityp[e] == 3 && hsq[e] <= r2) {
+      if (dsqa[e] < r2 && dsqb[e] >= r2) {
+        f = (pfoot[e] + along(r2, hsq[e])) / elen[e];
         found = true;
-      } else if (ed.dsqa(e) >= r2 && ed.dsqb(e) < r2) {
-        f = (ed.pfoot(e) - along(r2, ed.hsq(e))) / edges.elen(e, k);
+      } else if (dsqa[e] >= r2 && dsqb[e] < r2) {
+        f = (pfoot[e] - along(r2, hsq[e])) / elen[e];
         found = true;
-      } else if (ed.dsqa(e) >= r2 && ed.dsqb(e) >= r2) {
-        twice(e) = acos_clamped(std::fabs(ed.hperp(e)) / r);
+      } else if (dsqa[e] >= r2 && dsqb[e] >= r2) {
+        tw[e] = acos_clamped(std::fabs(hperp[e]) / r);
       }
     }
     if (!found) continue;
@@ -54,11 +69,11 @@ bool circle_crossings(std::int32_t k, float r, const Edges& edges, const Edged& 
     }
     nc = nc + 1;
     if (from_end) {
-      q.xc(nc) = q.xb(e) + f * (q.xa(e) - q.xb(e));
-      q.yc(nc) = q.yb(e) + f * (q.ya(e) - q.yb(e));
+      q.xc(nc) = xb[e] + f * (xa[e] - xb[e]);
+      q.yc(nc) = yb[e] + f * (ya[e] - yb[e]);
     } else {
-      q.xc(nc) = q.xa(e) + f * (q.xb(e) - q.xa(e));
-      q.yc(nc) = q.ya(e) + f * (q.yb(e) - q.ya(e));
+      q.xc(nc) = xa[e] + f * (xb[e] - xa[e]);
+      q.yc(nc) = ya[e] + f * (yb[e] - ya[e]);
     }
   }
   return true;

@@ -1,5 +1,7 @@
 #include "indpt.h"
 
+#include <algorithm>
+
 namespace hazbox {
 
 void INDPT(std::int32_t& ib, Col<float> t, float v, std::int32_t n) {
@@ -30,6 +32,29 @@ void INDPT(std::int32_t& ib, Col<float> t, float v, std::int32_t n) {
   }
   while (v <= t(i)) ++i;  // stops by n, since t(n) < v here
   ib = i - 1;
+}
+
+bool falling(Col<float> t, std::int32_t n) {
+  if (n < 1 || t(1) != t(1)) return false;
+  for (std::int32_t j = 2; j <= n; ++j) {
+    if (!(t(j) <= t(j - 1))) return false;
+  }
+  return true;
+}
+
+std::int32_t indpt_falling(const float* t, std::int32_t n, float v, std::int32_t hint) {
+  if (hint >= 1 && hint <= n) {
+    if (t[hint - 1] >= v) {
+      // At least hint entries: hint or hint + 1 when the next one or two fall below v.
+      if (hint == n || t[hint] < v) return hint;
+      if (hint + 1 == n || t[hint + 1] < v) return hint + 1;
+    } else if (t[hint - 2] >= v) {
+      // Fewer than hint, so hint >= 2 (t[0] > v): hint - 1 when the one before is at or above v.
+      return hint - 1;
+    }
+  }
+  return static_cast<std::int32_t>(std::partition_point(t, t + n, [v](float x) { return x >= v; }) -
+                                   t);
 }
 
 }  // namespace hazbox

@@ -11,4 +11,12 @@ namespace hazbox {
 // values do not increase with the index; a tie with t(1) gives 0. The search halves first.
 void INDPT(std::int32_t& ib, Col<float> t, float v, std::int32_t n);
 
+// Whether t(1..n) holds no NaN and never increases.
+bool falling(Col<float> t, std::int32_t n);
+
+// INDPT on a falling table t[0..n-1] for a v that is no NaN and lies below t[0]: the number
+// of entries at or above v. hint, a nearby result (such as the level before's), is tried
+// first; the count does not depend on it.
+std::int32_t indpt_falling(const float* t, std::int32_t n, float v, std::int32_t hint);
+
 }  // namespace hazbox

@@ -253,16 +253,18 @@ TEST(AreaBetween, PiecewiseLinearIntegralThatStopsAtTheLastEntry) {
   // Past ntab the table holds garbage that must not be read.
   t.rtab(4) = std::nanf("");
   t.atab(4) = std::nanf("");
+  RadialPieces p;
+  radial_pieces(t, p);
   std::ostringstream out;
   ReportFile rep;
   rep.attach(out);
   std::int32_t j = 0;
-  EXPECT_FLOAT_EQ(1.5f, area_between(0.5f, 1.5f, 2, j, t, rep));
+  EXPECT_FLOAT_EQ(1.5f, area_between(0.5f, 1.5f, 2, j, p, rep));
   EXPECT_EQ(3, j);
-  EXPECT_FLOAT_EQ(0.25f, area_between(1.5f, 1.5f + 0.5f, 3, j, t, rep));
+  EXPECT_FLOAT_EQ(0.25f, area_between(1.5f, 1.5f + 0.5f, 3, j, p, rep));
   EXPECT_EQ("", out.str());
   // A band beyond the last radius ends there, with the warning.
-  EXPECT_FLOAT_EQ(1.75f, area_between(0.5f, 5.0f, 2, j, t, rep));
+  EXPECT_FLOAT_EQ(1.75f, area_between(0.5f, 5.0f, 2, j, p, rep));
   EXPECT_EQ(3, j);
   EXPECT_EQ(" err in arc area computation\n", out.str());
 }

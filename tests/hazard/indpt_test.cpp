@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 namespace hazbox {
 namespace {
 
@@ -37,6 +41,46 @@ TEST(INDPT, HalvingSearchAgreesWithALinearCountOnLongTables) {
       ASSERT_EQ(want, ib) << "v=" << v << " n=" << n;
     }
   }
+}
+
+TEST(INDPT, FallingColumnsCountedByHalvingAsTheSearchDoes) {
+  // Random falling columns with runs of ties and a zero tail, and values on, between and
+  // below their entries; indpt_falling must give INDPT's result wherever it applies, from
+  // any hint.
+  std::mt19937 gen(14);
+  std::uniform_real_distribution<float> step(0.0f, 8.0f);
+  std::uniform_int_distribution<std::int32_t> size(1, 105), tie(0, 3);
+  for (std::int32_t trial = 0; trial < 2000; ++trial) {
+    Vec<float, 105> t{"rdist"};
+    const std::int32_t n = size(gen);
+    float v = 400.0f;
+    for (std::int32_t j = 1; j <= n; ++j) {
+      if (tie(gen) != 0) v = std::max(0.0f, v - step(gen));
+      t(j) = v;
+    }
+    ASSERT_TRUE(falling(t.col(), n));
+    for (std::int32_t m = 1; m <= n; ++m) {
+      for (const float x : {t(m), std::nextafter(t(m), 0.0f), std::nextafter(t(m), 500.0f),
+                            t(m) - step(gen), -1.0f}) {
+        if (!(x < t(1))) continue;
+        std::int32_t ib = -1;
+        INDPT(ib, t.col(), x, n);
+        // Any hint, good, near or out of range, gives the same count.
+        for (const std::int32_t hint : {0, ib - 2, ib - 1, ib, ib + 1, ib + 2, m, n + 1}) {
+          ASSERT_EQ(ib, indpt_falling(&t(1), n, x, hint))
+              << "n=" << n << " v=" << x << " hint=" << hint;
+        }
+      }
+    }
+  }
+  // A rise or a NaN anywhere leaves the column to INDPT.
+  Vec<float, 4> u{"u"};
+  const float cases[][4] = {{4, 3, 3.5f, 1}, {4, std::nanf(""), 2, 1}, {std::nanf(""), 3, 2, 1}};
+  for (const auto& c : cases) {
+    for (std::int32_t j = 1; j <= 4; ++j) u(j) = c[j - 1];
+    EXPECT_FALSE(falling(u.col(), 4));
+  }
+  EXPECT_FALSE(falling(u.col(), 0));
 }
 
 }  // namespace

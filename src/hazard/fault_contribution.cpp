@@ -31,6 +31,11 @@ void break_tables(float flen, std::int32_t nlev, const Breaks& b, FaultBreaks& t
       // Used only for breaks shorter than the fault (a whole-fault one divides by 0 here).
       t.per_km(n, l) = t.wbrkf(n, l) / (flen - t.rlf(n, l));
     }
+    for (std::int32_t n = 1; n <= nb; ++n) {
+      float dens = 0.0f;
+      for (std::int32_t m = n; m <= nb; ++m) dens = dens + t.per_km(m, l);
+      t.dens(n, l) = dens;
+    }
   }
 }
 

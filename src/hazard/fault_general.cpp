@@ -19,12 +19,13 @@ void warn_negative(const FaultView& f, float amount, std::int32_t code) {
 // SPREAD for ruptures at one distance d. Beyond the attenuation table the level reaches no
 // box level, so the rate goes to bin 1 as the distance-interval rule would put it.
 void spread_at(const FaultView& f, std::int32_t nstart, std::int32_t l, float srate, float d,
-               Ebox& ebox) {
+               Ebox& ebox, SpreadSteps* record = nullptr) {
   if (d > f.atten.dist(f.atten.mdis)) {
     ebox(1) = ebox(1) + srate;
+    if (record != nullptr) *record = SpreadSteps{1, 1, {srate}};
     return;
   }
-  SPREAD(ebox, nstart, l, srate, d, f.atten, f.boxlev, f.mbins, f.rep);
+  SPREAD(ebox, nstart, l, srate, d, f.atten, f.boxlev, f.mbins, f.rep, record);
 }
 
 // Where rupture_distance stops the run, if it does: its code, and the value it shows.
@@ -245,6 +246,10 @@ void fault_general(const FaultView& f, Ebox& ebox) {
       const float rpos = rw * flen / (static_cast<float>(npos - 1) * tlen);
       const float dpos = free / static_cast<float>(npos - 1);
       float dprev = 0.0f;
+      // The last spread of these positions (at distance spread_d from box level spread_ib).
+      std::int32_t spread_ib = -1;
+      float spread_d = 0.0f;
+      SpreadSteps steps;
       float dists[kPositions];
       const std::int32_t at = f.positions != nullptr ? brk.placed(n + 10 * sp, l) : -1;
       if (at >= 0) tabulated_distances(f, f.positions + at, npos, rlen, whole, dists);
@@ -259,7 +264,14 @@ void fault_general(const FaultView& f, Ebox& ebox) {
         }
         const float ddr = drup - dprev;
         if (ddr == 0.0f) {
-          spread_at(f, ib + 1, l, rpos, drup, ebox);
+          // Positions alongside the site often share a distance: the same spread again.
+          if (ib == spread_ib && drup == spread_d) {
+            add_steps(ebox, steps);
+          } else {
+            spread_at(f, ib + 1, l, rpos, drup, ebox, &steps);
+            spread_ib = ib;
+            spread_d = drup;
+          }
           continue;
         }
         // The interval's rate, evenly over the distances from dprev to drup.

@@ -26,8 +26,23 @@ void CLDIS(float xs, float ys, std::int32_t k, Faults& faults, Fdist& fdist, Fpr
 // level's magnitude width by fcum, with ln ground motion linear in magnitude between the
 // level's edges; nstart is at or above the bin of the lower edge. Leaves the edge motions in
 // mbins.gend. Stops with 1111 beyond the last table distance and 2222 past bin 55.
+// record, when given, receives what was added to which bins.
+struct SpreadSteps;
 void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float dmid,
-            const Atten& atten, const Boxlev& boxlev, Mbins& mbins, ReportFile& rep);
+            const Atten& atten, const Boxlev& boxlev, Mbins& mbins, ReportFile& rep,
+            SpreadSteps* record = nullptr);
+
+// What one SPREAD added: inc[c] to bin m0 + c, c = 0..count-1, in that order. Adding them
+// again is the same as SPREAD with the same arguments (its increments do not depend on the
+// bins).
+struct SpreadSteps {
+  std::int32_t m0 = 0, count = 0;
+  float inc[kBins + 1];
+};
+
+inline void add_steps(Ebox& ebox, const SpreadSteps& s) {
+  for (std::int32_t c = 0; c < s.count; ++c) ebox(s.m0 + c) = ebox(s.m0 + c) + s.inc[c];
+}
 
 // The contribution of the fault source in hand to the bins of site isite at (xs, ys): each
 // level's rate is shared among the faults by length and spread over the bins by the
@@ -50,6 +65,7 @@ struct FaultBreaks {
   Mat<float, 10, 25> rlf{"rlf"};  // km, longest first
   Mat<float, 10, 25> wbrkf{"wbrkf"};
   Mat<float, 10, 25> per_km{"per_km"};  // wbrkf / (flen - rlf): the weight per km of positions
+  Mat<float, 10, 25> dens{"dens"};      // per_km(n) + .. + per_km(nbrkf), added in that order
   // The sampled rupture positions of break n and level l at spacing s (0: 5 km, 1: 10 km,
   // 2: 20 km) start at entry placed(n + 10 s, l) of the source's positions; -1: not tabulated.
   Mat<std::int32_t, 30, 25> placed{"placed"};

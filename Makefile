@@ -38,7 +38,7 @@ example: deps program
 	$(PLOT) sources out/region-export/sources.csv --site $(EXAMPLE_SITE) --years 50 \
 	  -o out/region-sources.png
 
-# Benchmark decks: wall time and (with valgrind) instruction counts; see README.
+# Benchmark decks at the program's limits: CPU, wall time, memory and phases per deck; see README.
 bench: program
 	cmake --build $(BUILD) -j $(JOBS) --target bench_decks bench_run
 	bash bench/run_bench.sh $(BUILD) out/bench

@@ -45,7 +45,8 @@ std::string help_text() {
          "  0  normal end: stop code 7777 after the end record (--check: the deck reads to its\n"
          "     end record, with or without warnings)\n"
          "  1  any other stop code: \"stop NNNN: reason\" and the code on standard error\n"
-         "  2  an input or file error (one message naming the deck line), or a usage error\n";
+         "  2  an input error (one message naming the deck line), a file error (naming the\n"
+         "     file) or a usage error\n";
 }
 
 std::string version_text() { return std::string("hazbox ") + HAZBOX_VERSION + "\n"; }

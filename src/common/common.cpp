@@ -20,13 +20,9 @@ void index_fault(const char* name, std::int32_t i, std::int32_t j, std::int32_t 
 
 void stop(std::int32_t code) { throw Stop{code}; }
 
-std::int32_t to_int(float x, const char* what) {
-  // 2^31 is exactly representable; every float below it truncates into range.
-  if (!(x > -2147483904.0f && x < 2147483648.0f)) {
-    throw RunError(std::string("arithmetic error: ") + what + " = " + std::to_string(x) +
-                   " does not fit an integer");
-  }
-  return static_cast<std::int32_t>(x);
+void int_fault(float x, const char* what) {
+  throw RunError(std::string("arithmetic error: ") + what + " = " + std::to_string(x) +
+                 " does not fit an integer");
 }
 
 }  // namespace hazbox

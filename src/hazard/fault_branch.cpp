@@ -22,8 +22,9 @@ void band_sweep(float lo, float u, std::int32_t j, float rd, Col<float> rdist, E
 // The branch of segments ibeg..ifin: the running sums of its segment lengths from ibeg,
 // added in that order (the same for every level and break of the site and fault).
 struct Branch {
+  static constexpr std::int32_t kSums = 25;
   std::int32_t ibeg, ifin;
-  Vec<float, 25> upto{"upto"};  // upto(ii): sseg(ibeg) + .. + sseg(ii)
+  Vec<float, kSums> upto{"upto"};  // upto(ii): sseg(ibeg) + .. + sseg(ii)
 };
 
 void running_sums(const Fdist& fd, Branch& b) {
@@ -63,9 +64,7 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
     }
     const float cuml = blen - rlen;
     if (cuml <= 0.0f) continue;
-    float dens = 0.0f;
-    for (std::int32_t m = n; m <= nb; ++m) dens = dens + brk.per_km(m, l);
-    const float wsum = rfault * dens;
+    const float wsum = rfault * brk.dens(n, l);
 
     // The branch up to cuml, the far end of this break's range: the first segment whose
     // running sum reaches cuml, cut there. The sums never fall, so the search goes on from
@@ -73,7 +72,9 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
     // longest first, so cuml grows with n and the walk never stands beyond the new end.)
     if (from > ibeg && b.upto(from - 1) >= cuml) from = ibeg;
     std::int32_t iend = from;
-    while (iend <= ifin && !(b.upto(iend) >= cuml)) ++iend;
+    // upto(ibeg..ifin) without the index check: 1 <= ibeg <= from and ifin <= 24 here.
+    const float* upto = b.upto.first(Branch::kSums).data();
+    while (iend <= ifin && !(upto[iend - 1] >= cuml)) ++iend;
     if (iend > ifin) {
       const float dlen = ifin >= ibeg ? b.upto(ifin) : 0.0f;
       f.rep.write("(' error for fault line dlen=',E12.5,' ibeg=',I3,' ifin=',I3,' cuml=',E12.5)",
@@ -135,6 +136,12 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
     running_sums(fd, near);
     running_sums(fd, far);
   }
+  // Branch 1's length (icase 1), the same for every level.
+  float blen1 = 0.0f;
+  if (fd.icase != 2) {
+    for (std::int32_t i = 1; i <= fd.nrev; ++i) blen1 = blen1 + fd.sseg(i);
+  }
+  const float blen2 = flen - blen1;
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const float rfault = flen / f.faults.tlen * f.recur.occ(l);
     const Col<float> rdist = f.dtable.rdist.col(l);
@@ -150,9 +157,6 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
       continue;
     }
 
-    float blen1 = 0.0f;
-    for (std::int32_t i = 1; i <= fd.nrev; ++i) blen1 = blen1 + fd.sseg(i);
-    const float blen2 = flen - blen1;
     // Rupture centres within c km of the closest point cover it.
     float rcov = 0.0f;
     for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {

@@ -31,22 +31,30 @@ void break_tables(float flen, std::int32_t nlev, const Breaks& b, FaultBreaks& t
       // Used only for breaks shorter than the fault (a whole-fault one divides by 0 here).
       t.per_km(n, l) = t.wbrkf(n, l) / (flen - t.rlf(n, l));
     }
+    for (std::int32_t n = 1; n <= nb; ++n) {
+      float dens = 0.0f;
+      for (std::int32_t m = n; m <= nb; ++m) dens = dens + t.per_km(m, l);
+      t.dens(n, l) = dens;
+    }
   }
 }
 
 }  // namespace
 
 void fault_breaks(const Faults& faults, const Recur& recur, const Breaks& breaks,
-                  FaultBreaks* per_fault) {
+                  SourceBreaks& tables) {
+  std::int32_t used = 0;
   for (std::int32_t k = 1; k <= faults.nflt; ++k) {
-    break_tables(faults.flen(k), recur.nlev, breaks, per_fault[k - 1]);
+    FaultBreaks& brk = tables.per_fault[static_cast<std::size_t>(k - 1)];
+    break_tables(faults.flen(k), recur.nlev, breaks, brk);
+    place_positions(faults, k, recur.nlev, brk, tables.positions.get(), used);
   }
 }
 
 void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& recur,
            const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
            const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, std::ostream& screen,
-           Bins& bins, Ebox& ebox, const FaultBreaks* per_fault) {
+           Bins& bins, Ebox& ebox, const SourceBreaks* tables) {
   Fdist fdist;
   Fproj fproj;
   FaultBreaks own;
@@ -55,12 +63,14 @@ void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& 
     faults.jseg = faults.npt(k);
     faults.nseg = faults.jseg - 1;
     CLDIS(xs, ys, k, faults, fdist, fproj);
-    if (per_fault == nullptr) break_tables(faults.flen(k), recur.nlev, breaks, own);
-    const FaultBreaks& brk = per_fault != nullptr ? per_fault[k - 1] : own;
+    if (tables == nullptr) break_tables(faults.flen(k), recur.nlev, breaks, own);
+    const FaultBreaks& brk =
+        tables != nullptr ? tables->per_fault[static_cast<std::size_t>(k - 1)] : own;
+    const RupturePosition* positions = tables != nullptr ? tables->positions.get() : nullptr;
     const float dclose = std::sqrt(fdist.dmin2);
     if (bins.sdmin(isite) > dclose) bins.sdmin(isite) = dclose;
-    const FaultView view{faults, k,   recur,  dtable, atten, boxlev, fdist,
-                         fproj,  brk, dclose, mbins,  rep,   screen};
+    const FaultView view{faults, k,   recur,     dtable, atten, boxlev, fdist,
+                         fproj,  brk, positions, dclose, mbins, rep,    screen};
     if (fdist.icase == 0) {
       fault_general(view, ebox);
     } else {

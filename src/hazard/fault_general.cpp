@@ -19,12 +19,13 @@ void warn_negative(const FaultView& f, float amount, std::int32_t code) {
 // SPREAD for ruptures at one distance d. Beyond the attenuation table the level reaches no
 // box level, so the rate goes to bin 1 as the distance-interval rule would put it.
 void spread_at(const FaultView& f, std::int32_t nstart, std::int32_t l, float srate, float d,
-               Ebox& ebox) {
+               Ebox& ebox, SpreadSteps* record = nullptr) {
   if (d > f.atten.dist(f.atten.mdis)) {
     ebox(1) = ebox(1) + srate;
+    if (record != nullptr) *record = SpreadSteps{1, 1, {srate}};
     return;
   }
-  SPREAD(ebox, nstart, l, srate, d, f.atten, f.boxlev, f.mbins, f.rep);
+  SPREAD(ebox, nstart, l, srate, d, f.atten, f.boxlev, f.mbins, f.rep, record);
 }
 
 // Where rupture_distance stops the run, if it does: its code, and the value it shows.
@@ -33,6 +34,19 @@ struct Fault {
   float dst = 0.0f;
   std::int32_t i = 0;
 };
+
+// Squared distance from the site to the piece from dst to dend km of segment i: the piece
+// passes the foot, or is nearest at one of its ends.
+float piece_d2(const Fproj& fp, std::int32_t i, float dst, float dend) {
+  const float a = fp.along(i);
+  float d2 = fp.perpsq(i);
+  if (dend < a) {
+    d2 = fp.perpsq(i) + (a - dend) * (a - dend);
+  } else if (dst > a) {
+    d2 = fp.perpsq(i) + (a - dst) * (a - dst);
+  }
+  return d2;
+}
 
 // Closest distance, km, from the site to the rupture of rlen km that starts dst km from the
 // fault's first point; a rupture that runs off the fault sets why.code (and d is not set).
@@ -57,14 +71,7 @@ void try_rupture_distance(const FaultView& f, float dst, float rlen, float& d, F
       rest = dend - fa.slen(i, k);
       dend = fa.slen(i, k);
     }
-    const float a = fp.along(i);
-    // The piece from dst to dend passes the foot, or is nearest at one of its ends.
-    float d2 = fp.perpsq(i);
-    if (dend < a) {
-      d2 = fp.perpsq(i) + (a - dend) * (a - dend);
-    } else if (dst > a) {
-      d2 = fp.perpsq(i) + (a - dst) * (a - dst);
-    }
+    const float d2 = piece_d2(fp, i, dst, dend);
     if (d2 < d2m) d2m = d2;
     if (std::fabs(rest) < 0.001f) break;
     i = i + 1;
@@ -109,15 +116,115 @@ bool all_distances(const FaultView& f, std::int32_t npos, float dpos, float rlen
   return true;
 }
 
+// The distances of npos tabulated positions: the nearest of each one's pieces, whole[i]
+// being that of all of segment i. The pieces are the walk's, so each is the same number as
+// there; the nearest of them is the same in any order (no piece is -0, NaNs are passed by).
+void tabulated_distances(const FaultView& f, const RupturePosition* pos, std::int32_t npos,
+                         float rlen, const float* whole, float* d) {
+  const Fproj& fp = f.fproj;
+  const std::int32_t k = f.k;
+  for (std::int32_t p = 0; p < npos; ++p) {
+    const RupturePosition& r = pos[p];
+    float dend = r.dst + rlen;
+    if (f.faults.slen(r.i0, k) < dend) dend = f.faults.slen(r.i0, k);
+    float d2m = 100000000.0f;
+    float d2 = piece_d2(fp, r.i0, r.dst, dend);
+    if (d2 < d2m) d2m = d2;
+    if (r.i1 > r.i0) {
+      for (std::int32_t i = r.i0 + 1; i < r.i1; ++i) {
+        if (whole[i] < d2m) d2m = whole[i];
+      }
+      d2 = piece_d2(fp, r.i1, 0.0f, r.dend);
+      if (d2 < d2m) d2m = d2;
+    }
+    d[p] = std::sqrt(d2m);
+  }
+}
+
+// The spacing of rupture positions by the closest distance, and its place in brk.placed.
+constexpr float kSpacing[3] = {5.0f, 10.0f, 20.0f};
+
+std::int32_t spacing_index(float dclose) {
+  if (dclose > 100.0f) return 2;
+  return dclose < 15.0f ? 0 : 1;
+}
+
+// The walk of try_rupture_distance without the site: where the rupture starting dst km
+// from fault k's first point begins and ends. False when it runs off the fault.
+bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosition& pos) {
+  const std::int32_t nseg = fa.npt(k) - 1;
+  std::int32_t i = 1;
+  while (i <= nseg && fa.slen(i, k) <= dst) {
+    dst = dst - fa.slen(i, k);
+    i = i + 1;
+  }
+  if (i > nseg) return false;
+  pos.dst = dst;
+  pos.i0 = static_cast<std::uint8_t>(i);
+  float dend = dst + rlen;
+  for (;;) {
+    float rest = 0.0f;
+    if (fa.slen(i, k) < dend) {
+      rest = dend - fa.slen(i, k);
+      dend = fa.slen(i, k);
+    }
+    if (std::fabs(rest) < 0.001f) break;
+    i = i + 1;
+    if (i > nseg) return false;
+    dend = rest;
+  }
+  pos.i1 = static_cast<std::uint8_t>(i);
+  pos.dend = dend;
+  return true;
+}
+
 }  // namespace
+
+void place_positions(const Faults& faults, std::int32_t k, std::int32_t nlev, FaultBreaks& brk,
+                     RupturePosition* positions, std::int32_t& used) {
+  brk.placed.fill(-1);
+  const float flen = faults.flen(k);
+  for (std::int32_t l = 1; l <= nlev; ++l) {
+    for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
+      for (std::int32_t s = 0; s < 3; ++s) {
+        // The positions as fault_general counts them; any it would stop at are left to it.
+        const float rlen = brk.rlf(n, l);
+        const float free = flen - rlen;
+        const float q = free / kSpacing[s] + 1.5f;
+        if (!(q > -2147483904.0f && q < 2147483648.0f)) continue;
+        std::int32_t npos = static_cast<std::int32_t>(q);
+        if (npos <= 1) {
+          if (free <= 1.0f) continue;
+          npos = 2;
+        }
+        if (npos > kPositions || npos > SourceBreaks::kPositions - used) continue;
+        const float dpos = free / static_cast<float>(npos - 1);
+        bool placed = true;
+        for (std::int32_t p = 1; p <= npos && placed; ++p) {
+          placed =
+              place(faults, k, static_cast<float>(p - 1) * dpos, rlen, positions[used + p - 1]);
+        }
+        if (!placed) continue;
+        brk.placed(n + 10 * s, l) = used;
+        used = used + npos;
+      }
+    }
+  }
+}
 
 void fault_general(const FaultView& f, Ebox& ebox) {
   const FaultBreaks& brk = f.brk;
   const float flen = f.faults.flen(f.k);
   const float tlen = f.faults.tlen;
-  float spac = 10.0f;
-  if (f.dclose < 15.0f) spac = 5.0f;
-  if (f.dclose > 100.0f) spac = 20.0f;
+  const std::int32_t sp = spacing_index(f.dclose);
+  const float spac = kSpacing[sp];
+  // Each segment's own nearest squared distance, for the positions that cover it whole.
+  float whole[25];
+  if (f.positions != nullptr) {
+    for (std::int32_t i = 1; i <= f.faults.nseg; ++i) {
+      whole[i] = piece_d2(f.fproj, i, 0.0f, f.faults.slen(i, f.k));
+    }
+  }
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
@@ -139,8 +246,14 @@ void fault_general(const FaultView& f, Ebox& ebox) {
       const float rpos = rw * flen / (static_cast<float>(npos - 1) * tlen);
       const float dpos = free / static_cast<float>(npos - 1);
       float dprev = 0.0f;
+      // The last spread of these positions (at distance spread_d from box level spread_ib).
+      std::int32_t spread_ib = -1;
+      float spread_d = 0.0f;
+      SpreadSteps steps;
       float dists[kPositions];
-      const bool ready = all_distances(f, npos, dpos, rlen, dists);
+      const std::int32_t at = f.positions != nullptr ? brk.placed(n + 10 * sp, l) : -1;
+      if (at >= 0) tabulated_distances(f, f.positions + at, npos, rlen, whole, dists);
+      const bool ready = at >= 0 || all_distances(f, npos, dpos, rlen, dists);
       for (std::int32_t p = 1; p <= npos; ++p) {
         const float drup =
             ready ? dists[p - 1] : rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen);
@@ -151,7 +264,14 @@ void fault_general(const FaultView& f, Ebox& ebox) {
         }
         const float ddr = drup - dprev;
         if (ddr == 0.0f) {
-          spread_at(f, ib + 1, l, rpos, drup, ebox);
+          // Positions alongside the site often share a distance: the same spread again.
+          if (ib == spread_ib && drup == spread_d) {
+            add_steps(ebox, steps);
+          } else {
+            spread_at(f, ib + 1, l, rpos, drup, ebox, &steps);
+            spread_ib = ib;
+            spread_d = drup;
+          }
           continue;
         }
         // The interval's rate, evenly over the distances from dprev to drup.

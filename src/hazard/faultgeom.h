@@ -2,7 +2,9 @@
 // over the bins, and the contribution of a fault source to the bins of one site.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 
 #include "bins.h"
@@ -24,19 +26,35 @@ void CLDIS(float xs, float ys, std::int32_t k, Faults& faults, Fdist& fdist, Fpr
 // level's magnitude width by fcum, with ln ground motion linear in magnitude between the
 // level's edges; nstart is at or above the bin of the lower edge. Leaves the edge motions in
 // mbins.gend. Stops with 1111 beyond the last table distance and 2222 past bin 55.
+// record, when given, receives what was added to which bins.
+struct SpreadSteps;
 void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float dmid,
-            const Atten& atten, const Boxlev& boxlev, Mbins& mbins, ReportFile& rep);
+            const Atten& atten, const Boxlev& boxlev, Mbins& mbins, ReportFile& rep,
+            SpreadSteps* record = nullptr);
+
+// What one SPREAD added: inc[c] to bin m0 + c, c = 0..count-1, in that order. Adding them
+// again is the same as SPREAD with the same arguments (its increments do not depend on the
+// bins).
+struct SpreadSteps {
+  std::int32_t m0 = 0, count = 0;
+  float inc[kBins + 1];
+};
+
+inline void add_steps(Ebox& ebox, const SpreadSteps& s) {
+  for (std::int32_t c = 0; c < s.count; ++c) ebox(s.m0 + c) = ebox(s.m0 + c) + s.inc[c];
+}
 
 // The contribution of the fault source in hand to the bins of site isite at (xs, ys): each
 // level's rate is shared among the faults by length and spread over the bins by the
 // distance of its ruptures. Lowers bins.sdmin(isite); jseg and nseg of faults are scratch.
-// The warnings for negative increments go to screen. per_fault, when given, holds the break
-// tables of every fault (fault_breaks); otherwise they are worked out here.
-struct FaultBreaks;
+// The warnings for negative increments go to screen. tables, when given, holds the break
+// tables and rupture positions of every fault (fault_breaks); otherwise the break tables are
+// worked out here and the positions walked for each site.
+struct SourceBreaks;
 void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& recur,
            const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
            const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, std::ostream& screen,
-           Bins& bins, Ebox& ebox, const FaultBreaks* per_fault = nullptr);
+           Bins& bins, Ebox& ebox, const SourceBreaks* tables = nullptr);
 
 // ---- Shared by the fault files ----
 
@@ -47,12 +65,34 @@ struct FaultBreaks {
   Mat<float, 10, 25> rlf{"rlf"};  // km, longest first
   Mat<float, 10, 25> wbrkf{"wbrkf"};
   Mat<float, 10, 25> per_km{"per_km"};  // wbrkf / (flen - rlf): the weight per km of positions
+  Mat<float, 10, 25> dens{"dens"};      // per_km(n) + .. + per_km(nbrkf), added in that order
+  // The sampled rupture positions of break n and level l at spacing s (0: 5 km, 1: 10 km,
+  // 2: 20 km) start at entry placed(n + 10 s, l) of the source's positions; -1: not tabulated.
+  Mat<std::int32_t, 30, 25> placed{"placed"};
 };
 
-// The break tables of faults 1..nflt of the source in hand, into per_fault[0..nflt-1]: they
-// depend on the fault's length only, so the site loop works them out once per source.
+// A sampled rupture position (icase 0) as far as it does not depend on the site: it starts
+// dst km into segment i0 and ends in segment i1, dend km from that one's start when i1 > i0,
+// covering the segments between whole. The same subtractions as the walk along the fault.
+struct RupturePosition {
+  float dst;
+  float dend;
+  std::uint8_t i0, i1;
+};
+
+// The break tables of every fault of the fault source in hand, and the rupture positions of
+// the sampled case: they depend on the fault only, so the site loop works them out once per
+// source. Room for kPositions positions, allocated once (the pages used are touched only).
+struct SourceBreaks {
+  static constexpr std::int32_t kPositions = 1 << 19;
+  std::array<FaultBreaks, 26> per_fault;
+  std::unique_ptr<RupturePosition[]> positions =
+      std::make_unique_for_overwrite<RupturePosition[]>(kPositions);
+};
+
+// The break tables and positions of faults 1..nflt of the source in hand.
 void fault_breaks(const Faults& faults, const Recur& recur, const Breaks& breaks,
-                  FaultBreaks* per_fault);
+                  SourceBreaks& tables);
 
 // One fault k seen from one site, after CLDIS.
 struct FaultView {
@@ -65,7 +105,8 @@ struct FaultView {
   const Fdist& fdist;
   const Fproj& fproj;
   const FaultBreaks& brk;
-  float dclose;  // closest distance, km
+  const RupturePosition* positions;  // of the source (brk.placed), or none
+  float dclose;                      // closest distance, km
   Mbins& mbins;
   ReportFile& rep;
   std::ostream& screen;
@@ -74,6 +115,11 @@ struct FaultView {
 // icase 1 and 2: ruptures through the closest point (at dclose, or over the dummy-fault band
 // of width ddum when ddum > 0) and the walk along each branch.
 void fault_branches(const FaultView& f, float ddum, Ebox& ebox);
+
+// The sampled rupture positions of fault k (levels 1..nlev, every break and spacing) from
+// positions[used] on, as far as there is room; brk.placed says where each set starts.
+void place_positions(const Faults& faults, std::int32_t k, std::int32_t nlev, FaultBreaks& brk,
+                     RupturePosition* positions, std::int32_t& used);
 
 // icase 0: rupture positions sampled along the fault, each at its own closest distance;
 // the rate between two positions is spread evenly over the distances between them.

@@ -22,7 +22,7 @@ struct SiteWork {
   Faults& faults;  // jseg and nseg are CLDIS's scratch
   Mbins& mbins;    // gend is SPREAD's scratch
   SiteScratch& scratch;
-  const FaultBreaks* breaks;  // of every fault of the source
+  const SourceBreaks* breaks;  // of every fault of the source
 };
 
 // One site: its bins are loaded (or started), the source adds to them, they go back.
@@ -84,9 +84,8 @@ bool unwritten(float v) { return std::bit_cast<std::uint32_t>(v) == kUnwritten; 
 
 void SITES(const SiteContext& c, SiteScratch& scratch) {
   const Source& s = c.src;
-  SourceBreaks breaks;  // about 55 KB, on the stack for this loop only
-  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, breaks.data());
-  const SiteWork w{c.rep, std::cout, c.src.faults, c.src.mbins, scratch, breaks.data()};
+  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, *scratch.faults);
+  const SiteWork w{c.rep, std::cout, c.src.faults, c.src.mbins, scratch, scratch.faults.get()};
   const std::int32_t n = grid_sites(c.grid) + c.grid.npts;
   for (std::int32_t isite = 1; isite <= n; ++isite) visit_number(c, w, isite);
 }
@@ -94,7 +93,7 @@ void SITES(const SiteContext& c, SiteScratch& scratch) {
 struct SiteLoop::Worker {
   std::ostringstream report_text, screen_text;
   ReportFile rep;
-  SiteScratch scratch;
+  SiteScratch scratch{nullptr};
   Faults faults;
   Mbins mbins;
   // What the last site of this worker that wrote each kept value left, and that site.
@@ -120,7 +119,6 @@ SiteLoop::SiteLoop(std::int32_t threads) : threads_(threads) {
     pool_ = std::make_unique<WorkerPool>(threads_);
     for (std::int32_t t = 0; t < threads_; ++t) workers_.push_back(std::make_unique<Worker>());
     saved_ = std::make_unique<Saved>();
-    breaks_ = std::make_unique<SourceBreaks>();
   }
 }
 
@@ -141,7 +139,7 @@ bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {
   if (!c.first_source) saved_->esite = c.bins.esite;
   saved_->sdmin = c.bins.sdmin;
   const Source& s = c.src;
-  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, breaks_->data());
+  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, *scratch_.faults);
   for (auto& w : workers_) {
     if (c.src.ifault == 1) {
       w->faults = c.src.faults;
@@ -179,7 +177,7 @@ void SiteLoop::work_sites(Worker& w) {
                       s.ifault == 1 ? w.faults : s.faults,
                       s.ifault == 1 ? w.mbins : s.mbins,
                       w.scratch,
-                      breaks_->data()};
+                      scratch_.faults.get()};
   for (;;) {
     const std::int32_t isite = next_.fetch_add(1);
     // Sites are handed out in order: once one has stopped, later ones are not needed.

@@ -2,8 +2,8 @@
 // sites, each receiving the source's contribution in its bins.
 #pragma once
 
-#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -35,10 +35,12 @@ struct SiteContext {
 struct SiteScratch {
   Ebox ebox{"ebox"};
   AreaBlocks area;
+  // The break tables and rupture positions of the fault source in hand (fault_breaks); a
+  // thread's own scratch has none, its threads share those of the loop's.
+  std::unique_ptr<SourceBreaks> faults;
+  SiteScratch() : faults(std::make_unique<SourceBreaks>()) {}
+  explicit SiteScratch(std::nullptr_t) {}
 };
-
-// The break tables of every fault of the fault source in hand (fault_breaks).
-using SourceBreaks = std::array<FaultBreaks, 26>;
 
 // The sites of the source in hand on one thread, in order; report lines go to context.rep and
 // the fault code's screen warnings to standard output.
@@ -80,7 +82,6 @@ class SiteLoop {
   std::atomic<std::int32_t> next_{0};
   std::atomic<std::int32_t> failed_at_{0};
   std::unique_ptr<Saved> saved_;
-  std::unique_ptr<SourceBreaks> breaks_;
 };
 
 // The thread count of a run: HAZBOX_THREADS when it is set (a whole number from 1 to 256,

@@ -7,7 +7,8 @@
 namespace hazbox {
 
 void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float dmid,
-            const Atten& atten, const Boxlev& boxlev, Mbins& mb, ReportFile& rep) {
+            const Atten& atten, const Boxlev& boxlev, Mbins& mb, ReportFile& rep,
+            SpreadSteps* record) {
   std::int32_t i = 2;
   while (i <= atten.mdis && atten.dist(i) < dmid) ++i;
   if (i > atten.mdis) {
@@ -26,8 +27,16 @@ void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float 
   std::int32_t m = b + 1;
   // Even the lower edge lies above box level 55: there is no bin for it.
   if (m > kBins) beyond_last_box(rep);
+  if (record != nullptr) {
+    record->m0 = m;
+    record->count = 0;
+  }
+  const auto add = [&](float inc) {
+    ebox(m) = ebox(m) + inc;
+    if (record != nullptr) record->inc[record->count++] = inc;
+  };
   if (dg == 0.0f) {
-    ebox(m) = ebox(m) + srate;
+    add(srate);
     return;
   }
   float fprev = mb.fcum(1);
@@ -40,7 +49,7 @@ void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float 
     const float f = std::clamp((x - mb.gend(1)) / dg, 0.0f, 1.0f);
     // The grid point at or below f; 0.00001 of a step below a grid point counts as on it.
     const std::int32_t idx = to_int(100.0f * f + 1.00001f, "SPREAD share index idx");
-    ebox(m) = ebox(m) + (mb.fcum(idx) - fprev) * srate;
+    add((mb.fcum(idx) - fprev) * srate);
     if (x == mb.gend(2)) return;
     fprev = mb.fcum(idx);
     m = m + 1;

@@ -42,14 +42,15 @@ constexpr double kTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e1
 // "%#.*f" of a finite float without printf, for d <= 12 and |x| 10^d below 2^53: x has 24
 // significant bits and 10^d = 5^d 2^d at most 28 more, so |x| 10^d is exact in a double, and
 // rounding it to an integer, ties to even, gives exactly the digits of the correctly rounded
-// printf. False when it does not apply.
-bool fixed_digits(float x, std::int32_t d, std::string& out) {
-  if (d > 12) return false;
+// printf. The text ends at the end of b; its start, or nullptr when this does not apply.
+constexpr std::size_t kDigits = 40;
+
+char* fixed_digits(float x, std::int32_t d, char (&b)[kDigits]) {
+  if (d > 12) return nullptr;
   const double v = std::fabs(static_cast<double>(x)) * kTen[d];
-  if (!(v < 9007199254740992.0)) return false;
+  if (!(v < 9007199254740992.0)) return nullptr;
   std::uint64_t n = static_cast<std::uint64_t>(std::nearbyint(v));
-  char b[40];
-  char* p = b + sizeof b;
+  char* p = b + kDigits;
   for (std::int32_t k = 0; k < d; ++k) {
     *--p = static_cast<char>('0' + n % 10);
     n /= 10;
@@ -60,15 +61,19 @@ bool fixed_digits(float x, std::int32_t d, std::string& out) {
     n /= 10;
   } while (n != 0);
   if (std::signbit(x)) *--p = '-';
-  out.assign(p, b + sizeof b);
-  return true;
+  return p;
 }
 
 // The text of Fw.d for x before it is right-justified in w columns ("" asks for asterisks);
 // form is scratch that may hold it.
 std::string_view f_text(float x, std::int32_t w, std::int32_t d, std::string& form) {
   if (!std::isfinite(x)) return special(x, w);
-  if (!fixed_digits(x, d, form)) print(form, "%#.*f", d, static_cast<double>(x));
+  char b[kDigits];
+  if (const char* p = fixed_digits(x, d, b)) {
+    form.assign(p, static_cast<std::size_t>(b + kDigits - p));
+  } else {
+    print(form, "%#.*f", d, static_cast<double>(x));
+  }
   if (static_cast<std::int32_t>(form.size()) > w && d > 0) drop_zero(form);
   return form;
 }
@@ -178,8 +183,27 @@ class Writer {
 }  // namespace
 
 void append_f(std::string& out, float x, std::int32_t w, std::int32_t d, std::string& form) {
-  const std::string_view s = f_text(x, w, d, form);
   const std::size_t width = static_cast<std::size_t>(w);
+  char b[kDigits];
+  if (char* p = std::isfinite(x) ? fixed_digits(x, d, b) : nullptr) {
+    // The digits straight from their buffer: f_text's text without its copy.
+    if (static_cast<std::size_t>(b + kDigits - p) > width && d > 0) {
+      char* z = *p == '-' ? p + 1 : p;  // drop the zero of "0." or "-0."
+      if (z[0] == '0' && z[1] == '.') {
+        if (z != p) *z = '-';
+        p = p + 1;
+      }
+    }
+    const std::size_t n = static_cast<std::size_t>(b + kDigits - p);
+    if (n > width) {
+      out.append(width, '*');
+    } else {
+      out.append(width - n, ' ');
+      out.append(p, n);
+    }
+    return;
+  }
+  const std::string_view s = f_text(x, w, d, form);
   if (s.size() > width || s.empty()) {
     out.append(width, '*');
   } else {

@@ -142,12 +142,12 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
     for (std::int32_t i = 1; i <= fd.nrev; ++i) blen1 = blen1 + fd.sseg(i);
   }
   const float blen2 = flen - blen1;
+  std::int32_t ibox0 = 0;  // the level before's, a hint for the next
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const float rfault = flen / f.faults.tlen * f.recur.occ(l);
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
-    std::int32_t ibox0 = 0;
-    INDPT(ibox0, rdist, f.dclose, jmax);
+    ibox0 = box_of(f, l, f.dclose, ibox0);
     if (ibox0 <= 0) {
       ebox(1) = ebox(1) + rfault;
       continue;

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "faultgeom.h"
+#include "indpt.h"
 
 namespace hazbox {
 
@@ -42,13 +43,30 @@ void break_tables(float flen, std::int32_t nlev, const Breaks& b, FaultBreaks& t
 }  // namespace
 
 void fault_breaks(const Faults& faults, const Recur& recur, const Breaks& breaks,
-                  SourceBreaks& tables) {
+                  const Dtable& dtable, SourceBreaks& tables) {
+  for (std::int32_t l = 1; l <= recur.nlev; ++l) {
+    const std::int32_t jmax = dtable.jmax(l);
+    tables.falls(l) =
+        jmax >= 1 && jmax <= dtable.rdist.rows() && falling(dtable.rdist.col(l), jmax);
+  }
   std::int32_t used = 0;
   for (std::int32_t k = 1; k <= faults.nflt; ++k) {
     FaultBreaks& brk = tables.per_fault[static_cast<std::size_t>(k - 1)];
     break_tables(faults.flen(k), recur.nlev, breaks, brk);
     place_positions(faults, k, recur.nlev, brk, tables.positions.get(), used);
   }
+}
+
+std::int32_t box_of(const FaultView& f, std::int32_t l, float v, std::int32_t hint) {
+  const Col<float> rdist = f.dtable.rdist.col(l);
+  const std::int32_t jmax = f.dtable.jmax(l);
+  // indpt_falling counts for a v below the first entry (INDPT's tie there gives 0).
+  if (f.falls != nullptr && (*f.falls)(l) != 0 && v == v && v < rdist(1)) {
+    return indpt_falling(f.dtable.rdist.column(l, jmax).data(), jmax, v, hint);
+  }
+  std::int32_t ib = 0;
+  INDPT(ib, rdist, v, jmax);
+  return ib;
 }
 
 void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& recur,
@@ -67,10 +85,11 @@ void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& 
     const FaultBreaks& brk =
         tables != nullptr ? tables->per_fault[static_cast<std::size_t>(k - 1)] : own;
     const RupturePosition* positions = tables != nullptr ? tables->positions.get() : nullptr;
+    const Vec<std::int32_t, 25>* falls = tables != nullptr ? &tables->falls : nullptr;
     const float dclose = std::sqrt(fdist.dmin2);
     if (bins.sdmin(isite) > dclose) bins.sdmin(isite) = dclose;
-    const FaultView view{faults, k,   recur,     dtable, atten, boxlev, fdist,
-                         fproj,  brk, positions, dclose, mbins, rep,    screen};
+    const FaultView view{faults, k,         recur, dtable, atten, boxlev, fdist, fproj,
+                         brk,    positions, falls, dclose, mbins, rep,    screen};
     if (fdist.icase == 0) {
       fault_general(view, ebox);
     } else {

@@ -228,6 +228,7 @@ void fault_general(const FaultView& f, Ebox& ebox) {
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
+    std::int32_t first_ib = 0;  // the first position's box level for the break before
     for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
       const float rlen = brk.rlf(n, l);
       const float rw = f.recur.occ(l) * brk.wbrkf(n, l);
@@ -258,7 +259,8 @@ void fault_general(const FaultView& f, Ebox& ebox) {
         const float drup =
             ready ? dists[p - 1] : rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen);
         if (p == 1) {
-          INDPT(ib, rdist, drup, jmax);
+          ib = box_of(f, l, drup, first_ib);
+          first_ib = ib;
           dprev = drup;
           continue;
         }

@@ -88,11 +88,13 @@ struct SourceBreaks {
   std::array<FaultBreaks, 26> per_fault;
   std::unique_ptr<RupturePosition[]> positions =
       std::make_unique_for_overwrite<RupturePosition[]>(kPositions);
+  Vec<std::int32_t, 25> falls{"falls"};  // 1: rdist column l (1..jmax) holds no NaN, never rises
 };
 
-// The break tables and positions of faults 1..nflt of the source in hand.
+// The break tables and positions of faults 1..nflt of the source in hand, and which of its
+// rdist columns fall.
 void fault_breaks(const Faults& faults, const Recur& recur, const Breaks& breaks,
-                  SourceBreaks& tables);
+                  const Dtable& dtable, SourceBreaks& tables);
 
 // One fault k seen from one site, after CLDIS.
 struct FaultView {
@@ -105,12 +107,17 @@ struct FaultView {
   const Fdist& fdist;
   const Fproj& fproj;
   const FaultBreaks& brk;
-  const RupturePosition* positions;  // of the source (brk.placed), or none
-  float dclose;                      // closest distance, km
+  const RupturePosition* positions;    // of the source (brk.placed), or none
+  const Vec<std::int32_t, 25>* falls;  // of the source (SourceBreaks), or none
+  float dclose;                        // closest distance, km
   Mbins& mbins;
   ReportFile& rep;
   std::ostream& screen;
 };
+
+// INDPT on level l's rdist column (1..jmax) at v: the box level v reaches. A falling column
+// is counted from hint, a nearby result (the count does not depend on it).
+std::int32_t box_of(const FaultView& f, std::int32_t l, float v, std::int32_t hint);
 
 // icase 1 and 2: ruptures through the closest point (at dclose, or over the dummy-fault band
 // of width ddum when ddum > 0) and the walk along each branch.

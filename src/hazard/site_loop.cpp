@@ -84,7 +84,7 @@ bool unwritten(float v) { return std::bit_cast<std::uint32_t>(v) == kUnwritten; 
 
 void SITES(const SiteContext& c, SiteScratch& scratch) {
   const Source& s = c.src;
-  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, *scratch.faults);
+  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, s.dtable, *scratch.faults);
   const SiteWork w{c.rep, std::cout, c.src.faults, c.src.mbins, scratch, scratch.faults.get()};
   const std::int32_t n = grid_sites(c.grid) + c.grid.npts;
   for (std::int32_t isite = 1; isite <= n; ++isite) visit_number(c, w, isite);
@@ -139,7 +139,7 @@ bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {
   if (!c.first_source) saved_->esite = c.bins.esite;
   saved_->sdmin = c.bins.sdmin;
   const Source& s = c.src;
-  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, *scratch_.faults);
+  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, s.dtable, *scratch_.faults);
   for (auto& w : workers_) {
     if (c.src.ifault == 1) {
       w->faults = c.src.faults;

@@ -141,6 +141,10 @@ void radial_pieces(const RadialTable& t, RadialPieces& p) {
     p.rstep[u] = t.rtab(j) - t.rtab(j - 1);
     p.alow[u] = t.atab(j - 1);
     p.astep[u] = t.atab(j) - t.atab(j - 1);
+    const float mid = (p.r[u] + p.rlow[u]) / 2.0f;
+    const float w = p.r[u] - p.rlow[u];
+    const float f = (mid - p.rlow[u]) / p.rstep[u];
+    p.whole[u] = (p.alow[u] + p.astep[u] * f) * w;
   }
 }
 

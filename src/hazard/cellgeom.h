@@ -86,6 +86,7 @@ void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1,
 // piece from entry j - 1 to j (the same differences the integration would take each time).
 struct RadialPieces {
   std::array<float, kTab + 1> r{}, rlow{}, rstep{}, alow{}, astep{};
+  std::array<float, kTab + 1> whole{};  // the band integration's sum over all of piece j
   std::int32_t ntab = 0;
 };
 
@@ -104,10 +105,9 @@ void arc_area_error(ReportFile& rep);
 inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j,
                           const RadialPieces& p, ReportFile& rep) {
   const std::int32_t n = p.ntab;
-  std::int32_t m = js;
-  float ra = rlo;
-  float piece = 0.0f;
-  for (;;) {
+  // The sub-piece of piece m from ra to the smaller of rhi and its end; the sum goes on from
+  // there while the band reaches past its end.
+  const auto part = [&p](std::int32_t m, float ra, float rhi) {
     const auto u = static_cast<std::size_t>(m);
     const float rj = p.r[u];
     const float rb = rhi < rj ? rhi : rj;
@@ -115,15 +115,25 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
     const float w = rb - ra;
     const float f = (mid - p.rlow[u]) / p.rstep[u];
     const float amid = p.alow[u] + p.astep[u] * f;
-    piece = piece + amid * w;
-    if (rb == rhi) break;
-    if (m == n) {
-      // a(r) is 0 beyond the last entry (rf): the band ends there.
-      arc_area_error(rep);
-      break;
+    return amid * w;
+  };
+  std::int32_t m = js;
+  float piece = part(m, rlo, rhi);
+  if (!(rhi <= p.r[static_cast<std::size_t>(m)])) {
+    // Each piece the band covers whole, from its start (the end of the one before) to its
+    // end, is the same sum every time: it was taken once.
+    for (;;) {
+      if (m == n) {
+        // a(r) is 0 beyond the last entry (rf): the band ends there.
+        arc_area_error(rep);
+        j = m;
+        return piece;
+      }
+      m = m + 1;
+      if (rhi <= p.r[static_cast<std::size_t>(m)]) break;
+      piece = piece + p.whole[static_cast<std::size_t>(m)];
     }
-    ra = rb;
-    m = m + 1;
+    piece = piece + part(m, p.rlow[static_cast<std::size_t>(m)], rhi);
   }
   j = m;
   return piece;

@@ -38,32 +38,9 @@ struct Reach {
   float rc, rf;
 };
 
-// What each level brings to every quadrilateral of the source: its rate, rate per square
-// km, highest box level and rdist column (rd[i - 1] = rdist(i, ll)), and whether that column
-// never increases, for the quicker INDPT.
-struct Level {
-  float occ = 0.0f, dens = 0.0f;
-  std::int32_t jm = 0;
-  const float* rd = nullptr;
-  bool falls = false;
-};
-
-using Levels = std::array<Level, 25>;
-
-void source_levels(const Area& area, const Recur& recur, const Dtable& dt, Levels& levels) {
-  for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
-    Level& v = levels.at(static_cast<std::size_t>(ll - 1));
-    v.occ = recur.occ(ll);
-    v.dens = v.occ / area.area;
-    v.jm = dt.jmax(ll);
-    v.rd = &dt.rdist(1, ll);
-    v.falls = v.jm >= 1 && v.jm <= dt.rdist.rows() && falling(dt.rdist.col(ll), v.jm);
-  }
-}
-
 // Level ll of quadrilateral k over the bins, band by band outward from r0. hint carries the
 // first box of a site outside from one level to the next, as a place to start the search.
-void distribute(const Reach& c, std::int32_t ll, const Level& v, float fk, float qarea,
+void distribute(const Reach& c, std::int32_t ll, const AreaLevel& v, float fk, float qarea,
                 const Dtable& dt, const RadialPieces& p, std::int32_t row, std::int32_t col,
                 const SourceHeader& header, ReportFile& rep, Ebox& ebox, std::int32_t& hint) {
   const float occ = v.occ;
@@ -130,6 +107,17 @@ void distribute(const Reach& c, std::int32_t ll, const Level& v, float fk, float
 }
 
 }  // namespace
+
+void area_levels(const Area& area, const Recur& recur, const Dtable& dt, AreaLevels& levels) {
+  for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
+    AreaLevel& v = levels.at(static_cast<std::size_t>(ll - 1));
+    v.occ = recur.occ(ll);
+    v.dens = v.occ / area.area;
+    v.jm = dt.jmax(ll);
+    v.rd = &dt.rdist(1, ll);
+    v.falls = v.jm >= 1 && v.jm <= dt.rdist.rows() && falling(dt.rdist.col(ll), v.jm);
+  }
+}
 
 void radial_pieces(const RadialTable& t, RadialPieces& p) {
   p.ntab = t.ntab;
@@ -205,14 +193,13 @@ void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1,
 
 void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& quads,
           const Area& area, const Edges& edges, const Recur& recur, const Dtable& dtable,
-          const SourceHeader& header, ReportFile& rep, AreaBlocks& blocks, Ebox& ebox) {
+          const AreaLevels& levels, const SourceHeader& header, ReportFile& rep, AreaBlocks& blocks,
+          Ebox& ebox) {
   Quadc& q = blocks.quadc;
   Edged ed;
   Ring ring;
   RadialTable tab;
   RadialPieces pieces;
-  Levels levels;
-  source_levels(area, recur, dtable, levels);
   for (std::int32_t k = 1; k <= area.nquad; ++k) {
     if (area.across(k)) continue;
     q.xa(1) = quads.xq(1, k);

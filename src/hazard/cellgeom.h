@@ -37,11 +37,16 @@ void OUTSID(float xs, float ys, std::int32_t k, float r, float& angle, const Edg
 // The contribution of the area source in hand to the bins of the site (xs, ys): each level's
 // yearly rate per square km times the area of each quadrilateral between two distances of
 // rdist goes to the bin between the two box levels. row and col name the site in the
-// integration warning (a line site is row 1, column n). blocks carries the crossing points
-// and the angle from one call to the next.
+// integration warning (a line site is row 1, column n). levels are area_levels of the
+// source; blocks carries the crossing points and the angle from one call to the next.
 void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& quads,
           const Area& area, const Edges& edges, const Recur& recur, const Dtable& dtable,
-          const SourceHeader& header, ReportFile& rep, AreaBlocks& blocks, Ebox& ebox);
+          const AreaLevels& levels, const SourceHeader& header, ReportFile& rep, AreaBlocks& blocks,
+          Ebox& ebox);
+
+// What each level of the source brings to every site (the same for all of them), once per
+// source before its site loop.
+void area_levels(const Area& area, const Recur& recur, const Dtable& dtable, AreaLevels& levels);
 
 // ---- Shared by INSIDE and OUTSID ----
 

@@ -2,6 +2,7 @@
 // the result blocks of the geometry routines.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "fixed.h"
@@ -33,6 +34,18 @@ struct AreaBlocks {
   Quadc quadc;
   float angle = 0.0f;
 };
+
+// What each level of the area source in hand brings to every site and quadrilateral: its
+// rate, rate per square km, highest box level and rdist column (rd[i - 1] = rdist(i, ll)),
+// and whether that column never increases, for the quicker INDPT.
+struct AreaLevel {
+  float occ = 0.0f, dens = 0.0f;
+  std::int32_t jm = 0;
+  const float* rd = nullptr;
+  bool falls = false;
+};
+
+using AreaLevels = std::array<AreaLevel, 25>;
 
 // Shared block EDGED: the site against the edges of the quadrilateral in hand.
 struct Edged {

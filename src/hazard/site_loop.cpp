@@ -40,8 +40,8 @@ void visit(const SiteContext& c, const SiteWork& w, std::int32_t isite, float xs
     FAULT(xs, ys, isite, w.faults, s.recur, s.breaks, s.dtable, w.mbins, c.atten, c.boxlev,
           s.header, w.rep, w.screen, c.bins, ebox, w.breaks);
   } else {
-    AREA(xs, ys, row, col, s.quads, s.area, s.edges, s.recur, s.dtable, s.header, w.rep,
-         w.scratch.area, ebox);
+    AREA(xs, ys, row, col, s.quads, s.area, s.edges, s.recur, s.dtable, w.scratch.levels, s.header,
+         w.rep, w.scratch.area, ebox);
   }
   for (std::int32_t m = 1; m <= kBins; ++m) c.bins.esite(m, isite) = ebox(m);
 }
@@ -84,7 +84,11 @@ bool unwritten(float v) { return std::bit_cast<std::uint32_t>(v) == kUnwritten; 
 
 void SITES(const SiteContext& c, SiteScratch& scratch) {
   const Source& s = c.src;
-  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, s.dtable, *scratch.faults);
+  if (s.ifault == 1) {
+    fault_breaks(s.faults, s.recur, s.breaks, s.dtable, *scratch.faults);
+  } else {
+    area_levels(s.area, s.recur, s.dtable, scratch.levels);
+  }
   const SiteWork w{c.rep, std::cout, c.src.faults, c.src.mbins, scratch, scratch.faults.get()};
   const std::int32_t n = grid_sites(c.grid) + c.grid.npts;
   for (std::int32_t isite = 1; isite <= n; ++isite) visit_number(c, w, isite);
@@ -139,11 +143,17 @@ bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {
   if (!c.first_source) saved_->esite = c.bins.esite;
   saved_->sdmin = c.bins.sdmin;
   const Source& s = c.src;
-  if (s.ifault == 1) fault_breaks(s.faults, s.recur, s.breaks, s.dtable, *scratch_.faults);
+  if (s.ifault == 1) {
+    fault_breaks(s.faults, s.recur, s.breaks, s.dtable, *scratch_.faults);
+  } else {
+    area_levels(s.area, s.recur, s.dtable, scratch_.levels);
+  }
   for (auto& w : workers_) {
     if (c.src.ifault == 1) {
       w->faults = c.src.faults;
       w->mbins = c.src.mbins;
+    } else {
+      w->scratch.levels = scratch_.levels;
     }
     std::fill(std::begin(w->last_site), std::end(w->last_site), 0);
     w->log.clear();

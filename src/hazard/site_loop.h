@@ -35,6 +35,7 @@ struct SiteContext {
 struct SiteScratch {
   Ebox ebox{"ebox"};
   AreaBlocks area;
+  AreaLevels levels;  // of the area source in hand (area_levels)
   // The break tables and rupture positions of the fault source in hand (fault_breaks); a
   // thread's own scratch has none, its threads share those of the loop's.
   std::unique_ptr<SourceBreaks> faults;

@@ -65,7 +65,9 @@ struct Source {
     dt->dmax = std::max(dt->dmax, rdist.empty() ? 0.0f : rdist[0]);
   }
   void run(float xs, float ys) {
-    AREA(xs, ys, 3, 4, quads, area, edges, recur, *dt, header, rep, blocks, ebox);
+    AreaLevels levels;
+    area_levels(area, recur, *dt, levels);
+    AREA(xs, ys, 3, 4, quads, area, edges, recur, *dt, levels, header, rep, blocks, ebox);
   }
   std::int32_t stop_code(float xs, float ys) {
     try {

@@ -90,12 +90,17 @@ void distribute(const Reach& c, std::int32_t ll, const AreaLevel& v, float fk, f
     asum = asum + piece;
     eb[i] = eb[i] + piece * dens;
     if (last) {
-      const float err = (asum - qarea) / qarea;
-      if (std::fabs(err) > 0.1f) {
-        rep.write(
-            "(' int err=',F6.3,' row ',I2,' col ',I2,' rc=',F7.2,' rf=',F7.2,' k=',I2,' ll=',I2,"
-            "' in=',I1,1X,A4)",
-            err, row, col, c.rc, c.rf, c.k, ll, c.in, header.aname);
+      // A miss within 5 per cent of qarea leaves err below 0.1 (down to the smallest
+      // subnormal areas), without the division.
+      const float miss = asum - qarea;
+      if (!(std::fabs(miss) <= 0.05f * std::fabs(qarea))) {
+        const float err = miss / qarea;
+        if (std::fabs(err) > 0.1f) {
+          rep.write(
+              "(' int err=',F6.3,' row ',I2,' col ',I2,' rc=',F7.2,' rf=',F7.2,' k=',I2,"
+              "' ll=',I2,' in=',I1,1X,A4)",
+              err, row, col, c.rc, c.rf, c.k, ll, c.in, header.aname);
+        }
       }
       return;
     }

@@ -33,10 +33,21 @@ void insert(RadialTable& t, float re, float ae) {
 }
 
 // The site against quadrilateral k, as RRISK found it.
+// js is the first entry of its radial table at or above where the bands start (rc outside,
+// 0 inside), the same for every level; each band ends at such an entry for the next, since
+// it stops where its upper radius is at or below the entry (or at the last).
 struct Reach {
   std::int32_t k, in;
   float rc, rf;
+  std::int32_t js;
 };
+
+Reach reach_of(std::int32_t k, std::int32_t in, float rc, float rf, const RadialPieces& p) {
+  const float r0 = in == 0 ? rc : 0.0f;
+  std::int32_t js = 2;
+  while (js < p.ntab && p.r[static_cast<std::size_t>(js)] < r0) ++js;
+  return Reach{k, in, rc, rf, js};
+}
 
 // Level ll of quadrilateral k over the bins, band by band outward from r0. hint carries the
 // first box of a site outside from one level to the next, as a place to start the search.
@@ -70,10 +81,7 @@ void distribute(const Reach& c, std::int32_t ll, const AreaLevel& v, float fk, f
   const float* rd = v.rd;
   float* eb = &ebox(1);
   float asum = 0.0f;
-  // The first entry at or above r0; each band ends at such an entry for the next, since it
-  // stops where its upper radius is at or below the entry (or at the last).
-  std::int32_t js = 2;
-  while (js < p.ntab && p.r[static_cast<std::size_t>(js)] < r0) ++js;
+  std::int32_t js = c.js;
   for (std::int32_t i = ibox0; i >= 1; --i) {
     if (i + 1 > kBins) beyond_last_box(rep);
     const float rout = rd[i - 1];
@@ -236,7 +244,7 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& q
     }
     radial_table(xs, ys, k, in, r1, rc, rf, nr, edges, ed, ring, q, blocks.angle, rep, tab);
     radial_pieces(tab, pieces);
-    const Reach reach{k, in, rc, rf};
+    const Reach reach = reach_of(k, in, rc, rf, pieces);
     std::int32_t hint = 0;
     for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
       distribute(reach, ll, levels[static_cast<std::size_t>(ll - 1)], fk, quads.qarea(k), dtable,

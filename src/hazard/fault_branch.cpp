@@ -163,6 +163,9 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
   }
   const float blen2 = flen - blen1;
   std::int32_t ibox0 = 0;  // the level before's, a hint for the next
+  // Where the closest distance lies in the attenuation table, for every level's SPREAD
+  // there (found at the first, where SPREAD would stop if it is beyond the table).
+  SpreadAt at_close{0, 0.0f};
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const float rfault = flen / f.faults.tlen * f.recur.occ(l);
     const Col<float> rdist = f.dtable.rdist.col(l);
@@ -193,7 +196,8 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
       if (c >= 0.0001f) rcov = rcov + rfault / (flen - rlen) * c * brk.wbrkf(n, l);
     }
     if (ddum <= 0.0f) {
-      SPREAD(ebox, ibox0 + 1, l, rcov, f.dclose, f.atten, f.boxlev, f.mbins, f.rep);
+      if (at_close.i == 0) at_close = spread_distance(f.dclose, f.atten, f.rep);
+      spread_from(ebox, ibox0 + 1, l, rcov, at_close, f.boxlev, f.mbins, f.rep);
     } else {
       // Spread evenly over parallel dummy faults across a band ddum km wide.
       const float hd = ddum / 2.0f;

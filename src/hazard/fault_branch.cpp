@@ -25,12 +25,16 @@ struct Branch {
   static constexpr std::int32_t kSums = 25;
   std::int32_t ibeg, ifin;
   Vec<float, kSums> upto{"upto"};  // upto(ii): sseg(ibeg) + .. + sseg(ii)
+  bool rising = false;             // some segment, the sums no NaN and never falling
 };
 
 void running_sums(const Fdist& fd, Branch& b) {
   float dlen = 0.0f;
+  b.rising = b.ibeg <= b.ifin;
   for (std::int32_t ii = b.ibeg; ii <= b.ifin; ++ii) {
-    dlen = dlen + fd.sseg(ii);
+    const float next = dlen + fd.sseg(ii);
+    if (!(next >= dlen)) b.rising = false;
+    dlen = next;
     b.upto(ii) = dlen;
   }
 }
@@ -70,22 +74,34 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
     // running sum reaches cuml, cut there. The sums never fall, so the search goes on from
     // where the last break's ended unless that one already reaches cuml. (The breaks come
     // longest first, so cuml grows with n and the walk never stands beyond the new end.)
-    if (from > ibeg && b.upto(from - 1) >= cuml) from = ibeg;
-    std::int32_t iend = from;
-    // upto(ibeg..ifin) without the index check: 1 <= ibeg <= from and ifin <= 24 here.
+    // upto(ibeg..ifin) without the index check: 1 <= ibeg <= from, i and ifin <= 24 here.
     const float* upto = b.upto.first(Branch::kSums).data();
-    while (iend <= ifin && !(upto[iend - 1] >= cuml)) ++iend;
+    // On rising sums, with the walk not yet past the end, the end is the first segment from
+    // the walk's on whose sum reaches cuml, and there is one when the last sum reaches it:
+    // the walk tells it when it gets there (it may stop before).
+    const bool ahead = b.rising && (i == ibeg || !(upto[i - 2] >= cuml));
+    std::int32_t iend = 0;
+    if (ahead) {
+      if (!(upto[ifin - 1] >= cuml)) iend = ifin + 1;
+    } else {
+      if (from > ibeg && b.upto(from - 1) >= cuml) from = ibeg;
+      iend = from;
+      while (iend <= ifin && !(upto[iend - 1] >= cuml)) ++iend;
+    }
     if (iend > ifin) {
       const float dlen = ifin >= ibeg ? b.upto(ifin) : 0.0f;
       f.rep.write("(' error for fault line dlen=',E12.5,' ibeg=',I3,' ifin=',I3,' cuml=',E12.5)",
                   dlen, ibeg, ifin, cuml);
       stop(6666);
     }
-    from = iend;
-    const float last = fd.sseg(iend) - (b.upto(iend) - cuml);  // the cut segment's length
-    const auto seg = [&](std::int32_t ii) { return ii == iend ? last : fd.sseg(ii); };
+    const auto is_end = [&](std::int32_t ii) { return ahead ? upto[ii - 1] >= cuml : ii == iend; };
+    // The segment's length, cut at cuml if it is the end.
+    const auto seg = [&](std::int32_t ii, bool end) {
+      return end ? fd.sseg(ii) - (upto[ii - 1] - cuml) : fd.sseg(ii);
+    };
 
-    float tend = seg(i) - fp.along(i);
+    bool at_end = is_end(i);
+    float tend = seg(i, at_end) - fp.along(i);
     for (;;) {
       if (j == 0) {
         // Beyond every box level: the rest of the ranges of breaks n..nb goes to bin 1.
@@ -111,10 +127,14 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
         used = used + w;
         add_to_bin(ebox, j + 1, w * wsum, f.rep);
         tprev = tend;
-        if (i == iend) break;
+        if (at_end) {
+          from = i;
+          break;
+        }
         i = i + 1;
         tprev = -fp.along(i);
-        tend = seg(i) - fp.along(i);
+        at_end = is_end(i);
+        tend = seg(i, at_end) - fp.along(i);
       }
     }
   }
@@ -143,6 +163,9 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
   }
   const float blen2 = flen - blen1;
   std::int32_t ibox0 = 0;  // the level before's, a hint for the next
+  // Where the closest distance lies in the attenuation table, for every level's SPREAD
+  // there (found at the first, where SPREAD would stop if it is beyond the table).
+  SpreadAt at_close{0, 0.0f};
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const float rfault = flen / f.faults.tlen * f.recur.occ(l);
     const Col<float> rdist = f.dtable.rdist.col(l);
@@ -173,7 +196,8 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
       if (c >= 0.0001f) rcov = rcov + rfault / (flen - rlen) * c * brk.wbrkf(n, l);
     }
     if (ddum <= 0.0f) {
-      SPREAD(ebox, ibox0 + 1, l, rcov, f.dclose, f.atten, f.boxlev, f.mbins, f.rep);
+      if (at_close.i == 0) at_close = spread_distance(f.dclose, f.atten, f.rep);
+      spread_from(ebox, ibox0 + 1, l, rcov, at_close, f.boxlev, f.mbins, f.rep);
     } else {
       // Spread evenly over parallel dummy faults across a band ddum km wide.
       const float hd = ddum / 2.0f;

@@ -37,7 +37,8 @@ struct Fault {
 
 // Squared distance from the site to the piece from dst to dend km of segment i: the piece
 // passes the foot, or is nearest at one of its ends.
-float piece_d2(const Fproj& fp, std::int32_t i, float dst, float dend) {
+[[gnu::always_inline]] inline float piece_d2(const Fproj& fp, std::int32_t i, float dst,
+                                             float dend) {
   const float a = fp.along(i);
   float d2 = fp.perpsq(i);
   if (dend < a) {

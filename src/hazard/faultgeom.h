@@ -32,6 +32,18 @@ void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float 
             const Atten& atten, const Boxlev& boxlev, Mbins& mbins, ReportFile& rep,
             SpreadSteps* record = nullptr);
 
+// SPREAD in two steps: where dmid lies in the attenuation table (distance i - 1 to i, frac
+// of the way back from i; the stop 1111 beyond it), then the spreading, which does not
+// depend on dmid otherwise. The same as SPREAD for the same dmid.
+struct SpreadAt {
+  std::int32_t i;
+  float frac;
+};
+SpreadAt spread_distance(float dmid, const Atten& atten, ReportFile& rep);
+void spread_from(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, SpreadAt at,
+                 const Boxlev& boxlev, Mbins& mbins, ReportFile& rep,
+                 SpreadSteps* record = nullptr);
+
 // What one SPREAD added: inc[c] to bin m0 + c, c = 0..count-1, in that order. Adding them
 // again is the same as SPREAD with the same arguments (its increments do not depend on the
 // bins).

@@ -6,9 +6,7 @@
 
 namespace hazbox {
 
-void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float dmid,
-            const Atten& atten, const Boxlev& boxlev, Mbins& mb, ReportFile& rep,
-            SpreadSteps* record) {
+SpreadAt spread_distance(float dmid, const Atten& atten, ReportFile& rep) {
   std::int32_t i = 2;
   while (i <= atten.mdis && atten.dist(i) < dmid) ++i;
   if (i > atten.mdis) {
@@ -16,7 +14,19 @@ void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float 
     stop(1111);
   }
   // Linear in distance; below dist(1) the first two distances extrapolate.
-  const float frac = (atten.dist(i) - dmid) / (atten.dist(i) - atten.dist(i - 1));
+  return SpreadAt{i, (atten.dist(i) - dmid) / (atten.dist(i) - atten.dist(i - 1))};
+}
+
+void SPREAD(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float dmid,
+            const Atten& atten, const Boxlev& boxlev, Mbins& mb, ReportFile& rep,
+            SpreadSteps* record) {
+  spread_from(ebox, nstart, l, srate, spread_distance(dmid, atten, rep), boxlev, mb, rep, record);
+}
+
+void spread_from(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, SpreadAt at,
+                 const Boxlev& boxlev, Mbins& mb, ReportFile& rep, SpreadSteps* record) {
+  const std::int32_t i = at.i;
+  const float frac = at.frac;
   for (std::int32_t e = 1; e <= 2; ++e) {
     const std::int32_t c = l + e - 1;
     mb.gend(e) = mb.gedge(i, c) - frac * (mb.gedge(i, c) - mb.gedge(i - 1, c));

@@ -1,7 +1,11 @@
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 
 #include "faultgeom.h"
 #include "indpt.h"
+#include "worker_pool.h"
 
 namespace hazbox {
 
@@ -42,18 +46,50 @@ void break_tables(float flen, std::int32_t nlev, const Breaks& b, FaultBreaks& t
 
 }  // namespace
 
+namespace {
+
+// The faults whose positions are still to be placed, handed out one by one to the threads.
+struct Placing {
+  const Faults& faults;
+  std::int32_t nlev;
+  SourceBreaks& tables;
+  const std::array<std::int32_t, 27>& start;  // fault k's stretch: start[k - 1] to start[k]
+  std::atomic<std::int32_t> next{1};
+
+  static void work(void* self, std::int32_t) {
+    auto& p = *static_cast<Placing*>(self);
+    for (std::int32_t k = p.next.fetch_add(1); k <= p.faults.nflt; k = p.next.fetch_add(1)) {
+      const auto u = static_cast<std::size_t>(k);
+      place_positions(p.faults, k, p.nlev, p.tables.per_fault[u - 1], p.tables.positions.get(),
+                      p.start[u - 1], p.start[u]);
+    }
+  }
+};
+
+}  // namespace
+
 void fault_breaks(const Faults& faults, const Recur& recur, const Breaks& breaks,
-                  const Dtable& dtable, SourceBreaks& tables) {
+                  const Dtable& dtable, SourceBreaks& tables, WorkerPool* pool) {
   for (std::int32_t l = 1; l <= recur.nlev; ++l) {
     const std::int32_t jmax = dtable.jmax(l);
     tables.falls(l) =
         jmax >= 1 && jmax <= dtable.rdist.rows() && falling(dtable.rdist.col(l), jmax);
   }
-  std::int32_t used = 0;
+  // Where the stretch of each fault's positions starts; those beyond the room are not
+  // tabulated (fault_general walks them for each site).
+  std::array<std::int32_t, 27> start{};
   for (std::int32_t k = 1; k <= faults.nflt; ++k) {
-    FaultBreaks& brk = tables.per_fault[static_cast<std::size_t>(k - 1)];
+    const auto u = static_cast<std::size_t>(k);
+    FaultBreaks& brk = tables.per_fault[u - 1];
     break_tables(faults.flen(k), recur.nlev, breaks, brk);
-    place_positions(faults, k, recur.nlev, brk, tables.positions.get(), used);
+    start[u] = start[u - 1] + std::min(count_positions(faults, k, recur.nlev, brk),
+                                       SourceBreaks::kPositions - start[u - 1]);
+  }
+  Placing placing{faults, recur.nlev, tables, start};
+  if (pool != nullptr && faults.nflt > 1) {
+    pool->run(&Placing::work, &placing);
+  } else {
+    Placing::work(&placing, 0);
   }
 }
 
@@ -76,6 +112,7 @@ void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& 
   Fdist fdist;
   Fproj fproj;
   FaultBreaks own;
+  float sdmin = bins.sdmin(isite);
   for (std::int32_t k = 1; k <= faults.nflt; ++k) {
     // CLDIS may split a segment of the fault in hand: every fault starts from its own count.
     faults.jseg = faults.npt(k);
@@ -87,7 +124,12 @@ void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& 
     const RupturePosition* positions = tables != nullptr ? tables->positions.get() : nullptr;
     const Vec<std::int32_t, 25>* falls = tables != nullptr ? &tables->falls : nullptr;
     const float dclose = std::sqrt(fdist.dmin2);
-    if (bins.sdmin(isite) > dclose) bins.sdmin(isite) = dclose;
+    // The site's shortest distance is read from a copy: the threads of the site loop write
+    // those of neighbouring sites, which share its cache line.
+    if (sdmin > dclose) {
+      sdmin = dclose;
+      bins.sdmin(isite) = dclose;
+    }
     const FaultView view{faults, k,         recur, dtable, atten, boxlev, fdist, fproj,
                          brk,    positions, falls, dclose, mbins, rep,    screen};
     if (fdist.icase == 0) {

@@ -181,25 +181,47 @@ bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosit
 
 }  // namespace
 
+namespace {
+
+// The number of sampled positions of a rupture of rlen km on a fault of flen km at spacing
+// s as fault_general counts them, or 0 for a set it would not sample (or stop at): those
+// are left to it.
+std::int32_t set_size(float flen, float rlen, std::int32_t s) {
+  const float free = flen - rlen;
+  const float q = free / kSpacing[s] + 1.5f;
+  if (!(q > -2147483904.0f && q < 2147483648.0f)) return 0;
+  std::int32_t npos = static_cast<std::int32_t>(q);
+  if (npos <= 1) {
+    if (free <= 1.0f) return 0;
+    npos = 2;
+  }
+  return npos > kPositions ? 0 : npos;
+}
+
+}  // namespace
+
+std::int32_t count_positions(const Faults& faults, std::int32_t k, std::int32_t nlev,
+                             const FaultBreaks& brk) {
+  std::int32_t count = 0;
+  for (std::int32_t l = 1; l <= nlev; ++l) {
+    for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
+      for (std::int32_t s = 0; s < 3; ++s) count += set_size(faults.flen(k), brk.rlf(n, l), s);
+    }
+  }
+  return count;
+}
+
 void place_positions(const Faults& faults, std::int32_t k, std::int32_t nlev, FaultBreaks& brk,
-                     RupturePosition* positions, std::int32_t& used) {
+                     RupturePosition* positions, std::int32_t used, std::int32_t end) {
   brk.placed.fill(-1);
   const float flen = faults.flen(k);
   for (std::int32_t l = 1; l <= nlev; ++l) {
     for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
       for (std::int32_t s = 0; s < 3; ++s) {
-        // The positions as fault_general counts them; any it would stop at are left to it.
         const float rlen = brk.rlf(n, l);
-        const float free = flen - rlen;
-        const float q = free / kSpacing[s] + 1.5f;
-        if (!(q > -2147483904.0f && q < 2147483648.0f)) continue;
-        std::int32_t npos = static_cast<std::int32_t>(q);
-        if (npos <= 1) {
-          if (free <= 1.0f) continue;
-          npos = 2;
-        }
-        if (npos > kPositions || npos > SourceBreaks::kPositions - used) continue;
-        const float dpos = free / static_cast<float>(npos - 1);
+        const std::int32_t npos = set_size(flen, rlen, s);
+        if (npos == 0 || npos > end - used) continue;
+        const float dpos = (flen - rlen) / static_cast<float>(npos - 1);
         bool placed = true;
         for (std::int32_t p = 1; p <= npos && placed; ++p) {
           placed =

@@ -104,9 +104,11 @@ struct SourceBreaks {
 };
 
 // The break tables and positions of faults 1..nflt of the source in hand, and which of its
-// rdist columns fall.
+// rdist columns fall. Each fault's positions have a stretch of their own, so that the faults
+// can be placed at the same time on the threads of pool, when one is given.
+class WorkerPool;
 void fault_breaks(const Faults& faults, const Recur& recur, const Breaks& breaks,
-                  const Dtable& dtable, SourceBreaks& tables);
+                  const Dtable& dtable, SourceBreaks& tables, WorkerPool* pool = nullptr);
 
 // One fault k seen from one site, after CLDIS.
 struct FaultView {
@@ -136,9 +138,12 @@ std::int32_t box_of(const FaultView& f, std::int32_t l, float v, std::int32_t hi
 void fault_branches(const FaultView& f, float ddum, Ebox& ebox);
 
 // The sampled rupture positions of fault k (levels 1..nlev, every break and spacing) from
-// positions[used] on, as far as there is room; brk.placed says where each set starts.
+// positions[used] on, as far as there is room before positions[end]; brk.placed says where
+// each set starts. count_positions is the room they take at most.
+std::int32_t count_positions(const Faults& faults, std::int32_t k, std::int32_t nlev,
+                             const FaultBreaks& brk);
 void place_positions(const Faults& faults, std::int32_t k, std::int32_t nlev, FaultBreaks& brk,
-                     RupturePosition* positions, std::int32_t& used);
+                     RupturePosition* positions, std::int32_t used, std::int32_t end);
 
 // icase 0: rupture positions sampled along the fault, each at its own closest distance;
 // the rate between two positions is spread evenly over the distances between them.

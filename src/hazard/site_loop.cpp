@@ -144,7 +144,7 @@ bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {
   saved_->sdmin = c.bins.sdmin;
   const Source& s = c.src;
   if (s.ifault == 1) {
-    fault_breaks(s.faults, s.recur, s.breaks, s.dtable, *scratch_.faults);
+    fault_breaks(s.faults, s.recur, s.breaks, s.dtable, *scratch_.faults, pool_.get());
   } else {
     area_levels(s.area, s.recur, s.dtable, scratch_.levels);
   }

@@ -146,7 +146,7 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Ru
   run.exptim.iprint = src.header.iprint;
   if (src.header.iprint >= 0) {
     report_sites(run.head, run.extprb, run.exptim, run.grid, run.scale, run.roteqr, run.sincos,
-                 run.boxlev, run.nbox, run.bins, rep, aux02, sink);
+                 run.boxlev, run.nbox, run.bins, rep, aux02, sink, run.sites.pool());
     ++run.reports;
   }
   run.times.charge(PhaseTimes::report);

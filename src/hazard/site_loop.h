@@ -62,6 +62,7 @@ class SiteLoop {
 
   std::int32_t threads() const { return threads_; }
   SiteScratch& scratch() { return scratch_; }  // the run's own, used on one thread
+  WorkerPool* pool() { return pool_.get(); }   // none on one thread
   void run(const SiteContext& context);
 
   struct Worker;  // one thread's scratch and output

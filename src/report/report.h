@@ -68,17 +68,19 @@ struct OutWork {
 // Per-site report after a source with iprint >= 0: the inner window (lon, lat by BACKW), then
 // the line sites; for each the title line (iprint <= 2), OUT on esite + eold, and its aux file
 // 02 record (iprint >= 2). A negative iprint reports nothing. A sink, when given, sees every
-// site's values right after OUT (results.h).
+// site's values right after OUT (results.h). Without a sink, the sites are worked out on the
+// threads of pool, when one is given, and written in order: the same bytes.
 class ResultSink;
+class WorkerPool;
 void report_sites(const Head& head, const Extprb& extprb, Exptim& exptim, const Grid& grid,
                   const Scale& scale, const Roteqr& roteqr, const Sincos& sincos,
                   const Boxlev& boxlev, const Nbox& nbox, const Bins& bins, ReportFile& rep,
-                  RecordWriter& aux02, ResultSink* sink = nullptr);
+                  RecordWriter& aux02, ResultSink* sink = nullptr, WorkerPool* pool = nullptr);
 
-// Aux file 02 site record: lon, lat, gmq(1..nexp), gmv(1..nexp). `record` is reused so that
-// the site loop does not allocate.
+// Aux file 02 site record: lon, lat, gmq(1..nexp), gmv(1..nexp), from gmq[0] and gmv[0] on.
+// `record` is reused so that the site loop does not allocate.
 void write_aux02_site(RecordWriter& aux02, Record& record, float lon, float lat, std::int32_t nexp,
-                      const OutWork& w);
+                      const float* gmq, const float* gmv);
 
 // One site: header, the table of occurrences, exceedances and return periods without and with
 // the spreading by sigma, totals and extreme-value levels into w.gmq, w.gmv, as iprint asks.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "report.h"
@@ -73,101 +74,123 @@ void report_site(const ReportSetup& r, const ReportedSite& s, ReportFile& rep, E
       r.nbox, rep, w);
 }
 
-// The report on the threads of a pool, a round of sites at a time: each thread writes the
-// sites of a group into its own text, and the groups' texts and aux file 02 records go to the
-// files in site order after the round, so that both are the same bytes as on one thread.
+// The report on the threads of a pool: the sites go out in groups, each group's lines into a
+// slot of its own, and the calling thread writes the slots' lines and aux file 02 records to
+// the files in site order as they are done, so that both are the same bytes as on one
+// thread. A group is taken only when its slot has been written out, which bounds the text
+// held at once; the calling thread writes whatever is done before it takes a group.
 class ParallelReport {
  public:
-  static constexpr std::int32_t kGroup = 4;   // sites a thread takes at a time
-  static constexpr std::int32_t kRound = 64;  // sites whose text is held at once
-  static constexpr std::int32_t kThreads = 16;
+  // Sites per group, slots (the groups in hand at once), and the threads that take groups
+  // (more gain little for the few milliseconds of a report, and each holds working values).
+  static constexpr std::int32_t kGroup = 2;
+  static constexpr std::int32_t kSlots = 16;
+  static constexpr std::int32_t kThreads = 8;
 
-  ParallelReport(const ReportSetup& setup, const SiteOrder& order, WorkerPool& pool)
-      : setup_(setup), order_(order), pool_(pool) {}
+  ParallelReport(const ReportSetup& setup, const SiteOrder& order, WorkerPool& pool,
+                 ReportFile& rep, RecordWriter& aux02, Record& record)
+      : setup_(setup),
+        order_(order),
+        pool_(pool),
+        rep_(rep),
+        aux02_(aux02),
+        record_(record),
+        groups_((order.size() + kGroup - 1) / kGroup) {}
 
-  // The sites written: all of them, or those before the round in which a site failed on a
-  // thread (nothing of that round is written).
-  std::int32_t run(ReportFile& rep, RecordWriter& aux02, Record& record) {
-    const std::int32_t n = order_.size();
-    for (round_ = 0; round_ < n; round_ += kRound) {
-      count_ = std::min(kRound, n - round_);
-      next_ = 0;
-      pool_.run(&ParallelReport::work, this);
-      if (failed_) return round_;
-      write_round(rep, aux02, record);
-    }
-    return n;
+  // The sites written: all of them, or those before the group in which a site failed on a
+  // thread (nothing of that group or after it is written).
+  std::int32_t run() {
+    pool_.run(&ParallelReport::work, this);
+    return std::min(written_.load() * kGroup, order_.size());
   }
 
  private:
-  struct Group {
-    std::string text, words;
-  };
-  struct Worker {
+  struct Slot {
     std::ostringstream text;
     ReportFile rep;
+    ReportedSite sites[kGroup] = {};
+    float gm[kGroup][40] = {};           // gmq(1..20) and gmv(1..20) of each site
+    std::atomic<std::int32_t> done{-1};  // the group whose lines it holds
+    Slot() { rep.attach(text); }
+  };
+  struct Worker {
     Ebox ebox{"ebox"};
     OutWork w;
-    Worker() { rep.attach(text); }
   };
 
   static void work(void* self, std::int32_t worker) {
     auto& p = *static_cast<ParallelReport*>(self);
     if (worker >= kThreads) return;
     try {
-      p.work_groups(worker);
+      p.take_groups(worker);
     } catch (...) {
       p.failed_ = true;
     }
   }
 
-  void work_groups(std::int32_t worker) {
-    auto& slot = workers_[static_cast<std::size_t>(worker)];
-    if (!slot) slot = std::make_unique<Worker>();
-    Worker& wk = *slot;
-    const std::int32_t nexp = setup_.exptim.nexp;
-    for (std::int32_t g = next_.fetch_add(1); g * kGroup < count_; g = next_.fetch_add(1)) {
-      wk.rep.forget_words();
-      for (std::int32_t c = g * kGroup; c < std::min(count_, (g + 1) * kGroup); ++c) {
-        ReportedSite& s = sites_[static_cast<std::size_t>(c)];
-        s = order_.at(round_ + c);
-        report_site(setup_, s, wk.rep, wk.ebox, wk.w);
-        float* gm = &gm_[static_cast<std::size_t>(c) * 40];
-        for (std::int32_t j = 1; j <= nexp; ++j) {
-          gm[j - 1] = wk.w.gmq(j);
-          gm[20 + j - 1] = wk.w.gmv(j);
-        }
+  void take_groups(std::int32_t worker) {
+    Worker wk;
+    for (std::int32_t g = next_.fetch_add(1); g < groups_ && !failed_; g = next_.fetch_add(1)) {
+      // The slot is free once the group kSlots before has been written out.
+      while (g >= written_.load(std::memory_order_acquire) + kSlots && !failed_) {
+        if (worker != 0 || !write_done()) std::this_thread::yield();
       }
-      Group& out = groups_[static_cast<std::size_t>(g)];
-      out.text = wk.text.str();
-      out.words = wk.rep.last_words();
-      wk.text.str("");
+      if (failed_) break;
+      fill(g, wk);
+      if (worker == 0) write_done();
+    }
+    if (worker != 0) return;
+    while (written_.load() < groups_ && !failed_) {
+      if (!write_done()) std::this_thread::yield();
     }
   }
 
-  void write_round(ReportFile& rep, RecordWriter& aux02, Record& record) {
-    const std::int32_t ngroups = (count_ + kGroup - 1) / kGroup;
-    for (std::int32_t g = 0; g < ngroups; ++g) {
-      const Group& group = groups_[static_cast<std::size_t>(g)];
-      rep.replay(group.text, group.words);
+  void fill(std::int32_t g, Worker& wk) {
+    Slot& slot = slots_[g % kSlots];
+    slot.rep.forget_words();
+    const std::int32_t nexp = setup_.exptim.nexp;
+    for (std::int32_t c = 0; c < kGroup && g * kGroup + c < order_.size(); ++c) {
+      ReportedSite& s = slot.sites[c];
+      s = order_.at(g * kGroup + c);
+      report_site(setup_, s, slot.rep, wk.ebox, wk.w);
+      for (std::int32_t j = 1; j <= nexp; ++j) {
+        slot.gm[c][j - 1] = wk.w.gmq(j);
+        slot.gm[c][20 + j - 1] = wk.w.gmv(j);
+      }
     }
-    if (setup_.exptim.iprint < 2) return;
-    for (std::int32_t c = 0; c < count_; ++c) {
-      const ReportedSite& s = sites_[static_cast<std::size_t>(c)];
-      const float* gm = &gm_[static_cast<std::size_t>(c) * 40];
-      write_aux02_site(aux02, record, s.lon, s.lat, setup_.exptim.nexp, gm, gm + 20);
+    slot.done.store(g, std::memory_order_release);
+  }
+
+  // Writes out the groups that are done, in order; false when the next one is not.
+  bool write_done() {
+    bool any = false;
+    for (std::int32_t g = written_.load(); g < groups_; ++g) {
+      Slot& slot = slots_[g % kSlots];
+      if (slot.done.load(std::memory_order_acquire) != g) break;
+      rep_.replay(slot.text.view(), slot.rep.last_words());
+      slot.text.str("");
+      for (std::int32_t c = 0; c < kGroup && g * kGroup + c < order_.size(); ++c) {
+        if (setup_.exptim.iprint >= 2) {
+          write_aux02_site(aux02_, record_, slot.sites[c].lon, slot.sites[c].lat,
+                           setup_.exptim.nexp, slot.gm[c], slot.gm[c] + 20);
+        }
+      }
+      written_.store(g + 1, std::memory_order_release);
+      any = true;
     }
+    return any;
   }
 
   const ReportSetup& setup_;
   const SiteOrder& order_;
   WorkerPool& pool_;
-  std::unique_ptr<Worker> workers_[kThreads];
-  Group groups_[kRound / kGroup];
-  ReportedSite sites_[kRound] = {};
-  float gm_[kRound * 40] = {};  // gmq(1..20) and gmv(1..20) of each site of the round
-  std::int32_t round_ = 0, count_ = 0;
-  std::atomic<std::int32_t> next_{0};
+  ReportFile& rep_;
+  RecordWriter& aux02_;
+  Record& record_;
+  const std::int32_t groups_;
+  Slot slots_[kSlots];
+  std::atomic<std::int32_t> next_{0};     // the next group to take
+  std::atomic<std::int32_t> written_{0};  // groups written out
   std::atomic<bool> failed_{false};
 };
 
@@ -196,7 +219,7 @@ void report_sites(const Head& head, const Extprb& extprb, Exptim& exptim, const 
   std::int32_t done = 0;
   // The export sees the sites one by one, in order, on this thread.
   if (pool != nullptr && pool->threads() > 1 && sink == nullptr && order.size() > 1) {
-    done = std::make_unique<ParallelReport>(setup, order, *pool)->run(rep, aux02, record);
+    done = std::make_unique<ParallelReport>(setup, order, *pool, rep, aux02, record)->run();
     // Short of the end, a site failed on a thread: its error comes again here, in order.
   }
   OutWork w;

@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 #include "faultgeom.h"
 #include "indpt.h"
@@ -111,16 +112,16 @@ void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& 
            Bins& bins, Ebox& ebox, const SourceBreaks* tables) {
   Fdist fdist;
   Fproj fproj;
-  FaultBreaks own;
+  std::optional<FaultBreaks> own;  // worked out here only without tables (7 KB to clear)
   float sdmin = bins.sdmin(isite);
   for (std::int32_t k = 1; k <= faults.nflt; ++k) {
     // CLDIS may split a segment of the fault in hand: every fault starts from its own count.
     faults.jseg = faults.npt(k);
     faults.nseg = faults.jseg - 1;
     CLDIS(xs, ys, k, faults, fdist, fproj);
-    if (tables == nullptr) break_tables(faults.flen(k), recur.nlev, breaks, own);
+    if (tables == nullptr) break_tables(faults.flen(k), recur.nlev, breaks, own.emplace());
     const FaultBreaks& brk =
-        tables != nullptr ? tables->per_fault[static_cast<std::size_t>(k - 1)] : own;
+        tables != nullptr ? tables->per_fault[static_cast<std::size_t>(k - 1)] : *own;
     const RupturePosition* positions = tables != nullptr ? tables->positions.get() : nullptr;
     const Vec<std::int32_t, 25>* falls = tables != nullptr ? &tables->falls : nullptr;
     const float dclose = std::sqrt(fdist.dmin2);

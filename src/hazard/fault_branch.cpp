@@ -49,7 +49,12 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
   const FaultBreaks& brk = f.brk;
   const std::int32_t ibeg = b.ibeg, ifin = b.ifin;
   const float flen = f.faults.flen(f.k);
-  const Col<float> rdist = f.dtable.rdist.col(l);
+  // The tables without the index checks: j <= ibox0 <= jmax and ibeg <= i <= ifin <= 24.
+  const float* rd = f.dtable.rdist.column(l, f.dtable.jmax(l)).data();
+  const float* perpsq = fp.perpsq.first(24).data();
+  const float* along = fp.along.first(24).data();
+  const float* sseg = fd.sseg.first(24).data();
+  float* eb = &ebox(1);  // eb[j] is bin j + 1
   const std::int32_t nb = brk.nbrkf(l);
   std::int32_t j = ibox0;
   std::int32_t i = ibeg;
@@ -97,11 +102,19 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
     const auto is_end = [&](std::int32_t ii) { return ahead ? upto[ii - 1] >= cuml : ii == iend; };
     // The segment's length, cut at cuml if it is the end.
     const auto seg = [&](std::int32_t ii, bool end) {
-      return end ? fd.sseg(ii) - (upto[ii - 1] - cuml) : fd.sseg(ii);
+      return end ? sseg[ii - 1] - (upto[ii - 1] - cuml) : sseg[ii - 1];
     };
 
     bool at_end = is_end(i);
-    float tend = seg(i, at_end) - fp.along(i);
+    float tend = seg(i, at_end) - along[i - 1];
+    // The bin of box level j is held in e while the walk stays at j, and r2 is rdist(j)
+    // squared: the same additions in the same order as adding each step to the bin.
+    if (j >= kBins) beyond_last_box(f.rep);
+    float r2 = 0.0f, e = 0.0f;
+    if (j > 0) {
+      r2 = rd[j - 1] * rd[j - 1];
+      e = eb[j];
+    }
     for (;;) {
       if (j == 0) {
         // Beyond every box level: the rest of the ranges of breaks n..nb goes to bin 1.
@@ -111,30 +124,35 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
         }
         return;
       }
-      const float r = rdist(j);
       // Rounding or a contorted fault can make this negative: count it as 0, never a NaN.
-      float arg = r * r - fp.perpsq(i);
+      float arg = r2 - perpsq[i - 1];
       if (arg < 0.0f) arg = 0.0f;
       const float t = std::sqrt(arg);
       if (tend >= t) {
         const float w = t - tprev;
         used = used + w;
-        add_to_bin(ebox, j + 1, w * wsum, f.rep);
+        e = e + w * wsum;
+        eb[j] = e;
         j = j - 1;
         tprev = t;
+        if (j > 0) {
+          r2 = rd[j - 1] * rd[j - 1];
+          e = eb[j];
+        }
       } else {
         const float w = tend - tprev;
         used = used + w;
-        add_to_bin(ebox, j + 1, w * wsum, f.rep);
+        e = e + w * wsum;
         tprev = tend;
         if (at_end) {
+          eb[j] = e;
           from = i;
           break;
         }
         i = i + 1;
-        tprev = -fp.along(i);
+        tprev = -along[i - 1];
         at_end = is_end(i);
-        tend = seg(i, at_end) - fp.along(i);
+        tend = seg(i, at_end) - along[i - 1];
       }
     }
   }

@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <limits>
 
 #include "faultgeom.h"
 #include "indpt.h"
@@ -26,7 +28,35 @@ struct Branch {
   std::int32_t ibeg, ifin;
   Vec<float, kSums> upto{"upto"};  // upto(ii): sseg(ibeg) + .. + sseg(ii)
   bool rising = false;             // some segment, the sums no NaN and never falling
+  // reach[ii - 1]: sqrt_bound(sseg(ii) - along(ii)), where the walk leaves segment ii whole.
+  float reach[kSums]{};
 };
+
+}  // namespace
+
+float sqrt_bound(float tend) {
+  if (tend != tend) return tend;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  if (!(tend >= 0.0f)) return -kInf;
+  if (tend == kInf) return kInf;
+  // From the square, rounded, to the last a whose root is at most tend (a few steps of one
+  // unit in the last place; a stays 0 or more since the root of 0 is).
+  const auto step = [](float a, std::int32_t by) {
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(by));
+  };
+  float a = tend * tend;
+  while (!(std::sqrt(a) <= tend)) a = step(a, -1);
+  while (std::sqrt(step(a, 1)) <= tend) a = step(a, 1);
+  return a;
+}
+
+namespace {
+
+void reach_bounds(const Fdist& fd, const Fproj& fp, Branch& b) {
+  for (std::int32_t ii = b.ibeg; ii <= b.ifin; ++ii) {
+    b.reach[ii - 1] = sqrt_bound(fd.sseg(ii) - fp.along(ii));
+  }
+}
 
 void running_sums(const Fdist& fd, Branch& b) {
   float dlen = 0.0f;
@@ -107,6 +137,7 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
 
     bool at_end = is_end(i);
     float tend = seg(i, at_end) - along[i - 1];
+    float bound = b.reach[i - 1];
     // The bin of box level j is held in e while the walk stays at j, and r2 is rdist(j)
     // squared: the same additions in the same order as adding each step to the bin.
     if (j >= kBins) beyond_last_box(f.rep);
@@ -127,8 +158,9 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
       // Rounding or a contorted fault can make this negative: count it as 0, never a NaN.
       float arg = r2 - perpsq[i - 1];
       if (arg < 0.0f) arg = 0.0f;
-      const float t = std::sqrt(arg);
-      if (tend >= t) {
+      // tend >= sqrt(arg), without waiting for the root where the segment is not cut.
+      if (at_end ? tend >= std::sqrt(arg) : arg <= bound) {
+        const float t = std::sqrt(arg);
         const float w = t - tprev;
         used = used + w;
         e = e + w * wsum;
@@ -153,6 +185,7 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
         tprev = -along[i - 1];
         at_end = is_end(i);
         tend = seg(i, at_end) - along[i - 1];
+        bound = b.reach[i - 1];
       }
     }
   }
@@ -170,9 +203,12 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
   Branch whole{1, nseg}, near{1, fd.nrev}, far{fd.nrev + 1, nseg};
   if (fd.icase == 2) {
     running_sums(fd, whole);
+    reach_bounds(fd, f.fproj, whole);
   } else {
     running_sums(fd, near);
     running_sums(fd, far);
+    reach_bounds(fd, f.fproj, near);
+    reach_bounds(fd, f.fproj, far);
   }
   // Branch 1's length (icase 1), the same for every level.
   float blen1 = 0.0f;

@@ -39,15 +39,19 @@ float sqrt_bound(float tend) {
   constexpr float kInf = std::numeric_limits<float>::infinity();
   if (!(tend >= 0.0f)) return -kInf;
   if (tend == kInf) return kInf;
-  // From the square, rounded, to the last a whose root is at most tend (a few steps of one
-  // unit in the last place; a stays 0 or more since the root of 0 is).
-  const auto step = [](float a, std::int32_t by) {
-    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(by));
-  };
-  float a = tend * tend;
-  while (!(std::sqrt(a) <= tend)) a = step(a, -1);
-  while (std::sqrt(step(a, 1)) <= tend) a = step(a, 1);
-  return a;
+  // The root rounds to tend or below while it lies below the midpoint m between tend and the
+  // float above (it never lies on one: m has 25 significant bits, the root of a float cannot).
+  // m^2 is exact in a double; the float just below it is the bound.
+  const float t = tend == 0.0f ? 0.0f : tend;  // -0 as 0
+  const double above =
+      t == std::numeric_limits<float>::max()
+          ? std::ldexp(1.0, 128)
+          : static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(t) + 1u));
+  const double m = (static_cast<double>(t) + above) / 2.0;
+  const double m2 = m * m;
+  const float a = static_cast<float>(m2);
+  if (static_cast<double>(a) < m2) return a;
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) - 1u);
 }
 
 namespace {

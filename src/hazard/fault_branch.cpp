@@ -50,8 +50,9 @@ float sqrt_bound(float tend) {
   const double m = (static_cast<double>(t) + above) / 2.0;
   const double m2 = m * m;
   const float a = static_cast<float>(m2);
-  if (static_cast<double>(a) < m2) return a;
-  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) - 1u);
+  // a, or the float below it when it rounded up (without a branch: either is as likely).
+  const std::uint32_t up = static_cast<double>(a) >= m2 ? 1u : 0u;
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) - up);
 }
 
 namespace {

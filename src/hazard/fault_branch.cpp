@@ -44,11 +44,12 @@ float sqrt_bound(float tend) {
   // m^2 is exact in a double; the float just below it is the bound.
   const float t = tend == 0.0f ? 0.0f : tend;  // -0 as 0
   const double above =
-      t == std::numeric_limits<float>::max()
-          ? std::ldexp(1.0, 128)
-          : static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(t) + 1u));
+      static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(t) + 1u));
   const double m = (static_cast<double>(t) + above) / 2.0;
   const double m2 = m * m;
+  constexpr float kMax = std::numeric_limits<float>::max();
+  // Every finite float lies below it (also for the largest tend, whose float above is infinite).
+  if (m2 > static_cast<double>(kMax)) return kMax;
   const float a = static_cast<float>(m2);
   // a, or the float below it when it rounded up (without a branch: either is as likely).
   const std::uint32_t up = static_cast<double>(a) >= m2 ? 1u : 0u;

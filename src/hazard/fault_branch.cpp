@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <limits>
 
 #include "faultgeom.h"
 #include "indpt.h"
@@ -26,7 +28,41 @@ struct Branch {
   std::int32_t ibeg, ifin;
   Vec<float, kSums> upto{"upto"};  // upto(ii): sseg(ibeg) + .. + sseg(ii)
   bool rising = false;             // some segment, the sums no NaN and never falling
+  // reach[ii - 1]: sqrt_bound(sseg(ii) - along(ii)), where the walk leaves segment ii whole.
+  float reach[kSums]{};
 };
+
+}  // namespace
+
+float sqrt_bound(float tend) {
+  if (tend != tend) return tend;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  if (!(tend >= 0.0f)) return -kInf;
+  if (tend == kInf) return kInf;
+  // The root rounds to tend or below while it lies below the midpoint m between tend and the
+  // float above (it never lies on one: m has 25 significant bits, the root of a float cannot).
+  // m^2 is exact in a double; the float just below it is the bound.
+  const float t = tend == 0.0f ? 0.0f : tend;  // -0 as 0
+  const double above =
+      static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(t) + 1u));
+  const double m = (static_cast<double>(t) + above) / 2.0;
+  const double m2 = m * m;
+  constexpr float kMax = std::numeric_limits<float>::max();
+  // Every finite float lies below it (also for the largest tend, whose float above is infinite).
+  if (m2 > static_cast<double>(kMax)) return kMax;
+  const float a = static_cast<float>(m2);
+  // a, or the float below it when it rounded up (without a branch: either is as likely).
+  const std::uint32_t up = static_cast<double>(a) >= m2 ? 1u : 0u;
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) - up);
+}
+
+namespace {
+
+void reach_bounds(const Fdist& fd, const Fproj& fp, Branch& b) {
+  for (std::int32_t ii = b.ibeg; ii <= b.ifin; ++ii) {
+    b.reach[ii - 1] = sqrt_bound(fd.sseg(ii) - fp.along(ii));
+  }
+}
 
 void running_sums(const Fdist& fd, Branch& b) {
   float dlen = 0.0f;
@@ -49,7 +85,12 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
   const FaultBreaks& brk = f.brk;
   const std::int32_t ibeg = b.ibeg, ifin = b.ifin;
   const float flen = f.faults.flen(f.k);
-  const Col<float> rdist = f.dtable.rdist.col(l);
+  // The tables without the index checks: j <= ibox0 <= jmax and ibeg <= i <= ifin <= 24.
+  const float* rd = f.dtable.rdist.column(l, f.dtable.jmax(l)).data();
+  const float* perpsq = fp.perpsq.first(24).data();
+  const float* along = fp.along.first(24).data();
+  const float* sseg = fd.sseg.first(24).data();
+  float* eb = &ebox(1);  // eb[j] is bin j + 1
   const std::int32_t nb = brk.nbrkf(l);
   std::int32_t j = ibox0;
   std::int32_t i = ibeg;
@@ -97,11 +138,20 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
     const auto is_end = [&](std::int32_t ii) { return ahead ? upto[ii - 1] >= cuml : ii == iend; };
     // The segment's length, cut at cuml if it is the end.
     const auto seg = [&](std::int32_t ii, bool end) {
-      return end ? fd.sseg(ii) - (upto[ii - 1] - cuml) : fd.sseg(ii);
+      return end ? sseg[ii - 1] - (upto[ii - 1] - cuml) : sseg[ii - 1];
     };
 
     bool at_end = is_end(i);
-    float tend = seg(i, at_end) - fp.along(i);
+    float tend = seg(i, at_end) - along[i - 1];
+    float bound = b.reach[i - 1];
+    // The bin of box level j is held in e while the walk stays at j, and r2 is rdist(j)
+    // squared: the same additions in the same order as adding each step to the bin.
+    if (j >= kBins) beyond_last_box(f.rep);
+    float r2 = 0.0f, e = 0.0f;
+    if (j > 0) {
+      r2 = rd[j - 1] * rd[j - 1];
+      e = eb[j];
+    }
     for (;;) {
       if (j == 0) {
         // Beyond every box level: the rest of the ranges of breaks n..nb goes to bin 1.
@@ -111,30 +161,37 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
         }
         return;
       }
-      const float r = rdist(j);
       // Rounding or a contorted fault can make this negative: count it as 0, never a NaN.
-      float arg = r * r - fp.perpsq(i);
+      float arg = r2 - perpsq[i - 1];
       if (arg < 0.0f) arg = 0.0f;
-      const float t = std::sqrt(arg);
-      if (tend >= t) {
+      // tend >= sqrt(arg), without waiting for the root where the segment is not cut.
+      if (at_end ? tend >= std::sqrt(arg) : arg <= bound) {
+        const float t = std::sqrt(arg);
         const float w = t - tprev;
         used = used + w;
-        add_to_bin(ebox, j + 1, w * wsum, f.rep);
+        e = e + w * wsum;
+        eb[j] = e;
         j = j - 1;
         tprev = t;
+        if (j > 0) {
+          r2 = rd[j - 1] * rd[j - 1];
+          e = eb[j];
+        }
       } else {
         const float w = tend - tprev;
         used = used + w;
-        add_to_bin(ebox, j + 1, w * wsum, f.rep);
+        e = e + w * wsum;
         tprev = tend;
         if (at_end) {
+          eb[j] = e;
           from = i;
           break;
         }
         i = i + 1;
-        tprev = -fp.along(i);
+        tprev = -along[i - 1];
         at_end = is_end(i);
-        tend = seg(i, at_end) - fp.along(i);
+        tend = seg(i, at_end) - along[i - 1];
+        bound = b.reach[i - 1];
       }
     }
   }
@@ -152,9 +209,12 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
   Branch whole{1, nseg}, near{1, fd.nrev}, far{fd.nrev + 1, nseg};
   if (fd.icase == 2) {
     running_sums(fd, whole);
+    reach_bounds(fd, f.fproj, whole);
   } else {
     running_sums(fd, near);
     running_sums(fd, far);
+    reach_bounds(fd, f.fproj, near);
+    reach_bounds(fd, f.fproj, far);
   }
   // Branch 1's length (icase 1), the same for every level.
   float blen1 = 0.0f;

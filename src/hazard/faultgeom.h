@@ -133,6 +133,11 @@ struct FaultView {
 // is counted from hint, a nearby result (the count does not depend on it).
 std::int32_t box_of(const FaultView& f, std::int32_t l, float v, std::int32_t hint);
 
+// The largest a >= 0 whose square root is at most tend, so that for every a that is 0 or
+// more, or a NaN, tend >= sqrt(a) is a <= sqrt_bound(tend) (the root rises with a):
+// -infinity when there is none, a NaN for a NaN tend (no a compares with it).
+float sqrt_bound(float tend);
+
 // icase 1 and 2: ruptures through the closest point (at dclose, or over the dummy-fault band
 // of width ddum when ddum > 0) and the walk along each branch.
 void fault_branches(const FaultView& f, float ddum, Ebox& ebox);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -450,6 +452,38 @@ TEST(FAULT, GeometryFailuresAndBinsPastTheLast) {
       EXPECT_EQ(c.code, e.code);
     }
     EXPECT_EQ(c.lines, w->out.str());
+  }
+}
+
+// The branch walk asks whether tend >= sqrt(a) as a <= sqrt_bound(tend): the same answer for
+// every a the walk can have (0 or more, infinite, NaN), at the edges of the rounding and for
+// ends that are 0, tiny, huge (the square overflows), infinite, negative or NaN.
+TEST(FAULT, SquareRootBoundAnswersAsTheRootWould) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> ends = {0.0f,  -0.0f, 1e-45f, 1e-30f,  0.5f, 1.0f,  2.0f,  3.0f,
+                             10.3f, 1e19f, 3e19f,  3.4e38f, kInf, -1.0f, -kInf, nan};
+  std::uint32_t seed = 12345u;
+  for (int n = 0; n < 20000; ++n) {
+    seed = seed * 1664525u + 1013904223u;
+    ends.push_back(std::ldexp(static_cast<float>(seed >> 8) / 16777216.0f, n % 40 - 20));
+  }
+  const auto near = [](float a, int by) { return std::nextafter(a, by > 0 ? kInf : 0.0f); };
+  for (const float tend : ends) {
+    const float bound = sqrt_bound(tend);
+    std::vector<float> as = {0.0f, kInf, nan, tend * tend, 3.4e38f};
+    if (bound > 0.0f && bound < kInf) {
+      float lo = bound, hi = bound;
+      for (int k = 0; k < 3; ++k) {
+        as.push_back(lo);
+        as.push_back(hi);
+        lo = near(lo, -1);
+        hi = near(hi, 1);
+      }
+    }
+    for (const float a : as) {
+      ASSERT_EQ(tend >= std::sqrt(a), a <= bound) << "tend " << tend << " a " << a;
+    }
   }
 }
 

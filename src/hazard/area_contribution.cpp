@@ -1,6 +1,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "bins.h"
 #include "cellgeom.h"
@@ -51,6 +52,7 @@ Reach reach_of(std::int32_t k, std::int32_t in, float rc, float rf, const Radial
 
 // Level ll of quadrilateral k over the bins, band by band outward from r0. hint carries the
 // first box of a site outside from one level to the next, as a place to start the search.
+template <bool kCounted>
 void distribute(const Reach& c, std::int32_t ll, const AreaLevel& v, float fk, float qarea,
                 const Dtable& dt, const RadialPieces& p, std::int32_t row, std::int32_t col,
                 const SourceHeader& header, ReportFile& rep, Ebox& ebox, std::int32_t& hint) {
@@ -94,7 +96,12 @@ void distribute(const Reach& c, std::int32_t ll, const AreaLevel& v, float fk, f
     const float rlo = first ? r0 : rd[i];
     const float rhi = last ? c.rf : rout;
     std::int32_t j = js;
-    const float piece = area_between(rlo, rhi, js, j, p, rep);
+    float piece;
+    if constexpr (kCounted) {
+      piece = area_counted(rlo, rhi, js, j, p);
+    } else {
+      piece = area_between(rlo, rhi, js, j, p, rep);
+    }
     asum = asum + piece;
     eb[i] = eb[i] + piece * dens;
     if (last) {
@@ -135,6 +142,8 @@ void area_levels(const Area& area, const Recur& recur, const Dtable& dt, AreaLev
 void radial_pieces(const RadialTable& t, RadialPieces& p) {
   p.ntab = t.ntab;
   p.r[1] = t.rtab(1);
+  p.whole[0] = -0.0f;
+  p.rising = true;
   for (std::int32_t j = 2; j <= t.ntab; ++j) {
     const auto u = static_cast<std::size_t>(j);
     p.r[u] = t.rtab(j);
@@ -146,6 +155,12 @@ void radial_pieces(const RadialTable& t, RadialPieces& p) {
     const float w = p.r[u] - p.rlow[u];
     const float f = (mid - p.rlow[u]) / p.rstep[u];
     p.whole[u] = (p.alow[u] + p.astep[u] * f) * w;
+    p.ups[u - 2] = p.r[u];
+    if (j > 2 && !(p.r[u - 1] <= p.r[u])) p.rising = false;
+  }
+  if (t.ntab >= 2 && std::isnan(p.r[2])) p.rising = false;
+  for (std::size_t g = 0; g < 4; ++g) {
+    p.ups[static_cast<std::size_t>(t.ntab - 1) + g] = std::numeric_limits<float>::infinity();
   }
 }
 
@@ -245,10 +260,18 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& q
     radial_table(xs, ys, k, in, r1, rc, rf, nr, edges, ed, ring, q, blocks.angle, rep, tab);
     radial_pieces(tab, pieces);
     const Reach reach = reach_of(k, in, rc, rf, pieces);
+    // A band ends at or below rf: on rising pieces that reach rf its end entry is a count.
+    const bool counted = pieces.rising && rf <= pieces.r[static_cast<std::size_t>(pieces.ntab)];
     std::int32_t hint = 0;
     for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
-      distribute(reach, ll, levels[static_cast<std::size_t>(ll - 1)], fk, quads.qarea(k), dtable,
-                 pieces, row, col, header, rep, ebox, hint);
+      const AreaLevel& v = levels[static_cast<std::size_t>(ll - 1)];
+      if (counted && v.falls) {
+        distribute<true>(reach, ll, v, fk, quads.qarea(k), dtable, pieces, row, col, header, rep,
+                         ebox, hint);
+      } else {
+        distribute<false>(reach, ll, v, fk, quads.qarea(k), dtable, pieces, row, col, header, rep,
+                          ebox, hint);
+      }
     }
   }
 }

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 
 #include "fixed.h"
 #include "hazard.h"
@@ -91,7 +94,12 @@ void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1,
 // piece from entry j - 1 to j (the same differences the integration would take each time).
 struct RadialPieces {
   std::array<float, kTab + 1> r{}, rlow{}, rstep{}, alow{}, astep{};
-  std::array<float, kTab + 1> whole{};  // the band integration's sum over all of piece j
+  // The band integration's sum over all of piece j; whole[0] is -0, which added to any sum
+  // leaves it as it is.
+  std::array<float, kTab + 1> whole{};
+  // r(2..ntab) from ups[0] on, then four times +inf.
+  std::array<float, kTab + 3> ups{};
+  bool rising = false;  // r(2..ntab) hold no NaN and never decrease
   std::int32_t ntab = 0;
 };
 
@@ -141,6 +149,66 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
     piece = piece + part(m, p.rlow[static_cast<std::size_t>(m)], rhi);
   }
   j = m;
+  return piece;
+}
+
+// Of the four entries from m on of rising pieces, how many have a radius below h.
+inline std::int32_t below_of_four(const RadialPieces& p, std::int32_t m, float h) {
+  const float* u = &p.ups[static_cast<std::size_t>(m - 2)];
+#if defined(__SSE2__)
+  static constexpr std::int8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  const int mask = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(u), _mm_set1_ps(h)));
+  return kBits[mask];
+#else
+  return (u[0] < h) + (u[1] < h) + (u[2] < h) + (u[3] < h);
+#endif
+}
+
+// x, or -0 when not wanted, without a branch.
+inline float or_minus_zero(bool wanted, float x) {
+#if defined(__SSE2__)
+  const __m128 keep = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<std::int32_t>(wanted)));
+  return _mm_cvtss_f32(
+      _mm_or_ps(_mm_and_ps(keep, _mm_set_ss(x)), _mm_andnot_ps(keep, _mm_set_ss(-0.0f))));
+#else
+  return wanted ? x : -0.0f;
+#endif
+}
+
+// area_between on rising pieces for a band that ends at or below the last entry (rhi not
+// NaN): the same sums of the same terms. The entry where it stops is counted rather than
+// walked to, and a band within four pieces adds its terms without a branch.
+inline float area_counted(float rlo, float rhi, std::int32_t js, std::int32_t& j,
+                          const RadialPieces& p) {
+  const auto part = [&p](std::int32_t m, float ra, float rhi) {
+    const auto u = static_cast<std::size_t>(m);
+    const float rj = p.r[u];
+    const float rb = rhi < rj ? rhi : rj;
+    const float mid = (rb + ra) / 2.0f;
+    const float w = rb - ra;
+    const float f = (mid - p.rlow[u]) / p.rstep[u];
+    const float amid = p.alow[u] + p.astep[u] * f;
+    return amid * w;
+  };
+  const auto whole = [&p](bool covered, std::int32_t m) {
+    return p.whole[static_cast<std::size_t>(m & -static_cast<std::int32_t>(covered))];
+  };
+  const std::int32_t span = below_of_four(p, js, rhi);
+  float piece = part(js, rlo, rhi);
+  if (span == 4) [[unlikely]] {
+    std::int32_t je = js + 4;
+    while (p.r[static_cast<std::size_t>(je)] < rhi) ++je;
+    for (std::int32_t w = js + 1; w < je; ++w) piece = piece + p.whole[static_cast<std::size_t>(w)];
+    const auto ue = static_cast<std::size_t>(je);
+    j = je;
+    return piece + part(je, p.rlow[ue], rhi);
+  }
+  piece = piece + whole(span >= 2, js + 1);
+  piece = piece + whole(span >= 3, js + 2);
+  const std::int32_t je = js + span;
+  const auto ue = static_cast<std::size_t>(je);
+  piece = piece + or_minus_zero(span >= 1, part(je, p.rlow[ue], rhi));
+  j = je;
   return piece;
 }
 

@@ -178,8 +178,8 @@ inline float or_minus_zero(bool wanted, float x) {
 // area_between on rising pieces for a band that ends at or below the last entry (rhi not
 // NaN): the same sums of the same terms. The entry where it stops is counted rather than
 // walked to, and a band within four pieces adds its terms without a branch.
-inline float area_counted(float rlo, float rhi, std::int32_t js, std::int32_t& j,
-                          const RadialPieces& p) {
+[[gnu::always_inline]] inline float area_counted(float rlo, float rhi, std::int32_t js,
+                                                 std::int32_t& j, const RadialPieces& p) {
   const auto part = [&p](std::int32_t m, float ra, float rhi) {
     const auto u = static_cast<std::size_t>(m);
     const float rj = p.r[u];

@@ -196,7 +196,6 @@ void area_levels(const Area& area, const Recur& recur, const Dtable& dt, AreaLev
 void radial_pieces(const RadialTable& t, RadialPieces& p) {
   p.ntab = t.ntab;
   p.r[1] = t.rtab(1);
-  p.whole[0] = -0.0f;
   p.rising = true;
   for (std::int32_t j = 2; j <= t.ntab; ++j) {
     const auto u = static_cast<std::size_t>(j);
@@ -213,7 +212,7 @@ void radial_pieces(const RadialTable& t, RadialPieces& p) {
     if (j > 2 && !(p.r[u - 1] <= p.r[u])) p.rising = false;
   }
   if (t.ntab >= 2 && std::isnan(p.r[2])) p.rising = false;
-  for (std::size_t g = 0; g < 4; ++g) {
+  for (std::size_t g = 0; g < 8; ++g) {
     p.ups[static_cast<std::size_t>(t.ntab - 1) + g] = std::numeric_limits<float>::infinity();
   }
 }

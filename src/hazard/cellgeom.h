@@ -94,11 +94,10 @@ void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1,
 // piece from entry j - 1 to j (the same differences the integration would take each time).
 struct RadialPieces {
   std::array<float, kTab + 1> r{}, rlow{}, rstep{}, alow{}, astep{};
-  // The band integration's sum over all of piece j; whole[0] is -0, which added to any sum
-  // leaves it as it is.
-  std::array<float, kTab + 1> whole{};
-  // r(2..ntab) from ups[0] on, then four times +inf.
-  std::array<float, kTab + 3> ups{};
+  // The band integration's sum over all of piece j (and room for eight read past ntab).
+  std::array<float, kTab + 9> whole{};
+  // r(2..ntab) from ups[0] on, then eight times +inf.
+  std::array<float, kTab + 7> ups{};
   bool rising = false;  // r(2..ntab) hold no NaN and never decrease
   std::int32_t ntab = 0;
 };
@@ -152,32 +151,10 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
   return piece;
 }
 
-// Of the four entries from m on of rising pieces, how many have a radius below h.
-inline std::int32_t below_of_four(const RadialPieces& p, std::int32_t m, float h) {
-  const float* u = &p.ups[static_cast<std::size_t>(m - 2)];
-#if defined(__SSE2__)
-  static constexpr std::int8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-  const int mask = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(u), _mm_set1_ps(h)));
-  return kBits[mask];
-#else
-  return (u[0] < h) + (u[1] < h) + (u[2] < h) + (u[3] < h);
-#endif
-}
-
-// x, or -0 when not wanted, without a branch.
-inline float or_minus_zero(bool wanted, float x) {
-#if defined(__SSE2__)
-  const __m128 keep = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<std::int32_t>(wanted)));
-  return _mm_cvtss_f32(
-      _mm_or_ps(_mm_and_ps(keep, _mm_set_ss(x)), _mm_andnot_ps(keep, _mm_set_ss(-0.0f))));
-#else
-  return wanted ? x : -0.0f;
-#endif
-}
-
 // area_between on rising pieces for a band that ends at or below the last entry (rhi not
 // NaN): the same sums of the same terms. The entry where it stops is counted rather than
-// walked to, and a band within four pieces adds its terms without a branch.
+// walked to, and a band within eight pieces adds its terms without a branch, a term it does
+// not cover as -0, which leaves the sum as it is.
 [[gnu::always_inline]] inline float area_counted(float rlo, float rhi, std::int32_t js,
                                                  std::int32_t& j, const RadialPieces& p) {
   const auto part = [&p](std::int32_t m, float ra, float rhi) {
@@ -190,24 +167,44 @@ inline float or_minus_zero(bool wanted, float x) {
     const float amid = p.alow[u] + p.astep[u] * f;
     return amid * w;
   };
-  const auto whole = [&p](bool covered, std::int32_t m) {
-    return p.whole[static_cast<std::size_t>(m & -static_cast<std::int32_t>(covered))];
-  };
-  const std::int32_t span = below_of_four(p, js, rhi);
+  const auto us = static_cast<std::size_t>(js);
   float piece = part(js, rlo, rhi);
-  if (span == 4) [[unlikely]] {
-    std::int32_t je = js + 4;
-    while (p.r[static_cast<std::size_t>(je)] < rhi) ++je;
-    for (std::int32_t w = js + 1; w < je; ++w) piece = piece + p.whole[static_cast<std::size_t>(w)];
+#if defined(__SSE2__)
+  // Lane k of lo and hi: whether entry js + k and js + 4 + k lie below rhi; on rising pieces
+  // the entries that do come first.
+  const __m128 h = _mm_set1_ps(rhi);
+  const __m128 lo = _mm_cmplt_ps(_mm_loadu_ps(&p.ups[us - 2]), h);
+  const __m128 hi = _mm_cmplt_ps(_mm_loadu_ps(&p.ups[us + 2]), h);
+  const int mask = _mm_movemask_ps(lo) | _mm_movemask_ps(hi) << 4;
+  if (mask != 0xFF) [[likely]] {
+    const __m128 minus_zero = _mm_set1_ps(-0.0f);
+    const auto pick = [minus_zero](__m128 wanted, __m128 x) {
+      return _mm_or_ps(_mm_and_ps(wanted, x), _mm_andnot_ps(wanted, minus_zero));
+    };
+    // Piece js + k is covered whole when entry js + k lies below (k >= 1); piece js itself
+    // is the part taken above.
+    const __m128 not_first = _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0));
+    const __m128 w0 = pick(_mm_and_ps(lo, not_first), _mm_loadu_ps(&p.whole[us]));
+    const __m128 w1 = pick(hi, _mm_loadu_ps(&p.whole[us + 4]));
+    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 1));
+    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 2));
+    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 3));
+    piece = piece + _mm_cvtss_f32(w1);
+    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w1, w1, 1));
+    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w1, w1, 2));
+    const std::int32_t je = js + __builtin_ctz(~static_cast<unsigned>(mask));
     const auto ue = static_cast<std::size_t>(je);
+    // The part of piece je up to rhi when the band goes past entry js.
+    piece = piece + _mm_cvtss_f32(pick(lo, _mm_set_ss(part(je, p.rlow[ue], rhi))));
     j = je;
-    return piece + part(je, p.rlow[ue], rhi);
+    return piece;
   }
-  piece = piece + whole(span >= 2, js + 1);
-  piece = piece + whole(span >= 3, js + 2);
-  const std::int32_t je = js + span;
+#endif
+  std::int32_t je = js;
+  while (p.r[static_cast<std::size_t>(je)] < rhi) ++je;
+  for (std::int32_t m = js + 1; m < je; ++m) piece = piece + p.whole[static_cast<std::size_t>(m)];
   const auto ue = static_cast<std::size_t>(je);
-  piece = piece + or_minus_zero(span >= 1, part(je, p.rlow[ue], rhi));
+  if (je > js) piece = piece + part(je, p.rlow[ue], rhi);
   j = je;
   return piece;
 }

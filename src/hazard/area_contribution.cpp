@@ -78,20 +78,27 @@ Reach reach_of(std::int32_t k, std::int32_t in, float rc, float rf, const Radial
   return ibox0;
 }
 
+// The integration warning when asum misses qarea by more than 10 per cent.
+[[gnu::cold]] [[gnu::noinline]] void miss_warning(const Reach& c, std::int32_t ll, float miss,
+                                                  float qarea, std::int32_t row, std::int32_t col,
+                                                  const SourceHeader& header, ReportFile& rep) {
+  const float err = miss / qarea;
+  if (std::fabs(err) > 0.1f) {
+    rep.write(
+        "(' int err=',F6.3,' row ',I2,' col ',I2,' rc=',F7.2,' rf=',F7.2,' k=',I2,"
+        "' ll=',I2,' in=',I1,1X,A4)",
+        err, row, col, c.rc, c.rf, c.k, ll, c.in, header.aname);
+  }
+}
+
 // After the last band of level ll: the integration check against the quadrilateral's area.
-void check_sum(const Reach& c, std::int32_t ll, float asum, float qarea, std::int32_t row,
-               std::int32_t col, const SourceHeader& header, ReportFile& rep) {
+inline void check_sum(const Reach& c, std::int32_t ll, float asum, float qarea, std::int32_t row,
+                      std::int32_t col, const SourceHeader& header, ReportFile& rep) {
   // A miss within 5 per cent of qarea leaves err below 0.1 (down to the smallest subnormal
   // areas), without the division.
   const float miss = asum - qarea;
   if (!(std::fabs(miss) <= 0.05f * std::fabs(qarea))) {
-    const float err = miss / qarea;
-    if (std::fabs(err) > 0.1f) {
-      rep.write(
-          "(' int err=',F6.3,' row ',I2,' col ',I2,' rc=',F7.2,' rf=',F7.2,' k=',I2,"
-          "' ll=',I2,' in=',I1,1X,A4)",
-          err, row, col, c.rc, c.rf, c.k, ll, c.in, header.aname);
-    }
+    miss_warning(c, ll, miss, qarea, row, col, header, rep);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "bins.h"
 #include "cellgeom.h"
@@ -49,24 +50,23 @@ Reach reach_of(std::int32_t k, std::int32_t in, float rc, float rf, const Radial
   return Reach{k, in, rc, rf, js};
 }
 
-// Level ll of quadrilateral k over the bins, band by band outward from r0. hint carries the
-// first box of a site outside from one level to the next, as a place to start the search.
-void distribute(const Reach& c, std::int32_t ll, const AreaLevel& v, float fk, float qarea,
-                const Dtable& dt, const RadialPieces& p, std::int32_t row, std::int32_t col,
-                const SourceHeader& header, ReportFile& rep, Ebox& ebox, std::int32_t& hint) {
-  const float occ = v.occ;
-  const float dens = v.dens;
+// The box of level ll where the bands of quadrilateral k start (r0 = rc outside, 0 inside),
+// or 0 when the whole share of the level stays below box level 1 (added to bin 1 here). hint
+// carries the first box of a site outside from one level to the next, as a place to start
+// the search.
+[[gnu::always_inline]] inline std::int32_t first_box(const Reach& c, std::int32_t ll,
+                                                     const AreaLevel& v, float fk, const Dtable& dt,
+                                                     Ebox& ebox, std::int32_t& hint) {
   const std::int32_t jm = v.jm;
   if (jm <= 0) {
-    ebox(1) = ebox(1) + fk * occ;
-    return;
+    ebox(1) = ebox(1) + fk * v.occ;
+    return 0;
   }
   std::int32_t ibox0 = jm;
-  float r0 = 0.0f;
   if (c.in == 0) {
     if (v.rd[0] <= c.rc) {
-      ebox(1) = ebox(1) + fk * occ;
-      return;
+      ebox(1) = ebox(1) + fk * v.occ;
+      return 0;
     }
     if (v.falls && !std::isnan(c.rc)) {
       ibox0 = indpt_falling(v.rd, jm, c.rc, hint);
@@ -74,8 +74,42 @@ void distribute(const Reach& c, std::int32_t ll, const AreaLevel& v, float fk, f
     } else {
       INDPT(ibox0, dt.rdist.col(ll), c.rc, jm);
     }
-    r0 = c.rc;
   }
+  return ibox0;
+}
+
+// The integration warning when asum misses qarea by more than 10 per cent.
+[[gnu::cold]] [[gnu::noinline]] void miss_warning(const Reach& c, std::int32_t ll, float miss,
+                                                  float qarea, std::int32_t row, std::int32_t col,
+                                                  const SourceHeader& header, ReportFile& rep) {
+  const float err = miss / qarea;
+  if (std::fabs(err) > 0.1f) {
+    rep.write(
+        "(' int err=',F6.3,' row ',I2,' col ',I2,' rc=',F7.2,' rf=',F7.2,' k=',I2,"
+        "' ll=',I2,' in=',I1,1X,A4)",
+        err, row, col, c.rc, c.rf, c.k, ll, c.in, header.aname);
+  }
+}
+
+// After the last band of level ll: the integration check against the quadrilateral's area.
+inline void check_sum(const Reach& c, std::int32_t ll, float asum, float qarea, std::int32_t row,
+                      std::int32_t col, const SourceHeader& header, ReportFile& rep) {
+  // A miss within 5 per cent of qarea leaves err below 0.1 (down to the smallest subnormal
+  // areas), without the division.
+  const float miss = asum - qarea;
+  if (!(std::fabs(miss) <= 0.05f * std::fabs(qarea))) {
+    miss_warning(c, ll, miss, qarea, row, col, header, rep);
+  }
+}
+
+// Level ll of quadrilateral k over the bins, band by band outward from r0.
+void distribute(const Reach& c, std::int32_t ll, const AreaLevel& v, float fk, float qarea,
+                const Dtable& dt, const RadialPieces& p, std::int32_t row, std::int32_t col,
+                const SourceHeader& header, ReportFile& rep, Ebox& ebox, std::int32_t& hint) {
+  const std::int32_t ibox0 = first_box(c, ll, v, fk, dt, ebox, hint);
+  if (ibox0 == 0) return;
+  const float dens = v.dens;
+  const float r0 = c.in == 0 ? c.rc : 0.0f;
   // rd[i - 1] = rdist(i, ll) and eb[i] = ebox(i + 1) are read without the index check: the
   // stop at the top of the loop keeps i + 1 <= kBins, inside the 105 rows of rdist.
   const float* rd = v.rd;
@@ -98,21 +132,55 @@ void distribute(const Reach& c, std::int32_t ll, const AreaLevel& v, float fk, f
     asum = asum + piece;
     eb[i] = eb[i] + piece * dens;
     if (last) {
-      // A miss within 5 per cent of qarea leaves err below 0.1 (down to the smallest
-      // subnormal areas), without the division.
-      const float miss = asum - qarea;
-      if (!(std::fabs(miss) <= 0.05f * std::fabs(qarea))) {
-        const float err = miss / qarea;
-        if (std::fabs(err) > 0.1f) {
-          rep.write(
-              "(' int err=',F6.3,' row ',I2,' col ',I2,' rc=',F7.2,' rf=',F7.2,' k=',I2,"
-              "' ll=',I2,' in=',I1,1X,A4)",
-              err, row, col, c.rc, c.rf, c.k, ll, c.in, header.aname);
-        }
-      }
+      check_sum(c, ll, asum, qarea, row, col, header, rep);
       return;
     }
     js = j;
+  }
+  // The rest of the quadrilateral lies beyond rdist(1,ll).
+  const float rest = qarea - asum;
+  if (rest >= 0.0f) ebox(1) = ebox(1) + rest * dens;
+}
+
+// distribute for a falling rdist column and rising pieces that reach rf: the same bands and
+// sums, the end entry of each band counted (area_counted), the first and the last band out
+// of the loop.
+void distribute_counted(const Reach& c, std::int32_t ll, const AreaLevel& v, float fk, float qarea,
+                        const Dtable& dt, const RadialPieces& p, std::int32_t row, std::int32_t col,
+                        const SourceHeader& header, ReportFile& rep, Ebox& ebox,
+                        std::int32_t& hint) {
+  const std::int32_t ibox0 = first_box(c, ll, v, fk, dt, ebox, hint);
+  if (ibox0 == 0) return;
+  // The first band is in the box with the highest number.
+  if (ibox0 + 1 > kBins) beyond_last_box(rep);
+  const float dens = v.dens;
+  const float* rd = v.rd;
+  float* eb = &ebox(1);
+  const float rf = c.rf;
+  float rout = rd[ibox0 - 1];
+  if (rf <= rout) {
+    eb[ibox0] = eb[ibox0] + qarea * dens;
+    return;
+  }
+  std::int32_t js = c.js;
+  float piece = area_counted(c.in == 0 ? c.rc : 0.0f, rout, js, js, p);
+  float asum = 0.0f + piece;
+  eb[ibox0] = eb[ibox0] + piece * dens;
+  std::int32_t i = ibox0 - 1;
+  for (; i >= 1; --i) {
+    const float rlo = rout;
+    rout = rd[i - 1];
+    if (rf <= rout) break;
+    piece = area_counted(rlo, rout, js, js, p);
+    asum = asum + piece;
+    eb[i] = eb[i] + piece * dens;
+  }
+  if (i >= 1) {
+    piece = area_counted(rd[i], rf, js, js, p);
+    asum = asum + piece;
+    eb[i] = eb[i] + piece * dens;
+    check_sum(c, ll, asum, qarea, row, col, header, rep);
+    return;
   }
   // The rest of the quadrilateral lies beyond rdist(1,ll).
   const float rest = qarea - asum;
@@ -135,6 +203,7 @@ void area_levels(const Area& area, const Recur& recur, const Dtable& dt, AreaLev
 void radial_pieces(const RadialTable& t, RadialPieces& p) {
   p.ntab = t.ntab;
   p.r[1] = t.rtab(1);
+  p.rising = true;
   for (std::int32_t j = 2; j <= t.ntab; ++j) {
     const auto u = static_cast<std::size_t>(j);
     p.r[u] = t.rtab(j);
@@ -146,6 +215,12 @@ void radial_pieces(const RadialTable& t, RadialPieces& p) {
     const float w = p.r[u] - p.rlow[u];
     const float f = (mid - p.rlow[u]) / p.rstep[u];
     p.whole[u] = (p.alow[u] + p.astep[u] * f) * w;
+    p.ups[u - 2] = p.r[u];
+    if (j > 2 && !(p.r[u - 1] <= p.r[u])) p.rising = false;
+  }
+  if (t.ntab >= 2 && std::isnan(p.r[2])) p.rising = false;
+  for (std::size_t g = 0; g < 8; ++g) {
+    p.ups[static_cast<std::size_t>(t.ntab - 1) + g] = std::numeric_limits<float>::infinity();
   }
 }
 
@@ -245,10 +320,18 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& q
     radial_table(xs, ys, k, in, r1, rc, rf, nr, edges, ed, ring, q, blocks.angle, rep, tab);
     radial_pieces(tab, pieces);
     const Reach reach = reach_of(k, in, rc, rf, pieces);
+    // A band ends at or below rf: on rising pieces that reach rf its end entry is a count.
+    const bool counted = pieces.rising && rf <= pieces.r[static_cast<std::size_t>(pieces.ntab)];
     std::int32_t hint = 0;
     for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
-      distribute(reach, ll, levels[static_cast<std::size_t>(ll - 1)], fk, quads.qarea(k), dtable,
-                 pieces, row, col, header, rep, ebox, hint);
+      const AreaLevel& v = levels[static_cast<std::size_t>(ll - 1)];
+      if (counted && v.falls) {
+        distribute_counted(reach, ll, v, fk, quads.qarea(k), dtable, pieces, row, col, header, rep,
+                           ebox, hint);
+      } else {
+        distribute(reach, ll, v, fk, quads.qarea(k), dtable, pieces, row, col, header, rep, ebox,
+                   hint);
+      }
     }
   }
 }

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 
 #include "fixed.h"
 #include "hazard.h"
@@ -91,7 +94,11 @@ void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1,
 // piece from entry j - 1 to j (the same differences the integration would take each time).
 struct RadialPieces {
   std::array<float, kTab + 1> r{}, rlow{}, rstep{}, alow{}, astep{};
-  std::array<float, kTab + 1> whole{};  // the band integration's sum over all of piece j
+  // The band integration's sum over all of piece j (and room for eight read past ntab).
+  std::array<float, kTab + 9> whole{};
+  // r(2..ntab) from ups[0] on, then eight times +inf.
+  std::array<float, kTab + 7> ups{};
+  bool rising = false;  // r(2..ntab) hold no NaN and never decrease
   std::int32_t ntab = 0;
 };
 
@@ -141,6 +148,64 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
     piece = piece + part(m, p.rlow[static_cast<std::size_t>(m)], rhi);
   }
   j = m;
+  return piece;
+}
+
+// area_between on rising pieces for a band that ends at or below the last entry (rhi not
+// NaN): the same sums of the same terms. The entry where it stops is counted rather than
+// walked to, and a band within eight pieces adds its terms without a branch, a term it does
+// not cover as -0, which leaves the sum as it is.
+[[gnu::always_inline]] inline float area_counted(float rlo, float rhi, std::int32_t js,
+                                                 std::int32_t& j, const RadialPieces& p) {
+  const auto part = [&p](std::int32_t m, float ra, float rhi) {
+    const auto u = static_cast<std::size_t>(m);
+    const float rj = p.r[u];
+    const float rb = rhi < rj ? rhi : rj;
+    const float mid = (rb + ra) / 2.0f;
+    const float w = rb - ra;
+    const float f = (mid - p.rlow[u]) / p.rstep[u];
+    const float amid = p.alow[u] + p.astep[u] * f;
+    return amid * w;
+  };
+  const auto us = static_cast<std::size_t>(js);
+  float piece = part(js, rlo, rhi);
+#if defined(__SSE2__)
+  // Lane k of lo and hi: whether entry js + k and js + 4 + k lie below rhi; on rising pieces
+  // the entries that do come first.
+  const __m128 h = _mm_set1_ps(rhi);
+  const __m128 lo = _mm_cmplt_ps(_mm_loadu_ps(&p.ups[us - 2]), h);
+  const __m128 hi = _mm_cmplt_ps(_mm_loadu_ps(&p.ups[us + 2]), h);
+  const int mask = _mm_movemask_ps(lo) | _mm_movemask_ps(hi) << 4;
+  if (mask != 0xFF) [[likely]] {
+    const __m128 minus_zero = _mm_set1_ps(-0.0f);
+    const auto pick = [minus_zero](__m128 wanted, __m128 x) {
+      return _mm_or_ps(_mm_and_ps(wanted, x), _mm_andnot_ps(wanted, minus_zero));
+    };
+    // Piece js + k is covered whole when entry js + k lies below (k >= 1); piece js itself
+    // is the part taken above.
+    const __m128 not_first = _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0));
+    const __m128 w0 = pick(_mm_and_ps(lo, not_first), _mm_loadu_ps(&p.whole[us]));
+    const __m128 w1 = pick(hi, _mm_loadu_ps(&p.whole[us + 4]));
+    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 1));
+    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 2));
+    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 3));
+    piece = piece + _mm_cvtss_f32(w1);
+    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w1, w1, 1));
+    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w1, w1, 2));
+    const std::int32_t je = js + __builtin_ctz(~static_cast<unsigned>(mask));
+    const auto ue = static_cast<std::size_t>(je);
+    // The part of piece je up to rhi when the band goes past entry js.
+    piece = piece + _mm_cvtss_f32(pick(lo, _mm_set_ss(part(je, p.rlow[ue], rhi))));
+    j = je;
+    return piece;
+  }
+#endif
+  std::int32_t je = js;
+  while (p.r[static_cast<std::size_t>(je)] < rhi) ++je;
+  for (std::int32_t m = js + 1; m < je; ++m) piece = piece + p.whole[static_cast<std::size_t>(m)];
+  const auto ue = static_cast<std::size_t>(je);
+  if (je > js) piece = piece + part(je, p.rlow[ue], rhi);
+  j = je;
   return piece;
 }
 

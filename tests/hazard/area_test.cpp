@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -269,6 +270,56 @@ TEST(AreaBetween, PiecewiseLinearIntegralThatStopsAtTheLastEntry) {
   EXPECT_FLOAT_EQ(1.75f, area_between(0.5f, 5.0f, 2, j, p, rep));
   EXPECT_EQ(3, j);
   EXPECT_EQ(" err in arc area computation\n", out.str());
+}
+
+// The band sums on rising tables, counted, against the walk bit for bit: tables with equal
+// radii, zero and negative arc lengths, bands across up to the whole table, bands of zero
+// width and bands that start where an entry sits.
+TEST(AreaBetween, CountedBandsAreTheWalkedOnesBitForBit) {
+  std::mt19937 gen(14);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  std::ostringstream out;
+  ReportFile rep;
+  rep.attach(out);
+  std::uint32_t bands = 0;
+  for (std::int32_t trial = 0; trial < 4000; ++trial) {
+    RadialTable t;
+    t.ntab = 2 + static_cast<std::int32_t>(u(gen) * (kTab - 2));
+    float r = u(gen) < 0.3f ? 0.0f : 100.0f * u(gen);
+    for (std::int32_t n = 1; n <= t.ntab; ++n) {
+      t.rtab(n) = r;
+      t.atab(n) = u(gen) < 0.1f ? -u(gen) : 50.0f * u(gen);
+      if (u(gen) > 0.1f) r = r + 10.0f * u(gen) * u(gen);
+    }
+    RadialPieces p;
+    radial_pieces(t, p);
+    ASSERT_TRUE(p.rising);
+    // Band ends rising from the first entry to the last, some on entries.
+    const float rlast = t.rtab(t.ntab);
+    float lo = t.rtab(1);
+    std::int32_t js = 2, jc = 2;
+    while (true) {
+      float hi = lo + (rlast - t.rtab(1)) * u(gen) * u(gen);
+      if (u(gen) < 0.2f)
+        hi = t.rtab(std::min(t.ntab, 2 + static_cast<std::int32_t>(u(gen) * t.ntab)));
+      if (u(gen) < 0.1f) hi = lo;
+      if (!(hi < rlast)) hi = rlast;
+      if (hi < lo) hi = lo;
+      std::int32_t jw = 0, jn = 0;
+      const float walked = area_between(lo, hi, js, jw, p, rep);
+      const float counted = area_counted(lo, hi, jc, jn, p);
+      ASSERT_EQ(jw, jn) << trial;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(walked), std::bit_cast<std::uint32_t>(counted))
+          << trial << " " << lo << " " << hi;
+      ++bands;
+      js = jw;
+      jc = jn;
+      lo = hi;
+      if (hi == rlast) break;
+    }
+  }
+  EXPECT_EQ("", out.str());
+  EXPECT_GT(bands, 20000u);
 }
 
 // ---- Many sites and random quadrilaterals against an exact area of the disk ----

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "layout_items.h"
@@ -36,8 +37,46 @@ std::string_view special(float x, std::int32_t w) {
   return w >= 9 ? "-Infinity" : w >= 4 ? "-Inf" : "";
 }
 
-// 10^d, exact as doubles.
+// 10^d, exact as doubles and as integers.
 constexpr double kTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+
+// "00" to "99", for two digits at a time.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The last two decimal digits of n (n < 100) before p.
+inline char* pair_before(char* p, std::uint64_t n) {
+  p -= 2;
+  std::memcpy(p, kPairs + 2 * n, 2);
+  return p;
+}
+
+// The digits of n before p, at least one.
+inline char* digits_before(char* p, std::uint64_t n) {
+  while (n >= 100) {
+    p = pair_before(p, n % 100);
+    n /= 100;
+  }
+  if (n >= 10) return pair_before(p, n);
+  *--p = static_cast<char>('0' + n);
+  return p;
+}
+
+// n / 10^D "." n % 10^D in D decimals before p (the divisions by a constant are products).
+template <std::int32_t D>
+char* point_before(char* p, std::uint64_t n) {
+  constexpr std::uint64_t ten = static_cast<std::uint64_t>(kTen[D]);
+  std::uint64_t f = n % ten;
+  for (std::int32_t k = D; k >= 2; k -= 2) {
+    p = pair_before(p, f % 100);
+    f /= 100;
+  }
+  if (D % 2 == 1) *--p = static_cast<char>('0' + f);
+  *--p = '.';
+  return digits_before(p, n / ten);
+}
 
 // "%#.*f" of a finite float without printf, for d <= 12 and |x| 10^d below 2^53: x has 24
 // significant bits and 10^d = 5^d 2^d at most 28 more, so |x| 10^d is exact in a double, and
@@ -48,18 +87,52 @@ constexpr std::size_t kDigits = 40;
 char* fixed_digits(float x, std::int32_t d, char (&b)[kDigits]) {
   if (d > 12) return nullptr;
   const double v = std::fabs(static_cast<double>(x)) * kTen[d];
-  if (!(v < 9007199254740992.0)) return nullptr;
-  std::uint64_t n = static_cast<std::uint64_t>(std::nearbyint(v));
+  if (!(v < 0x1p53)) return nullptr;
+  // Below 2^52, adding 2^52 rounds v to an integer, ties to even (the steps there are 1) and
+  // taking it away again is exact; from 2^52 on v is an integer already.
+  const double r = v < 0x1p52 ? (v + 0x1p52) - 0x1p52 : v;
+  const std::uint64_t n = static_cast<std::uint64_t>(r);
   char* p = b + kDigits;
-  for (std::int32_t k = 0; k < d; ++k) {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
+  switch (d) {
+    case 0:
+      p = point_before<0>(p, n);
+      break;
+    case 1:
+      p = point_before<1>(p, n);
+      break;
+    case 2:
+      p = point_before<2>(p, n);
+      break;
+    case 3:
+      p = point_before<3>(p, n);
+      break;
+    case 4:
+      p = point_before<4>(p, n);
+      break;
+    case 5:
+      p = point_before<5>(p, n);
+      break;
+    case 6:
+      p = point_before<6>(p, n);
+      break;
+    case 7:
+      p = point_before<7>(p, n);
+      break;
+    case 8:
+      p = point_before<8>(p, n);
+      break;
+    case 9:
+      p = point_before<9>(p, n);
+      break;
+    case 10:
+      p = point_before<10>(p, n);
+      break;
+    case 11:
+      p = point_before<11>(p, n);
+      break;
+    default:
+      p = point_before<12>(p, n);
   }
-  *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
   if (std::signbit(x)) *--p = '-';
   return p;
 }
@@ -182,33 +255,39 @@ class Writer {
 
 }  // namespace
 
-void append_f(std::string& out, float x, std::int32_t w, std::int32_t d, std::string& form) {
+void place_f(char* to, float x, std::int32_t w, std::int32_t d, std::string& form) {
   const std::size_t width = static_cast<std::size_t>(w);
   char b[kDigits];
+  std::memset(b + kDigits - 16, ' ', 16);  // blanks before the digits, for a field of up to 16
   if (char* p = std::isfinite(x) ? fixed_digits(x, d, b) : nullptr) {
     // The digits straight from their buffer: f_text's text without its copy.
     if (static_cast<std::size_t>(b + kDigits - p) > width && d > 0) {
       char* z = *p == '-' ? p + 1 : p;  // drop the zero of "0." or "-0."
       if (z[0] == '0' && z[1] == '.') {
         if (z != p) *z = '-';
-        p = p + 1;
+        *p++ = ' ';
       }
     }
     const std::size_t n = static_cast<std::size_t>(b + kDigits - p);
     if (n > width) {
-      out.append(width, '*');
+      std::memset(to, '*', width);
+    } else if (width >= 8 && width <= 16) {
+      // The field is the last width bytes of b: two copies of 8 that may overlap.
+      const char* from = b + kDigits - width;
+      std::memcpy(to, from, 8);
+      std::memcpy(to + width - 8, from + width - 8, 8);
     } else {
-      out.append(width - n, ' ');
-      out.append(p, n);
+      std::memset(to, ' ', width - n);
+      std::memcpy(to + width - n, p, n);
     }
     return;
   }
   const std::string_view s = f_text(x, w, d, form);
   if (s.size() > width || s.empty()) {
-    out.append(width, '*');
+    std::memset(to, '*', width);
   } else {
-    out.append(width - s.size(), ' ');
-    out.append(s);
+    std::memset(to, ' ', width - s.size());
+    std::memcpy(to + width - s.size(), s.data(), s.size());
   }
 }
 

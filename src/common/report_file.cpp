@@ -9,6 +9,24 @@
 
 namespace hazbox {
 
+namespace {
+
+// Whether text holds an ASCII letter. Every letter has the bit 0x40, which digits, blanks,
+// points, signs and asterisks lack: eight bytes without it are passed over at once.
+bool has_letter(std::string_view text) {
+  std::size_t k = 0;
+  for (; k + 8 <= text.size(); k += 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, text.data() + k, 8);
+    if ((bytes & 0x4040404040404040u) != 0) break;
+  }
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  return std::find_if(text.begin() + static_cast<std::ptrdiff_t>(k), text.end(), letter) !=
+         text.end();
+}
+
+}  // namespace
+
 void ReportFile::open(const std::string& path) {
   file_.open(path, std::ios::trunc);
   if (!file_) {
@@ -60,6 +78,18 @@ void ReportFile::line(std::string_view text) {
   put(text);
 }
 
+void ReportFile::lines(std::string_view text) {
+  if (has_letter(text)) {
+    for (std::size_t from = 0; from < text.size();) {
+      const std::size_t end = text.find('\n', from);
+      if (end == std::string_view::npos) break;
+      remember_words(text.substr(from, end - from));
+      from = end + 1;
+    }
+  }
+  put_lines(text);
+}
+
 void ReportFile::put(std::string_view text) {
   out_->write(text.data(), static_cast<std::streamsize>(text.size()));
   out_->put('\n');
@@ -72,8 +102,7 @@ void ReportFile::put_lines(std::string_view lines) {
 }
 
 bool ReportFile::remember_words(std::string_view text) {
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (std::find_if(text.begin(), text.end(), letter) == text.end()) return false;
+  if (!has_letter(text)) return false;
   const std::size_t first = text.find_first_not_of(" \f");
   const std::size_t last = text.find_last_not_of(' ');
   last_words_.assign(text.substr(first, last - first + 1));

@@ -33,6 +33,8 @@ class ReportFile {
   }
   // One line as it stands.
   void line(std::string_view text);
+  // Lines as they stand, each with its line end: what line() of each in turn writes.
+  void lines(std::string_view text);
   // Lines as they stand, each with its line end, that another report (a thread of the site
   // loop) wrote; words is that report's last_words after them, or "" when none of its writes
   // held a letter.

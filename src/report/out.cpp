@@ -80,14 +80,19 @@ void spread(const Ebox& ebox, float sigma, const Boxlev& b, const Nbox& nb, OutW
 // (1X,F8.d,2F9.5,2F8.1,F12.d,2F9.5,2F8.1) with d = levels writes them, field by field.
 void flush_rows(ReportFile& rep, std::int32_t levels, OutWork& w, std::int32_t nrows) {
   static constexpr std::int32_t kWidth[10] = {8, 9, 9, 8, 8, 12, 9, 9, 8, 8};
+  constexpr std::size_t kRow = 90;  // the blank, the fields and the line end
   const std::int32_t decimals[10] = {levels, 5, 5, 1, 1, levels, 5, 5, 1, 1};
+  w.line.resize(kRow * static_cast<std::size_t>(nrows));
+  char* at = w.line.data();
   for (std::int32_t r = 1; r <= nrows; ++r) {
-    w.line.assign(1, ' ');
+    *at++ = ' ';
     for (std::int32_t v = 0; v < 10; ++v) {
-      append_f(w.line, w.rows(v + 1, r), kWidth[v], decimals[v], w.form);
+      place_f(at, w.rows(v + 1, r), kWidth[v], decimals[v], w.form);
+      at += kWidth[v];
     }
-    rep.line(w.line);
+    *at++ = '\n';
   }
+  rep.lines(w.line);
 }
 
 // The table rows k = 5..104, written 14 at a time. A group's last row ends the table only on

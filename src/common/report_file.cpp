@@ -34,10 +34,16 @@ void ReportFile::open(const std::string& path) {
   }
   path_ = path;
   out_ = &file_;
+  pending_.reserve(kPiece);
+}
+
+ReportFile::~ReportFile() {
+  if (file_.is_open()) flush_pending();
 }
 
 void ReportFile::finish() {
   if (!file_.is_open()) return;
+  flush_pending();
   errno = 0;
   file_.close();
   out_ = nullptr;
@@ -91,13 +97,38 @@ void ReportFile::lines(std::string_view text) {
 }
 
 void ReportFile::put(std::string_view text) {
+  if (out_ == &file_) {
+    put_lines(text);
+    put_lines("\n");
+    return;
+  }
   out_->write(text.data(), static_cast<std::streamsize>(text.size()));
   out_->put('\n');
   if (!*out_ && error_ == 0) error_ = errno != 0 ? errno : EIO;
 }
 
 void ReportFile::put_lines(std::string_view lines) {
-  out_->write(lines.data(), static_cast<std::streamsize>(lines.size()));
+  if (out_ != &file_) {
+    write_out(lines);
+  } else if (pending_.size() + lines.size() <= kPiece) {
+    pending_.append(lines);
+  } else {
+    flush_pending();
+    if (lines.size() < kPiece) {
+      pending_.append(lines);
+    } else {
+      write_out(lines);
+    }
+  }
+}
+
+void ReportFile::flush_pending() {
+  write_out(pending_);
+  pending_.clear();
+}
+
+void ReportFile::write_out(std::string_view text) {
+  out_->write(text.data(), static_cast<std::streamsize>(text.size()));
   if (!*out_ && error_ == 0) error_ = errno != 0 ? errno : EIO;
 }
 
@@ -110,7 +141,10 @@ bool ReportFile::remember_words(std::string_view text) {
 }
 
 void ReportFile::close() {
-  if (file_.is_open()) file_.close();
+  if (file_.is_open()) {
+    flush_pending();
+    file_.close();
+  }
   out_ = nullptr;
 }
 

@@ -1,4 +1,7 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "report.h"
@@ -76,21 +79,44 @@ void spread(const Ebox& ebox, float sigma, const Boxlev& b, const Nbox& nb, OutW
   }
 }
 
+// An occurrence or exceedance column, F9.5: most rows of a table have none (+0).
+void place_rate(char* at, float x, std::string& form) {
+  if (std::bit_cast<std::uint32_t>(x) == 0) {
+    std::memcpy(at, "  0.00000", 9);
+  } else {
+    place_f(at, x, 9, 5, form);
+  }
+}
+
+// A return period column, F8.1: most rows of a table have none.
+void place_period(char* at, float x, std::string& form) {
+  if (x == kNone) {
+    std::memcpy(at, " 99999.9", 8);
+  } else {
+    place_f(at, x, 8, 1, form);
+  }
+}
+
 // Writes the buffered table rows, one line each, as the layout
 // (1X,F8.d,2F9.5,2F8.1,F12.d,2F9.5,2F8.1) with d = levels writes them, field by field.
 void flush_rows(ReportFile& rep, std::int32_t levels, OutWork& w, std::int32_t nrows) {
-  static constexpr std::int32_t kWidth[10] = {8, 9, 9, 8, 8, 12, 9, 9, 8, 8};
   constexpr std::size_t kRow = 90;  // the blank, the fields and the line end
-  const std::int32_t decimals[10] = {levels, 5, 5, 1, 1, levels, 5, 5, 1, 1};
   w.line.resize(kRow * static_cast<std::size_t>(nrows));
   char* at = w.line.data();
   for (std::int32_t r = 1; r <= nrows; ++r) {
-    *at++ = ' ';
-    for (std::int32_t v = 0; v < 10; ++v) {
-      place_f(at, w.rows(v + 1, r), kWidth[v], decimals[v], w.form);
-      at += kWidth[v];
-    }
-    *at++ = '\n';
+    at[0] = ' ';
+    place_f(at + 1, w.rows(1, r), 8, levels, w.form);
+    place_rate(at + 9, w.rows(2, r), w.form);
+    place_rate(at + 18, w.rows(3, r), w.form);
+    place_period(at + 27, w.rows(4, r), w.form);
+    place_period(at + 35, w.rows(5, r), w.form);
+    place_f(at + 43, w.rows(6, r), 12, levels, w.form);
+    place_rate(at + 55, w.rows(7, r), w.form);
+    place_rate(at + 64, w.rows(8, r), w.form);
+    place_period(at + 73, w.rows(9, r), w.form);
+    place_period(at + 81, w.rows(10, r), w.form);
+    at[89] = '\n';
+    at += kRow;
   }
   rep.lines(w.line);
 }

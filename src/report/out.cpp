@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#ifdef __SSE2__
+#  include <emmintrin.h>
+#endif
+
 #include "report.h"
 
 namespace hazbox {
@@ -58,6 +62,20 @@ void build_shares(float sigma, const Boxlev& b, const Nbox& nb, SpreadShares& s)
   }
 }
 
+// v[k] = v[k] + share[k] * x for k = 0..n-1: on SSE four at a time, each lane the scalar
+// product and sum (the levels are independent, so the order of the boxes is kept).
+void add_products(float* v, const float* share, float x, std::int32_t n) {
+  std::int32_t k = 0;
+#ifdef __SSE2__
+  const __m128 xs = _mm_set1_ps(x);
+  for (; k + 4 <= n; k += 4) {
+    const __m128 product = _mm_mul_ps(_mm_loadu_ps(share + k), xs);
+    _mm_storeu_ps(v + k, _mm_add_ps(_mm_loadu_ps(v + k), product));
+  }
+#endif
+  for (; k < n; ++k) v[k] = v[k] + share[k] * x;
+}
+
 // Spreads each box k = 2..55 (between levels k-1 and k) as a normal distribution of ln ground
 // motion about the box's logarithmic middle, cut at 4.4 sigma, over the levels 1..104.
 void spread(const Ebox& ebox, float sigma, const Boxlev& b, const Nbox& nb, OutWork& w) {
@@ -73,9 +91,12 @@ void spread(const Ebox& ebox, float sigma, const Boxlev& b, const Nbox& nb, OutW
     const float x = ebox(i + 1);
     if (x == 0.0f || s.first(i) == 0) continue;
     if (s.first(i) == 1) w.vbox(1) = w.vbox(1) + s.below(i) * x;
-    for (std::int32_t m = s.first(i) + 1; m <= s.last(i); ++m) {
-      w.vbox(m) = w.vbox(m) + s.share(m, i) * x;
-    }
+    const std::int32_t from = s.first(i) + 1, to = s.last(i);
+    if (to < from) continue;
+    // Levels from..to, both ends checked; the shares of a box stand one after the other.
+    static_cast<void>(w.vbox(to));
+    static_cast<void>(s.share(to, i));
+    add_products(&w.vbox(from), &s.share(from, i), x, to - from + 1);
   }
 }
 
@@ -129,6 +150,7 @@ void table(const Ebox& ebox, std::int32_t ndig, const Boxlev& b, const Nbox& nb,
   const std::int32_t levels = ndig > 3 ? 4 : 2;  // decimals of the level columns
   w.iend = 0;  // clear per site: a mark left by the last site would cut this table at row 14
   std::int32_t nrows = 0;
+  const float per_totq = 1.0f / w.totq;
   for (std::int32_t k = 5; k <= nb.nball; ++k) {
     // Every row computes its return periods, also one with no occurrences on either side.
     float occq = 0.0f, excq = 0.0f, r1 = kNone, r2 = kNone;
@@ -137,7 +159,7 @@ void table(const Ebox& ebox, std::int32_t ndig, const Boxlev& b, const Nbox& nb,
       excq = w.qexc(k);
       if (excq != 0.0f) {
         r1 = w.totq / excq;
-        r2 = r1 * (1.0f / w.totq);
+        r2 = r1 * per_totq;
       }
     }
     float r3 = kNone, r4 = kNone;

@@ -118,20 +118,49 @@ void place_period(char* at, float x, std::string& form) {
   }
 }
 
-// Writes the buffered table rows, one line each, as the layout
+// The two level columns of row k (F8.d and F12.d of box(k) at columns 2 and 44), kept from
+// one site's table to the next, since every site has the same levels; each thread has its
+// own.
+struct LevelText {
+  std::uint32_t bits = 0;  // of the level
+  std::int32_t decimals = -1;
+  char text[20] = {};  // the 8 columns, then the 12
+};
+thread_local Vec<LevelText, kLevels> level_texts{"level_texts"};
+
+void place_levels(char* row, std::int32_t k, float level, float level2, std::int32_t decimals,
+                  std::string& form) {
+  LevelText& t = level_texts(k);
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(level);
+  const bool same = std::bit_cast<std::uint32_t>(level2) == bits;
+  if (same && t.bits == bits && t.decimals == decimals) {
+    std::memcpy(row + 1, t.text, 8);
+    std::memcpy(row + 43, t.text + 8, 12);
+    return;
+  }
+  place_f(row + 1, level, 8, decimals, form);
+  place_f(row + 43, level2, 12, decimals, form);
+  if (!same) return;
+  std::memcpy(t.text, row + 1, 8);
+  std::memcpy(t.text + 8, row + 43, 12);
+  t.bits = bits;
+  t.decimals = decimals;
+}
+
+// Writes the buffered table rows of levels first.., one line each, as the layout
 // (1X,F8.d,2F9.5,2F8.1,F12.d,2F9.5,2F8.1) with d = levels writes them, field by field.
-void flush_rows(ReportFile& rep, std::int32_t levels, OutWork& w, std::int32_t nrows) {
+void flush_rows(ReportFile& rep, std::int32_t levels, std::int32_t first, OutWork& w,
+                std::int32_t nrows) {
   constexpr std::size_t kRow = 90;  // the blank, the fields and the line end
   w.line.resize(kRow * static_cast<std::size_t>(nrows));
   char* at = w.line.data();
   for (std::int32_t r = 1; r <= nrows; ++r) {
     at[0] = ' ';
-    place_f(at + 1, w.rows(1, r), 8, levels, w.form);
+    place_levels(at, first + r - 1, w.rows(1, r), w.rows(6, r), levels, w.form);
     place_rate(at + 9, w.rows(2, r), w.form);
     place_rate(at + 18, w.rows(3, r), w.form);
     place_period(at + 27, w.rows(4, r), w.form);
     place_period(at + 35, w.rows(5, r), w.form);
-    place_f(at + 43, w.rows(6, r), 12, levels, w.form);
     place_rate(at + 55, w.rows(7, r), w.form);
     place_rate(at + 64, w.rows(8, r), w.form);
     place_period(at + 73, w.rows(9, r), w.form);
@@ -149,7 +178,7 @@ void table(const Ebox& ebox, std::int32_t ndig, const Boxlev& b, const Nbox& nb,
            OutWork& w) {
   const std::int32_t levels = ndig > 3 ? 4 : 2;  // decimals of the level columns
   w.iend = 0;  // clear per site: a mark left by the last site would cut this table at row 14
-  std::int32_t nrows = 0;
+  std::int32_t nrows = 0, first = 5;  // rows waiting, from level first
   const float per_totq = 1.0f / w.totq;
   for (std::int32_t k = 5; k <= nb.nball; ++k) {
     // Every row computes its return periods, also one with no occurrences on either side.
@@ -178,14 +207,15 @@ void table(const Ebox& ebox, std::int32_t ndig, const Boxlev& b, const Nbox& nb,
     const float row[10] = {b.box(k), occq, excq, r1, r2, b.box(k), w.vbox(k), w.vexc(k), r3, r4};
     for (std::int32_t v = 1; v <= 10; ++v) w.rows(v, nrows) = row[v - 1];
     if (nrows == 14) {
-      flush_rows(rep, levels, w, nrows);
+      flush_rows(rep, levels, first, w, nrows);
       nrows = 0;
+      first = k + 1;
       if (w.iend != 0) break;
     } else if (r1 == kNone && r3 == kNone) {
       break;
     }
   }
-  flush_rows(rep, levels, w, nrows);
+  flush_rows(rep, levels, first, w, nrows);
 }
 
 }  // namespace

@@ -201,7 +201,15 @@ class Writer {
     switch (it.op) {
       case Op::f:
         if (v.kind() != Value::Kind::real) wrong_kind(layout_, "value", k, it, "not a real");
-        field(it.w, f_text(v.real(), it.w, it.d, form_));
+        if (pos_ >= out_.size() - start_) {
+          // At the end of the record the field is written in place.
+          const std::size_t width = static_cast<std::size_t>(it.w);
+          out_.append(pos_ - (out_.size() - start_) + width, ' ');
+          place_f(out_.data() + out_.size() - width, v.real(), it.w, it.d, form_);
+          pos_ += width;
+        } else {
+          field(it.w, f_text(v.real(), it.w, it.d, form_));
+        }
         break;
       case Op::e:
         if (v.kind() != Value::Kind::real) wrong_kind(layout_, "value", k, it, "not a real");

@@ -254,9 +254,10 @@ TEST(FormatWrite, FixedWithoutPrintfHasPrintfsDigits) {
     ASSERT_EQ(w, got[0]) << "x=" << x << " d=" << d;
   }
 }
-// A field placed on its own (the report's table rows) is what a write of "(Fw.d)" gives:
-// digits, the dropped zero, asterisks, NaN and Infinity, in narrow and wide fields.
-TEST(FormatWrite, FieldPlacedAloneIsTheWritesField) {
+// A field placed in its columns (the report's table rows, and a write's field at the end of
+// its record) is what a write puts over text already in the record, its other way: digits,
+// the dropped zero, asterisks, NaN and Infinity, in narrow and wide fields.
+TEST(FormatWrite, FieldPlacedInItsColumnsIsTheFieldWrittenOverText) {
   std::vector<float> xs = {0.0f,
                            -0.0f,
                            99999.9f,
@@ -279,10 +280,12 @@ TEST(FormatWrite, FieldPlacedAloneIsTheWritesField) {
   for (const float x : xs) {
     for (const auto& f : fields) {
       const Value v(x);
-      const std::string layout = "(F" + std::to_string(f[0]) + "." + std::to_string(f[1]) + ")";
+      // A mark past the field, then back to column 1 for the field itself.
+      const std::string layout = "(T" + std::to_string(f[0] + 1) + ",'|',T1,F" +
+                                 std::to_string(f[0]) + "." + std::to_string(f[1]) + ")";
       out.assign(static_cast<std::size_t>(f[0]), '?');
       place_f(out.data(), x, f[0], f[1], form);
-      ASSERT_EQ(format_write(Layout::get(layout), {&v, 1})[0], out) << "x=" << x << layout;
+      ASSERT_EQ(format_write(Layout::get(layout), {&v, 1})[0], out + "|") << "x=" << x << layout;
     }
   }
 }

@@ -80,7 +80,7 @@ class ReportFile {
   std::string buffer_;  // the records of one write
   // What goes to the file, written in pieces of about kPiece bytes: the system takes far less
   // time over one large write than over many small ones.
-  static constexpr std::size_t kPiece = std::size_t{1} << 18;
+  static constexpr std::size_t kPiece = std::size_t{1} << 19;
   std::string pending_;
   struct Known {
     const char* text = nullptr;

@@ -123,7 +123,9 @@ void ReportFile::put_lines(std::string_view lines) {
 }
 
 void ReportFile::flush_pending() {
-  write_out(pending_);
+  if (pending_.empty()) return;
+  file_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+  if (!file_ && error_ == 0) error_ = errno != 0 ? errno : EIO;
   pending_.clear();
 }
 

@@ -67,8 +67,8 @@ class ReportFile {
   const Layout& layout_for(std::string_view text);
   void put(std::string_view text);
   void put_lines(std::string_view lines);
-  void write_out(std::string_view text);
-  void flush_pending();
+  void write_out(std::string_view text);  // to out_ at once
+  void flush_pending();                   // pending_ to the file
   bool remember_words(std::string_view text);
 
   std::ofstream file_;

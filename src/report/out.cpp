@@ -147,7 +147,7 @@ void place_levels(char* row, std::int32_t k, float level, float level2, std::int
   t.decimals = decimals;
 }
 
-// Writes the buffered table rows of levels first.., one line each, as the layout
+// Writes the buffered table rows, of the levels from first on, one line each, as the layout
 // (1X,F8.d,2F9.5,2F8.1,F12.d,2F9.5,2F8.1) with d = levels writes them, field by field.
 void flush_rows(ReportFile& rep, std::int32_t levels, std::int32_t first, OutWork& w,
                 std::int32_t nrows) {

@@ -12,13 +12,13 @@ namespace hazbox {
 namespace {
 
 // Whether text holds an ASCII letter. Every letter has the bit 0x40, which digits, blanks,
-// points, signs and asterisks lack: eight bytes without it are passed over at once.
+// points, signs and asterisks lack: 32 bytes without it are passed over at once.
 bool has_letter(std::string_view text) {
   std::size_t k = 0;
-  for (; k + 8 <= text.size(); k += 8) {
-    std::uint64_t bytes;
-    std::memcpy(&bytes, text.data() + k, 8);
-    if ((bytes & 0x4040404040404040u) != 0) break;
+  for (; k + 32 <= text.size(); k += 32) {
+    std::uint64_t bytes[4];
+    std::memcpy(bytes, text.data() + k, 32);
+    if (((bytes[0] | bytes[1] | bytes[2] | bytes[3]) & 0x4040404040404040u) != 0) break;
   }
   const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   return std::find_if(text.begin() + static_cast<std::ptrdiff_t>(k), text.end(), letter) !=

@@ -42,9 +42,13 @@ TEST(ReportFile, LinesTogetherRememberWordsAsOneByOne) {
   EXPECT_EQ("1.5 x", rep.last_words());
   rep.lines(" 12345678 12345678 12345678 @[`{|}~ \n");  // the bit of letters, but none
   EXPECT_EQ("1.5 x", rep.last_words());
+  const std::string late = std::string(70, '1') + " z";  // past the first 64 bytes
+  rep.lines(late + "\n");
+  EXPECT_EQ(late, rep.last_words());
   EXPECT_EQ(" first words\n" + numbers +
                 " 1.0 NaN 2.0\n 3.0\n 12345678901234567 Inf \n 1.5 x\n 2.5\n"
-                " 12345678 12345678 12345678 @[`{|}~ \n",
+                " 12345678 12345678 12345678 @[`{|}~ \n" +
+                late + "\n",
             out.str());
 }
 

@@ -65,9 +65,9 @@ std::vector<std::string> format_write(const Layout& layout, std::span<const Valu
 // The same records appended to out, each followed by a line end.
 void format_write(const Layout& layout, std::span<const Value> values, std::string& out);
 
-// One Fw.d field of x appended to out, as a write puts it (for lines laid out field by field
-// without a layout); form is scratch.
-void append_f(std::string& out, float x, std::int32_t w, std::int32_t d, std::string& form);
+// One Fw.d field of x in the w columns from to, as a write puts it (for lines laid out field
+// by field without a layout); form is scratch.
+void place_f(char* to, float x, std::int32_t w, std::int32_t d, std::string& form);
 
 // The variables of one formatted READ.
 class Target {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "layout_items.h"
 
@@ -39,29 +41,139 @@ std::string_view special(float x, std::int32_t w) {
 // 10^d, exact as doubles.
 constexpr double kTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
 
+// "00" to "99", for two digits at a time.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The last two decimal digits of n (n < 100) before p.
+inline char* pair_before(char* p, std::uint64_t n) {
+  p -= 2;
+  std::memcpy(p, kPairs + 2 * n, 2);
+  return p;
+}
+
+// The digits of n before p, at least one.
+inline char* digits_before(char* p, std::uint64_t n) {
+  while (n >= 100) {
+    p = pair_before(p, n % 100);
+    n /= 100;
+  }
+  if (n >= 10) return pair_before(p, n);
+  *--p = static_cast<char>('0' + n);
+  return p;
+}
+
+// How many digits n has, at least one.
+inline std::size_t digit_count(std::uint64_t n) {
+  std::size_t k = 1;
+  for (std::uint64_t ten = 10; n >= ten && k < 19; ten *= 10) ++k;
+  return k;
+}
+
+// The point and the D decimals of f (f < 10^D) before p.
+template <std::int32_t D>
+char* decimals_before(char* p, std::uint64_t f) {
+  for (std::int32_t k = D; k >= 2; k -= 2) {
+    p = pair_before(p, f % 100);
+    f /= 100;
+  }
+  if (D % 2 == 1) *--p = static_cast<char>('0' + f);
+  *--p = '.';
+  return p;
+}
+
+// fn(std::integral_constant<std::int32_t, d>()) for d = 0..12, so that the divisions by 10^d
+// are by a constant (products).
+template <class Fn>
+decltype(auto) with_decimals(std::int32_t d, Fn fn) {
+  switch (d) {
+    case 0:
+      return fn(std::integral_constant<std::int32_t, 0>());
+    case 1:
+      return fn(std::integral_constant<std::int32_t, 1>());
+    case 2:
+      return fn(std::integral_constant<std::int32_t, 2>());
+    case 3:
+      return fn(std::integral_constant<std::int32_t, 3>());
+    case 4:
+      return fn(std::integral_constant<std::int32_t, 4>());
+    case 5:
+      return fn(std::integral_constant<std::int32_t, 5>());
+    case 6:
+      return fn(std::integral_constant<std::int32_t, 6>());
+    case 7:
+      return fn(std::integral_constant<std::int32_t, 7>());
+    case 8:
+      return fn(std::integral_constant<std::int32_t, 8>());
+    case 9:
+      return fn(std::integral_constant<std::int32_t, 9>());
+    case 10:
+      return fn(std::integral_constant<std::int32_t, 10>());
+    case 11:
+      return fn(std::integral_constant<std::int32_t, 11>());
+    default:
+      return fn(std::integral_constant<std::int32_t, 12>());
+  }
+}
+
 // "%#.*f" of a finite float without printf, for d <= 12 and |x| 10^d below 2^53: x has 24
 // significant bits and 10^d = 5^d 2^d at most 28 more, so |x| 10^d is exact in a double, and
-// rounding it to an integer, ties to even, gives exactly the digits of the correctly rounded
-// printf. The text ends at the end of b; its start, or nullptr when this does not apply.
+// rounding it to an integer n, ties to even, gives exactly the digits of the correctly
+// rounded printf: n / 10^d, the point and n % 10^d in d digits. False where this does not
+// apply.
+bool scaled(float x, std::int32_t d, std::uint64_t& n) {
+  if (d > 12) return false;
+  const double v = std::fabs(static_cast<double>(x)) * kTen[d];
+  if (!(v < 0x1p53)) return false;
+  // Below 2^52, adding 2^52 rounds v to an integer, ties to even (the steps there are 1) and
+  // taking it away again is exact; from 2^52 on v is an integer already.
+  const double r = v < 0x1p52 ? (v + 0x1p52) - 0x1p52 : v;
+  n = static_cast<std::uint64_t>(r);
+  return true;
+}
+
+// The text of "%#.*f" at the end of b, from what it returns; nullptr where scaled does not
+// apply.
 constexpr std::size_t kDigits = 40;
 
 char* fixed_digits(float x, std::int32_t d, char (&b)[kDigits]) {
-  if (d > 12) return nullptr;
-  const double v = std::fabs(static_cast<double>(x)) * kTen[d];
-  if (!(v < 9007199254740992.0)) return nullptr;
-  std::uint64_t n = static_cast<std::uint64_t>(std::nearbyint(v));
-  char* p = b + kDigits;
-  for (std::int32_t k = 0; k < d; ++k) {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  }
-  *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
+  std::uint64_t n = 0;
+  if (!scaled(x, d, n)) return nullptr;
+  char* p = with_decimals(d, [&](auto decimals) {
+    constexpr std::int32_t D = decltype(decimals)::value;
+    constexpr std::uint64_t ten = static_cast<std::uint64_t>(kTen[D]);
+    return digits_before(decimals_before<D>(b + kDigits, n % ten), n / ten);
+  });
   if (std::signbit(x)) *--p = '-';
   return p;
+}
+
+// The Fw.D field of the digits n of scaled, with a minus sign or not, written into its width
+// columns from to: right-justified, the zero of "0." left out when one column short,
+// asterisks when it still does not fit. Nothing is read back from the field.
+template <std::int32_t D>
+void place_fixed(char* to, std::size_t width, std::uint64_t n, bool minus) {
+  constexpr std::uint64_t ten = static_cast<std::uint64_t>(kTen[D]);
+  const std::uint64_t whole = n / ten;
+  std::size_t size = (minus ? 1 : 0) + digit_count(whole) + 1 + D;
+  const bool no_zero = size > width && D > 0 && whole == 0;
+  if (no_zero) --size;
+  if (size > width) {
+    std::memset(to, '*', width);
+    return;
+  }
+  if (width >= 8 && width <= 16) {
+    // Blanks over the whole field, by two stores of 8 that may overlap; the text goes over them.
+    std::memcpy(to, "        ", 8);
+    std::memcpy(to + width - 8, "        ", 8);
+  } else {
+    std::memset(to, ' ', width - size);
+  }
+  char* p = decimals_before<D>(to + width, n % ten);
+  if (!no_zero) p = digits_before(p, whole);
+  if (minus) *--p = '-';
 }
 
 // The text of Fw.d for x before it is right-justified in w columns ("" asks for asterisks);
@@ -89,7 +201,15 @@ class Writer {
     switch (it.op) {
       case Op::f:
         if (v.kind() != Value::Kind::real) wrong_kind(layout_, "value", k, it, "not a real");
-        field(it.w, f_text(v.real(), it.w, it.d, form_));
+        if (pos_ >= out_.size() - start_) {
+          // At the end of the record the field is written in place.
+          const std::size_t width = static_cast<std::size_t>(it.w);
+          out_.append(pos_ - (out_.size() - start_) + width, ' ');
+          place_f(out_.data() + out_.size() - width, v.real(), it.w, it.d, form_);
+          pos_ += width;
+        } else {
+          field(it.w, f_text(v.real(), it.w, it.d, form_));
+        }
         break;
       case Op::e:
         if (v.kind() != Value::Kind::real) wrong_kind(layout_, "value", k, it, "not a real");
@@ -182,33 +302,21 @@ class Writer {
 
 }  // namespace
 
-void append_f(std::string& out, float x, std::int32_t w, std::int32_t d, std::string& form) {
+void place_f(char* to, float x, std::int32_t w, std::int32_t d, std::string& form) {
   const std::size_t width = static_cast<std::size_t>(w);
-  char b[kDigits];
-  if (char* p = std::isfinite(x) ? fixed_digits(x, d, b) : nullptr) {
-    // The digits straight from their buffer: f_text's text without its copy.
-    if (static_cast<std::size_t>(b + kDigits - p) > width && d > 0) {
-      char* z = *p == '-' ? p + 1 : p;  // drop the zero of "0." or "-0."
-      if (z[0] == '0' && z[1] == '.') {
-        if (z != p) *z = '-';
-        p = p + 1;
-      }
-    }
-    const std::size_t n = static_cast<std::size_t>(b + kDigits - p);
-    if (n > width) {
-      out.append(width, '*');
-    } else {
-      out.append(width - n, ' ');
-      out.append(p, n);
-    }
+  std::uint64_t n = 0;
+  if (std::isfinite(x) && scaled(x, d, n)) {
+    with_decimals(d, [&](auto decimals) {
+      place_fixed<decltype(decimals)::value>(to, width, n, std::signbit(x));
+    });
     return;
   }
   const std::string_view s = f_text(x, w, d, form);
   if (s.size() > width || s.empty()) {
-    out.append(width, '*');
+    std::memset(to, '*', width);
   } else {
-    out.append(width - s.size(), ' ');
-    out.append(s);
+    std::memset(to, ' ', width - s.size());
+    std::memcpy(to + width - s.size(), s.data(), s.size());
   }
 }
 

@@ -17,6 +17,9 @@ namespace hazbox {
 class ReportFile {
  public:
   ReportFile() = default;
+  ~ReportFile();  // writes out what is buffered
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
   // Creates or rewrites the report file; FileError when it cannot be opened.
   void open(const std::string& path);
   // Writes to a stream instead (tests).
@@ -33,6 +36,8 @@ class ReportFile {
   }
   // One line as it stands.
   void line(std::string_view text);
+  // Lines as they stand, each with its line end: what line() of each in turn writes.
+  void lines(std::string_view text);
   // Lines as they stand, each with its line end, that another report (a thread of the site
   // loop) wrote; words is that report's last_words after them, or "" when none of its writes
   // held a letter.
@@ -62,6 +67,8 @@ class ReportFile {
   const Layout& layout_for(std::string_view text);
   void put(std::string_view text);
   void put_lines(std::string_view lines);
+  void write_out(std::string_view text);  // to out_ at once
+  void flush_pending();                   // pending_ to the file
   bool remember_words(std::string_view text);
 
   std::ofstream file_;
@@ -71,6 +78,10 @@ class ReportFile {
   std::vector<Value> values_;
   std::string last_words_;
   std::string buffer_;  // the records of one write
+  // What goes to the file, written in pieces of about kPiece bytes: the system takes far less
+  // time over one large write than over many small ones.
+  static constexpr std::size_t kPiece = std::size_t{1} << 19;
+  std::string pending_;
   struct Known {
     const char* text = nullptr;
     std::size_t size = 0;

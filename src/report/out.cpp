@@ -1,5 +1,12 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#ifdef __SSE2__
+#  include <emmintrin.h>
+#endif
 
 #include "report.h"
 
@@ -55,6 +62,20 @@ void build_shares(float sigma, const Boxlev& b, const Nbox& nb, SpreadShares& s)
   }
 }
 
+// v[k] = v[k] + share[k] * x for k = 0..n-1: on SSE four at a time, each lane the scalar
+// product and sum (the levels are independent, so the order of the boxes is kept).
+void add_products(float* v, const float* share, float x, std::int32_t n) {
+  std::int32_t k = 0;
+#ifdef __SSE2__
+  const __m128 xs = _mm_set1_ps(x);
+  for (; k + 4 <= n; k += 4) {
+    const __m128 product = _mm_mul_ps(_mm_loadu_ps(share + k), xs);
+    _mm_storeu_ps(v + k, _mm_add_ps(_mm_loadu_ps(v + k), product));
+  }
+#endif
+  for (; k < n; ++k) v[k] = v[k] + share[k] * x;
+}
+
 // Spreads each box k = 2..55 (between levels k-1 and k) as a normal distribution of ln ground
 // motion about the box's logarithmic middle, cut at 4.4 sigma, over the levels 1..104.
 void spread(const Ebox& ebox, float sigma, const Boxlev& b, const Nbox& nb, OutWork& w) {
@@ -70,24 +91,84 @@ void spread(const Ebox& ebox, float sigma, const Boxlev& b, const Nbox& nb, OutW
     const float x = ebox(i + 1);
     if (x == 0.0f || s.first(i) == 0) continue;
     if (s.first(i) == 1) w.vbox(1) = w.vbox(1) + s.below(i) * x;
-    for (std::int32_t m = s.first(i) + 1; m <= s.last(i); ++m) {
-      w.vbox(m) = w.vbox(m) + s.share(m, i) * x;
-    }
+    const std::int32_t from = s.first(i) + 1, to = s.last(i);
+    if (to < from) continue;
+    // Levels from..to, both ends checked; the shares of a box stand one after the other.
+    static_cast<void>(w.vbox(to));
+    static_cast<void>(s.share(to, i));
+    add_products(&w.vbox(from), &s.share(from, i), x, to - from + 1);
   }
 }
 
-// Writes the buffered table rows, one line each, as the layout
-// (1X,F8.d,2F9.5,2F8.1,F12.d,2F9.5,2F8.1) with d = levels writes them, field by field.
-void flush_rows(ReportFile& rep, std::int32_t levels, OutWork& w, std::int32_t nrows) {
-  static constexpr std::int32_t kWidth[10] = {8, 9, 9, 8, 8, 12, 9, 9, 8, 8};
-  const std::int32_t decimals[10] = {levels, 5, 5, 1, 1, levels, 5, 5, 1, 1};
-  for (std::int32_t r = 1; r <= nrows; ++r) {
-    w.line.assign(1, ' ');
-    for (std::int32_t v = 0; v < 10; ++v) {
-      append_f(w.line, w.rows(v + 1, r), kWidth[v], decimals[v], w.form);
-    }
-    rep.line(w.line);
+// An occurrence or exceedance column, F9.5: most rows of a table have none (+0).
+void place_rate(char* at, float x, std::string& form) {
+  if (std::bit_cast<std::uint32_t>(x) == 0) {
+    std::memcpy(at, "  0.00000", 9);
+  } else {
+    place_f(at, x, 9, 5, form);
   }
+}
+
+// A return period column, F8.1: most rows of a table have none.
+void place_period(char* at, float x, std::string& form) {
+  if (x == kNone) {
+    std::memcpy(at, " 99999.9", 8);
+  } else {
+    place_f(at, x, 8, 1, form);
+  }
+}
+
+// The two level columns of row k (F8.d and F12.d of box(k) at columns 2 and 44), kept from
+// one site's table to the next, since every site has the same levels; each thread has its
+// own.
+struct LevelText {
+  std::uint32_t bits = 0;  // of the level
+  std::int32_t decimals = -1;
+  char text[20] = {};  // the 8 columns, then the 12
+};
+thread_local Vec<LevelText, kLevels> level_texts{"level_texts"};
+
+void place_levels(char* row, std::int32_t k, float level, float level2, std::int32_t decimals,
+                  std::string& form) {
+  LevelText& t = level_texts(k);
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(level);
+  const bool same = std::bit_cast<std::uint32_t>(level2) == bits;
+  if (same && t.bits == bits && t.decimals == decimals) {
+    std::memcpy(row + 1, t.text, 8);
+    std::memcpy(row + 43, t.text + 8, 12);
+    return;
+  }
+  place_f(row + 1, level, 8, decimals, form);
+  place_f(row + 43, level2, 12, decimals, form);
+  if (!same) return;
+  std::memcpy(t.text, row + 1, 8);
+  std::memcpy(t.text + 8, row + 43, 12);
+  t.bits = bits;
+  t.decimals = decimals;
+}
+
+// Writes the buffered table rows, of the levels from first on, one line each, as the layout
+// (1X,F8.d,2F9.5,2F8.1,F12.d,2F9.5,2F8.1) with d = levels writes them, field by field.
+void flush_rows(ReportFile& rep, std::int32_t levels, std::int32_t first, OutWork& w,
+                std::int32_t nrows) {
+  constexpr std::size_t kRow = 90;  // the blank, the fields and the line end
+  w.line.resize(kRow * static_cast<std::size_t>(nrows));
+  char* at = w.line.data();
+  for (std::int32_t r = 1; r <= nrows; ++r) {
+    at[0] = ' ';
+    place_levels(at, first + r - 1, w.rows(1, r), w.rows(6, r), levels, w.form);
+    place_rate(at + 9, w.rows(2, r), w.form);
+    place_rate(at + 18, w.rows(3, r), w.form);
+    place_period(at + 27, w.rows(4, r), w.form);
+    place_period(at + 35, w.rows(5, r), w.form);
+    place_rate(at + 55, w.rows(7, r), w.form);
+    place_rate(at + 64, w.rows(8, r), w.form);
+    place_period(at + 73, w.rows(9, r), w.form);
+    place_period(at + 81, w.rows(10, r), w.form);
+    at[89] = '\n';
+    at += kRow;
+  }
+  rep.lines(w.line);
 }
 
 // The table rows k = 5..104, written 14 at a time. A group's last row ends the table only on
@@ -97,7 +178,8 @@ void table(const Ebox& ebox, std::int32_t ndig, const Boxlev& b, const Nbox& nb,
            OutWork& w) {
   const std::int32_t levels = ndig > 3 ? 4 : 2;  // decimals of the level columns
   w.iend = 0;  // clear per site: a mark left by the last site would cut this table at row 14
-  std::int32_t nrows = 0;
+  std::int32_t nrows = 0, first = 5;  // rows waiting, from level first
+  const float per_totq = 1.0f / w.totq;
   for (std::int32_t k = 5; k <= nb.nball; ++k) {
     // Every row computes its return periods, also one with no occurrences on either side.
     float occq = 0.0f, excq = 0.0f, r1 = kNone, r2 = kNone;
@@ -106,7 +188,7 @@ void table(const Ebox& ebox, std::int32_t ndig, const Boxlev& b, const Nbox& nb,
       excq = w.qexc(k);
       if (excq != 0.0f) {
         r1 = w.totq / excq;
-        r2 = r1 * (1.0f / w.totq);
+        r2 = r1 * per_totq;
       }
     }
     float r3 = kNone, r4 = kNone;
@@ -125,14 +207,15 @@ void table(const Ebox& ebox, std::int32_t ndig, const Boxlev& b, const Nbox& nb,
     const float row[10] = {b.box(k), occq, excq, r1, r2, b.box(k), w.vbox(k), w.vexc(k), r3, r4};
     for (std::int32_t v = 1; v <= 10; ++v) w.rows(v, nrows) = row[v - 1];
     if (nrows == 14) {
-      flush_rows(rep, levels, w, nrows);
+      flush_rows(rep, levels, first, w, nrows);
       nrows = 0;
+      first = k + 1;
       if (w.iend != 0) break;
     } else if (r1 == kNone && r3 == kNone) {
       break;
     }
   }
-  flush_rows(rep, levels, w, nrows);
+  flush_rows(rep, levels, first, w, nrows);
 }
 
 }  // namespace

@@ -254,9 +254,10 @@ TEST(FormatWrite, FixedWithoutPrintfHasPrintfsDigits) {
     ASSERT_EQ(w, got[0]) << "x=" << x << " d=" << d;
   }
 }
-// A field appended on its own (the report's table rows) is what a write of "(Fw.d)" gives:
-// digits, the dropped zero, asterisks, NaN and Infinity.
-TEST(FormatWrite, FieldAppendedAloneIsTheWritesField) {
+// A field placed in its columns (the report's table rows, and a write's field at the end of
+// its record) is what a write puts over text already in the record, its other way: digits,
+// the dropped zero, asterisks, NaN and Infinity, in narrow and wide fields.
+TEST(FormatWrite, FieldPlacedInItsColumnsIsTheFieldWrittenOverText) {
   std::vector<float> xs = {0.0f,
                            -0.0f,
                            99999.9f,
@@ -273,15 +274,18 @@ TEST(FormatWrite, FieldAppendedAloneIsTheWritesField) {
     state = state * 1664525u + 1013904223u;
     xs.push_back(std::bit_cast<float>((state & 0x807fffffu) | ((100u + state % 50u) << 23)));
   }
-  const int fields[][2] = {{8, 4}, {8, 2}, {9, 5}, {8, 1}, {12, 4}, {12, 2}, {3, 1}, {4, 0}};
+  const int fields[][2] = {{8, 4}, {8, 2}, {9, 5}, {8, 1},  {12, 4}, {12, 2},
+                           {3, 1}, {4, 0}, {7, 3}, {16, 5}, {17, 6}, {24, 12}};
   std::string out, form;
   for (const float x : xs) {
     for (const auto& f : fields) {
       const Value v(x);
-      const std::string layout = "(F" + std::to_string(f[0]) + "." + std::to_string(f[1]) + ")";
-      out.clear();
-      append_f(out, x, f[0], f[1], form);
-      ASSERT_EQ(format_write(Layout::get(layout), {&v, 1})[0], out) << "x=" << x << layout;
+      // A mark past the field, then back to column 1 for the field itself.
+      const std::string layout = "(T" + std::to_string(f[0] + 1) + ",'|',T1,F" +
+                                 std::to_string(f[0]) + "." + std::to_string(f[1]) + ")";
+      out.assign(static_cast<std::size_t>(f[0]), '?');
+      place_f(out.data(), x, f[0], f[1], form);
+      ASSERT_EQ(format_write(Layout::get(layout), {&v, 1})[0], out + "|") << "x=" << x << layout;
     }
   }
 }

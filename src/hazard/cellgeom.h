@@ -96,6 +96,8 @@ struct RadialPieces {
   std::array<float, kTab + 1> r{}, rlow{}, rstep{}, alow{}, astep{};
   // The band integration's sum over all of piece j (and room for eight read past ntab).
   std::array<float, kTab + 9> whole{};
+  // whole with the sign bit flipped (the bit alone, NaN too).
+  std::array<float, kTab + 9> whole_flipped{};
   // r(2..ntab) from ups[0] on, then eight times +inf.
   std::array<float, kTab + 7> ups{};
   bool rising = false;  // r(2..ntab) hold no NaN and never decrease
@@ -177,15 +179,16 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
   const __m128 hi = _mm_cmplt_ps(_mm_loadu_ps(&p.ups[us + 2]), h);
   const int mask = _mm_movemask_ps(lo) | _mm_movemask_ps(hi) << 4;
   if (mask != 0xFF) [[likely]] {
+    // A lane that is not wanted becomes -0, a wanted one the value: the sign flipped back on
+    // the flipped value, or on +0.
     const __m128 minus_zero = _mm_set1_ps(-0.0f);
-    const auto pick = [minus_zero](__m128 wanted, __m128 x) {
-      return _mm_or_ps(_mm_and_ps(wanted, x), _mm_andnot_ps(wanted, minus_zero));
+    const auto pick = [minus_zero](__m128 wanted, __m128 flipped) {
+      return _mm_xor_ps(_mm_and_ps(wanted, flipped), minus_zero);
     };
     // Piece js + k is covered whole when entry js + k lies below (k >= 1); piece js itself
-    // is the part taken above.
-    const __m128 not_first = _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0));
-    const __m128 w0 = pick(_mm_and_ps(lo, not_first), _mm_loadu_ps(&p.whole[us]));
-    const __m128 w1 = pick(hi, _mm_loadu_ps(&p.whole[us + 4]));
+    // is the part taken above, and lane 0 of w0 is not read.
+    const __m128 w0 = pick(lo, _mm_loadu_ps(&p.whole_flipped[us]));
+    const __m128 w1 = pick(hi, _mm_loadu_ps(&p.whole_flipped[us + 4]));
     piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 1));
     piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 2));
     piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 3));
@@ -193,9 +196,18 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
     piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w1, w1, 1));
     piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w1, w1, 2));
     const std::int32_t je = js + __builtin_ctz(~static_cast<unsigned>(mask));
+    // The part of piece je up to rhi when the band goes past entry js, worked out in lane 0
+    // with the same operations as part.
     const auto ue = static_cast<std::size_t>(je);
-    // The part of piece je up to rhi when the band goes past entry js.
-    piece = piece + _mm_cvtss_f32(pick(lo, _mm_set_ss(part(je, p.rlow[ue], rhi))));
+    const __m128 ra = _mm_load_ss(&p.rlow[ue]);
+    const __m128 rb = _mm_min_ss(h, _mm_load_ss(&p.r[ue]));
+    const __m128 mid = _mm_mul_ss(_mm_add_ss(rb, ra), _mm_set_ss(0.5f));
+    const __m128 w = _mm_sub_ss(rb, ra);
+    const __m128 f = _mm_div_ss(_mm_sub_ss(mid, ra), _mm_load_ss(&p.rstep[ue]));
+    const __m128 amid =
+        _mm_add_ss(_mm_load_ss(&p.alow[ue]), _mm_mul_ss(_mm_load_ss(&p.astep[ue]), f));
+    const __m128 last = _mm_mul_ss(amid, w);
+    piece = piece + _mm_cvtss_f32(pick(lo, _mm_xor_ps(last, minus_zero)));
     j = je;
     return piece;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #if defined(__SSE2__)
@@ -11,6 +12,7 @@
 
 #include "fixed.h"
 #include "hazard.h"
+#include "intrinsics.h"
 #include "report_file.h"
 #include "sources.h"
 
@@ -53,13 +55,81 @@ void area_levels(const Area& area, const Recur& recur, const Dtable& dtable, Are
 
 // ---- Shared by INSIDE and OUTSID ----
 
+// Distance along the edge line from the foot to the points at distance r from the site. At a
+// corner exactly on the circle r2 - hsq can round below 0; take the foot itself then.
+inline float crossing_along(float r2, float hsq) {
+  const float d = r2 - hsq;
+  return std::sqrt(d > 0.0f ? d : 0.0f);
+}
+
 // Where the circle of radius r meets the edges of quadrilateral k, edges 1..4 in order: each
 // crossing point goes to (quadc.xc, quadc.yc)(nc) after nc = nc + 1; for an edge that the
 // circle cuts twice, twice(e) is the half-angle acos(|hperp|/r) of the arc beyond its line,
 // otherwise twice(e) is -1. Returns false, with nc = 5, when a fifth point turns up (it is
-// not stored).
-bool circle_crossings(std::int32_t k, float r, const Edges& edges, const Edged& edged, Quadc& quadc,
-                      std::int32_t& nc, Vec<float, 4>& twice);
+// not stored). Inline, for INSIDE and OUTSID.
+[[gnu::always_inline]] inline bool circle_crossings(std::int32_t k, float r, const Edges& edges,
+                                                    const Edged& ed, Quadc& q, std::int32_t& nc,
+                                                    Vec<float, 4>& twice) {
+  // The four entries of each block, read without the index check for edges 0..3 (the check
+  // stays on nc, which a broken edge block could push past 4).
+  const float* dsqa = &ed.dsqa(1);
+  const float* dsqb = &ed.dsqb(1);
+  const float* hsq = &ed.hsq(1);
+  const float* hperp = &ed.hperp(1);
+  const float* pfoot = &ed.pfoot(1);
+  const float* tfoot = &ed.tfoot(1);
+  const std::int32_t* ityp = &ed.ityp(1);
+  const float* elen = &edges.elen(1, k);
+  const float* xa = &q.xa(1);
+  const float* ya = &q.ya(1);
+  const float* xb = &q.xb(1);
+  const float* yb = &q.yb(1);
+  float* tw = &twice(1);
+  const float r2 = r * r;
+  for (std::int32_t e = 0; e < 4; ++e) {
+    tw[e] = -1.0f;
+    bool found = false;
+    bool from_end = false;
+    float f = 0.0f;
+    if (ityp[e] == 1) {
+      if (dsqa[e] >= r2 && dsqb[e] <= r2) {
+        f = (crossing_along(r2, hsq[e]) - tfoot[e]) / elen[e];
+        found = true;
+        from_end = true;
+      }
+    } else if (ityp[e] == 2) {
+      if (dsqa[e] <= r2 && dsqb[e] >= r2) {
+        f = (crossing_along(r2, hsq[e]) + pfoot[e]) / elen[e];
+        found = true;
+      }
+    } else if (ityp[e] == 3 && hsq[e] <= r2) {
+      if (dsqa[e] < r2 && dsqb[e] >= r2) {
+        f = (pfoot[e] + crossing_along(r2, hsq[e])) / elen[e];
+        found = true;
+      } else if (dsqa[e] >= r2 && dsqb[e] < r2) {
+        f = (pfoot[e] - crossing_along(r2, hsq[e])) / elen[e];
+        found = true;
+      } else if (dsqa[e] >= r2 && dsqb[e] >= r2) {
+        tw[e] = acos_clamped(std::fabs(hperp[e]) / r);
+      }
+    }
+    if (!found) continue;
+    // Each edge gives at most one point, so only a broken edge block gets here.
+    if (nc == 4) {
+      nc = 5;
+      return false;
+    }
+    nc = nc + 1;
+    if (from_end) {
+      q.xc(nc) = xb[e] + f * (xa[e] - xb[e]);
+      q.yc(nc) = yb[e] + f * (ya[e] - yb[e]);
+    } else {
+      q.xc(nc) = xa[e] + f * (xb[e] - xa[e]);
+      q.yc(nc) = ya[e] + f * (yb[e] - ya[e]);
+    }
+  }
+  return true;
+}
 
 // Three crossing points down to two: a point found by two edges, else a point at a corner,
 // is removed. Returns false when neither applies (nc stays 3).

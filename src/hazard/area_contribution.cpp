@@ -215,6 +215,7 @@ void radial_pieces(const RadialTable& t, RadialPieces& p) {
     const float w = p.r[u] - p.rlow[u];
     const float f = (mid - p.rlow[u]) / p.rstep[u];
     p.whole[u] = (p.alow[u] + p.astep[u] * f) * w;
+    p.whole_flipped[u] = -p.whole[u];
     p.ups[u - 2] = p.r[u];
     if (j > 2 && !(p.r[u - 1] <= p.r[u])) p.rising = false;
   }

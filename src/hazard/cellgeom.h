@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #if defined(__SSE2__)
@@ -11,6 +12,7 @@
 
 #include "fixed.h"
 #include "hazard.h"
+#include "intrinsics.h"
 #include "report_file.h"
 #include "sources.h"
 
@@ -53,13 +55,81 @@ void area_levels(const Area& area, const Recur& recur, const Dtable& dtable, Are
 
 // ---- Shared by INSIDE and OUTSID ----
 
+// Distance along the edge line from the foot to the points at distance r from the site. At a
+// corner exactly on the circle r2 - hsq can round below 0; take the foot itself then.
+inline float crossing_along(float r2, float hsq) {
+  const float d = r2 - hsq;
+  return std::sqrt(d > 0.0f ? d : 0.0f);
+}
+
 // Where the circle of radius r meets the edges of quadrilateral k, edges 1..4 in order: each
 // crossing point goes to (quadc.xc, quadc.yc)(nc) after nc = nc + 1; for an edge that the
 // circle cuts twice, twice(e) is the half-angle acos(|hperp|/r) of the arc beyond its line,
 // otherwise twice(e) is -1. Returns false, with nc = 5, when a fifth point turns up (it is
-// not stored).
-bool circle_crossings(std::int32_t k, float r, const Edges& edges, const Edged& edged, Quadc& quadc,
-                      std::int32_t& nc, Vec<float, 4>& twice);
+// not stored). Inline, for INSIDE and OUTSID.
+[[gnu::always_inline]] inline bool circle_crossings(std::int32_t k, float r, const Edges& edges,
+                                                    const Edged& ed, Quadc& q, std::int32_t& nc,
+                                                    Vec<float, 4>& twice) {
+  // The four entries of each block, read without the index check for edges 0..3 (the check
+  // stays on nc, which a broken edge block could push past 4).
+  const float* dsqa = &ed.dsqa(1);
+  const float* dsqb = &ed.dsqb(1);
+  const float* hsq = &ed.hsq(1);
+  const float* hperp = &ed.hperp(1);
+  const float* pfoot = &ed.pfoot(1);
+  const float* tfoot = &ed.tfoot(1);
+  const std::int32_t* ityp = &ed.ityp(1);
+  const float* elen = &edges.elen(1, k);
+  const float* xa = &q.xa(1);
+  const float* ya = &q.ya(1);
+  const float* xb = &q.xb(1);
+  const float* yb = &q.yb(1);
+  float* tw = &twice(1);
+  const float r2 = r * r;
+  for (std::int32_t e = 0; e < 4; ++e) {
+    tw[e] = -1.0f;
+    bool found = false;
+    bool from_end = false;
+    float f = 0.0f;
+    if (ityp[e] == 1) {
+      if (dsqa[e] >= r2 && dsqb[e] <= r2) {
+        f = (crossing_along(r2, hsq[e]) - tfoot[e]) / elen[e];
+        found = true;
+        from_end = true;
+      }
+    } else if (ityp[e] == 2) {
+      if (dsqa[e] <= r2 && dsqb[e] >= r2) {
+        f = (crossing_along(r2, hsq[e]) + pfoot[e]) / elen[e];
+        found = true;
+      }
+    } else if (ityp[e] == 3 && hsq[e] <= r2) {
+      if (dsqa[e] < r2 && dsqb[e] >= r2) {
+        f = (pfoot[e] + crossing_along(r2, hsq[e])) / elen[e];
+        found = true;
+      } else if (dsqa[e] >= r2 && dsqb[e] < r2) {
+        f = (pfoot[e] - crossing_along(r2, hsq[e])) / elen[e];
+        found = true;
+      } else if (dsqa[e] >= r2 && dsqb[e] >= r2) {
+        tw[e] = acos_clamped(std::fabs(hperp[e]) / r);
+      }
+    }
+    if (!found) continue;
+    // Each edge gives at most one point, so only a broken edge block gets here.
+    if (nc == 4) {
+      nc = 5;
+      return false;
+    }
+    nc = nc + 1;
+    if (from_end) {
+      q.xc(nc) = xb[e] + f * (xa[e] - xb[e]);
+      q.yc(nc) = yb[e] + f * (ya[e] - yb[e]);
+    } else {
+      q.xc(nc) = xa[e] + f * (xb[e] - xa[e]);
+      q.yc(nc) = ya[e] + f * (yb[e] - ya[e]);
+    }
+  }
+  return true;
+}
 
 // Three crossing points down to two: a point found by two edges, else a point at a corner,
 // is removed. Returns false when neither applies (nc stays 3).
@@ -96,6 +166,8 @@ struct RadialPieces {
   std::array<float, kTab + 1> r{}, rlow{}, rstep{}, alow{}, astep{};
   // The band integration's sum over all of piece j (and room for eight read past ntab).
   std::array<float, kTab + 9> whole{};
+  // whole with the sign bit flipped (the bit alone, NaN too).
+  std::array<float, kTab + 9> whole_flipped{};
   // r(2..ntab) from ups[0] on, then eight times +inf.
   std::array<float, kTab + 7> ups{};
   bool rising = false;  // r(2..ntab) hold no NaN and never decrease
@@ -177,15 +249,16 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
   const __m128 hi = _mm_cmplt_ps(_mm_loadu_ps(&p.ups[us + 2]), h);
   const int mask = _mm_movemask_ps(lo) | _mm_movemask_ps(hi) << 4;
   if (mask != 0xFF) [[likely]] {
+    // A lane that is not wanted becomes -0, a wanted one the value: the sign flipped back on
+    // the flipped value, or on +0.
     const __m128 minus_zero = _mm_set1_ps(-0.0f);
-    const auto pick = [minus_zero](__m128 wanted, __m128 x) {
-      return _mm_or_ps(_mm_and_ps(wanted, x), _mm_andnot_ps(wanted, minus_zero));
+    const auto pick = [minus_zero](__m128 wanted, __m128 flipped) {
+      return _mm_xor_ps(_mm_and_ps(wanted, flipped), minus_zero);
     };
     // Piece js + k is covered whole when entry js + k lies below (k >= 1); piece js itself
-    // is the part taken above.
-    const __m128 not_first = _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0));
-    const __m128 w0 = pick(_mm_and_ps(lo, not_first), _mm_loadu_ps(&p.whole[us]));
-    const __m128 w1 = pick(hi, _mm_loadu_ps(&p.whole[us + 4]));
+    // is the part taken above, and lane 0 of w0 is not read.
+    const __m128 w0 = pick(lo, _mm_loadu_ps(&p.whole_flipped[us]));
+    const __m128 w1 = pick(hi, _mm_loadu_ps(&p.whole_flipped[us + 4]));
     piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 1));
     piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 2));
     piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 3));
@@ -193,9 +266,18 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
     piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w1, w1, 1));
     piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w1, w1, 2));
     const std::int32_t je = js + __builtin_ctz(~static_cast<unsigned>(mask));
+    // The part of piece je up to rhi when the band goes past entry js, worked out in lane 0
+    // with the same operations as part.
     const auto ue = static_cast<std::size_t>(je);
-    // The part of piece je up to rhi when the band goes past entry js.
-    piece = piece + _mm_cvtss_f32(pick(lo, _mm_set_ss(part(je, p.rlow[ue], rhi))));
+    const __m128 ra = _mm_load_ss(&p.rlow[ue]);
+    const __m128 rb = _mm_min_ss(h, _mm_load_ss(&p.r[ue]));
+    const __m128 mid = _mm_mul_ss(_mm_add_ss(rb, ra), _mm_set_ss(0.5f));
+    const __m128 w = _mm_sub_ss(rb, ra);
+    const __m128 f = _mm_div_ss(_mm_sub_ss(mid, ra), _mm_load_ss(&p.rstep[ue]));
+    const __m128 amid =
+        _mm_add_ss(_mm_load_ss(&p.alow[ue]), _mm_mul_ss(_mm_load_ss(&p.astep[ue]), f));
+    const __m128 last = _mm_mul_ss(amid, w);
+    piece = piece + _mm_cvtss_f32(pick(lo, _mm_xor_ps(last, minus_zero)));
     j = je;
     return piece;
   }

@@ -203,7 +203,7 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
   const Fdist& fd = f.fdist;
   const FaultBreaks& brk = f.brk;
   const float flen = f.faults.flen(f.k);
-  const std::int32_t nseg = f.faults.nseg;
+  const std::int32_t nseg = fd.nseg;
   // The branches: icase 2 the whole fault, icase 1 the segments before the closest point
   // (rearranged to run away from it) and those after.
   Branch whole{1, nseg}, near{1, fd.nrev}, far{fd.nrev + 1, nseg};

@@ -106,7 +106,7 @@ std::int32_t box_of(const FaultView& f, std::int32_t l, float v, std::int32_t hi
   return ib;
 }
 
-void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& recur,
+void FAULT(float xs, float ys, std::int32_t isite, const Faults& faults, const Recur& recur,
            const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
            const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, std::ostream& screen,
            Bins& bins, Ebox& ebox, const SourceBreaks* tables) {
@@ -115,9 +115,6 @@ void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& 
   std::optional<FaultBreaks> own;  // worked out here only without tables (7 KB to clear)
   float sdmin = bins.sdmin(isite);
   for (std::int32_t k = 1; k <= faults.nflt; ++k) {
-    // CLDIS may split a segment of the fault in hand: every fault starts from its own count.
-    faults.jseg = faults.npt(k);
-    faults.nseg = faults.jseg - 1;
     CLDIS(xs, ys, k, faults, fdist, fproj);
     if (tables == nullptr) break_tables(faults.flen(k), recur.nlev, breaks, own.emplace());
     const FaultBreaks& brk =

@@ -55,12 +55,13 @@ void try_rupture_distance(const FaultView& f, float dst, float rlen, float& d, F
   const Faults& fa = f.faults;
   const Fproj& fp = f.fproj;
   const std::int32_t k = f.k;
+  const std::int32_t nseg = f.fdist.nseg;
   std::int32_t i = 1;
-  while (i <= fa.nseg && fa.slen(i, k) <= dst) {
+  while (i <= nseg && fa.slen(i, k) <= dst) {
     dst = dst - fa.slen(i, k);
     i = i + 1;
   }
-  if (i > fa.nseg) {
+  if (i > nseg) {
     why = Fault{7777, dst, 0};
     return;
   }
@@ -76,7 +77,7 @@ void try_rupture_distance(const FaultView& f, float dst, float rlen, float& d, F
     if (d2 < d2m) d2m = d2;
     if (std::fabs(rest) < 0.001f) break;
     i = i + 1;
-    if (i > fa.nseg) {
+    if (i > nseg) {
       why = Fault{8888, 0.0f, i};
       return;
     }
@@ -244,7 +245,7 @@ void fault_general(const FaultView& f, Ebox& ebox) {
   // Each segment's own nearest squared distance, for the positions that cover it whole.
   float whole[25];
   if (f.positions != nullptr) {
-    for (std::int32_t i = 1; i <= f.faults.nseg; ++i) {
+    for (std::int32_t i = 1; i <= f.fdist.nseg; ++i) {
       whole[i] = piece_d2(f.fproj, i, 0.0f, f.faults.slen(i, f.k));
     }
   }

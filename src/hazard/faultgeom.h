@@ -16,11 +16,12 @@
 
 namespace hazbox {
 
-// Closest squared distance from the site (xs, ys) to fault k (points 1..faults.jseg), the
+// Closest squared distance from the site (xs, ys) to fault k (points 1..faults.npt(k)), the
 // site projected on every segment, and the class of the site's position (fdist.icase). For
 // icase 2 and 1 the segments in fdist/fproj are rearranged to run away from the nearest
-// point; a foot inside a segment splits it there, and jseg and nseg of faults grow by one.
-void CLDIS(float xs, float ys, std::int32_t k, Faults& faults, Fdist& fdist, Fproj& fproj);
+// point; a foot inside a segment splits it there, and fdist.jseg and fdist.nseg count one
+// more point and segment than the fault has.
+void CLDIS(float xs, float ys, std::int32_t k, const Faults& faults, Fdist& fdist, Fproj& fproj);
 
 // Adds srate yearly events of level l at distance dmid km to the bins, spread over the
 // level's magnitude width by fcum, with ln ground motion linear in magnitude between the
@@ -58,12 +59,12 @@ inline void add_steps(Ebox& ebox, const SpreadSteps& s) {
 
 // The contribution of the fault source in hand to the bins of site isite at (xs, ys): each
 // level's rate is shared among the faults by length and spread over the bins by the
-// distance of its ruptures. Lowers bins.sdmin(isite); jseg and nseg of faults are scratch.
+// distance of its ruptures. Lowers bins.sdmin(isite).
 // The warnings for negative increments go to screen. tables, when given, holds the break
 // tables and rupture positions of every fault (fault_breaks); otherwise the break tables are
 // worked out here and the positions walked for each site.
 struct SourceBreaks;
-void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& recur,
+void FAULT(float xs, float ys, std::int32_t isite, const Faults& faults, const Recur& recur,
            const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
            const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, std::ostream& screen,
            Bins& bins, Ebox& ebox, const SourceBreaks* tables = nullptr);

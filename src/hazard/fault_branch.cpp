@@ -227,7 +227,7 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
   // there (found at the first, where SPREAD would stop if it is beyond the table).
   SpreadAt at_close{0, 0.0f};
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
-    const float rfault = flen / f.faults.tlen * f.recur.occ(l);
+    const float rfault = brk.rfault(l);
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
     ibox0 = box_of(f, l, f.dclose, ibox0);
@@ -248,12 +248,12 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
         rcov = rcov + rfault * brk.wbrkf(n, l);
         continue;
       }
-      const float h = rlen / 2.0f;
+      const float h = brk.half(n, l);
       float a = h, b = h;
       if (rlen > blen1) a = blen1 - h;
       if (rlen > blen2) b = blen2 - h;
       const float c = a + b;
-      if (c >= 0.0001f) rcov = rcov + rfault / (flen - rlen) * c * brk.wbrkf(n, l);
+      if (c >= 0.0001f) rcov = rcov + brk.cover(n, l) * c * brk.wbrkf(n, l);
     }
     if (ddum <= 0.0f) {
       if (at_close.i == 0) at_close = spread_distance(f.dclose, f.atten, f.rep);

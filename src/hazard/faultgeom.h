@@ -79,6 +79,9 @@ struct FaultBreaks {
   Mat<float, 10, 25> wbrkf{"wbrkf"};
   Mat<float, 10, 25> per_km{"per_km"};  // wbrkf / (flen - rlf): the weight per km of positions
   Mat<float, 10, 25> dens{"dens"};      // per_km(n) + .. + per_km(nbrkf), added in that order
+  Vec<float, 25> rfault{"rfault"};      // flen / tlen * occ(l): level l's yearly rate on the fault
+  Mat<float, 10, 25> cover{"cover"};    // rfault / (flen - rlf): per km of covering centres
+  Mat<float, 10, 25> half{"half"};      // rlf / 2
   // The sampled rupture positions of break n and level l at spacing s (0: 5 km, 1: 10 km,
   // 2: 20 km) start at entry placed(n + 10 s, l) of the source's positions; -1: not tabulated.
   Mat<std::int32_t, 30, 25> placed{"placed"};

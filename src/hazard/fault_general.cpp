@@ -1,6 +1,11 @@
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <ostream>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 
 #include "faultgeom.h"
 #include "indpt.h"
@@ -107,6 +112,7 @@ float rupture_distance(const FaultView& f, float dst, float rlen) {
 // positions are done one by one, with their stops in place) when a rupture runs off the fault
 // or there are more positions than kPositions.
 constexpr std::int32_t kPositions = 128;
+static_assert(kPositions % 4 == 0, "the square roots are taken four at a time");
 
 bool all_distances(const FaultView& f, std::int32_t npos, float dpos, float rlen, float* d) {
   if (npos > kPositions) return false;
@@ -118,11 +124,44 @@ bool all_distances(const FaultView& f, std::int32_t npos, float dpos, float rlen
   return true;
 }
 
-// The distances of npos tabulated positions: the nearest of each one's pieces, whole[i]
-// being that of all of segment i. The pieces are the walk's, so each is the same number as
-// there; the nearest of them is the same in any order (no piece is -0, NaNs are passed by).
+// The nearest of the whole segments a..b (span(a, b)), for every a <= b: each segment's own
+// nearest squared distance, and the nearest of any run of them, worked out once per site
+// and fault for all the positions that cover such a run.
+struct Spans {
+  float whole[25];
+  float span[25][25];  // span[a][b], 1 <= a <= b <= nseg; +infinity when all are NaNs
+
+  void fill(const FaultView& f) {
+    const std::int32_t nseg = f.fdist.nseg;
+    for (std::int32_t i = 1; i <= nseg; ++i) {
+      whole[i] = piece_d2(f.fproj, i, 0.0f, f.faults.slen(i, f.k));
+    }
+    for (std::int32_t a = 1; a <= nseg; ++a) {
+      float m = std::numeric_limits<float>::infinity();
+      for (std::int32_t b = a; b <= nseg; ++b) {
+        if (whole[b] < m) m = whole[b];
+        span[a][b] = m;
+      }
+    }
+  }
+};
+
+// The square roots of d[0..n-1] in place; d has room up to n rounded up to 4.
+void roots(float* d, std::int32_t n) {
+#if defined(__SSE2__)
+  for (std::int32_t p = n; p % 4 != 0; ++p) d[p] = 0.0f;
+  for (std::int32_t p = 0; p < n; p += 4) _mm_storeu_ps(d + p, _mm_sqrt_ps(_mm_loadu_ps(d + p)));
+#else
+  for (std::int32_t p = 0; p < n; ++p) d[p] = std::sqrt(d[p]);
+#endif
+}
+
+// The distances of npos tabulated positions: the nearest of each one's pieces, the whole
+// segments between its first and last piece taken from s. The pieces are the walk's, so
+// each is the same number as there; the nearest of them is the same in any order (no piece
+// is -0, NaNs are passed by). d has room for npos rounded up to 4.
 void tabulated_distances(const FaultView& f, const RupturePosition* pos, std::int32_t npos,
-                         float rlen, const float* whole, float* d) {
+                         float rlen, const Spans& s, float* d) {
   const Fproj& fp = f.fproj;
   const std::int32_t k = f.k;
   for (std::int32_t p = 0; p < npos; ++p) {
@@ -133,14 +172,16 @@ void tabulated_distances(const FaultView& f, const RupturePosition* pos, std::in
     float d2 = piece_d2(fp, r.i0, r.dst, dend);
     if (d2 < d2m) d2m = d2;
     if (r.i1 > r.i0) {
-      for (std::int32_t i = r.i0 + 1; i < r.i1; ++i) {
-        if (whole[i] < d2m) d2m = whole[i];
+      if (r.i1 > r.i0 + 1) {
+        const float m = s.span[r.i0 + 1][r.i1 - 1];
+        if (m < d2m) d2m = m;
       }
       d2 = piece_d2(fp, r.i1, 0.0f, r.dend);
       if (d2 < d2m) d2m = d2;
     }
-    d[p] = std::sqrt(d2m);
+    d[p] = d2m;
   }
+  roots(d, npos);
 }
 
 // The spacing of rupture positions by the closest distance, and its place in brk.placed.
@@ -242,13 +283,8 @@ void fault_general(const FaultView& f, Ebox& ebox) {
   const float tlen = f.faults.tlen;
   const std::int32_t sp = spacing_index(f.dclose);
   const float spac = kSpacing[sp];
-  // Each segment's own nearest squared distance, for the positions that cover it whole.
-  float whole[25];
-  if (f.positions != nullptr) {
-    for (std::int32_t i = 1; i <= f.fdist.nseg; ++i) {
-      whole[i] = piece_d2(f.fproj, i, 0.0f, f.faults.slen(i, f.k));
-    }
-  }
+  Spans spans;
+  if (f.positions != nullptr) spans.fill(f);
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
@@ -277,7 +313,7 @@ void fault_general(const FaultView& f, Ebox& ebox) {
       SpreadSteps steps;
       float dists[kPositions];
       const std::int32_t at = f.positions != nullptr ? brk.placed(n + 10 * sp, l) : -1;
-      if (at >= 0) tabulated_distances(f, f.positions + at, npos, rlen, whole, dists);
+      if (at >= 0) tabulated_distances(f, f.positions + at, npos, rlen, spans, dists);
       const bool ready = at >= 0 || all_distances(f, npos, dpos, rlen, dists);
       for (std::int32_t p = 1; p <= npos; ++p) {
         const float drup =

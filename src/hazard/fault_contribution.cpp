@@ -2,7 +2,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <optional>
+#include <memory>
 
 #include "faultgeom.h"
 #include "indpt.h"
@@ -117,11 +117,16 @@ void FAULT(float xs, float ys, std::int32_t isite, const Faults& faults, const R
            Bins& bins, Ebox& ebox, const SourceBreaks* tables) {
   Fdist fdist;
   Fproj fproj;
-  std::optional<FaultBreaks> own;  // worked out here only without tables (7 KB to clear)
+  // Worked out here only without tables: an empty optional of it would be cleared (9 KB) on
+  // every call.
+  std::unique_ptr<FaultBreaks> own;
   float sdmin = bins.sdmin(isite);
   for (std::int32_t k = 1; k <= faults.nflt; ++k) {
     CLDIS(xs, ys, k, faults, fdist, fproj);
-    if (tables == nullptr) break_tables(faults.flen(k), faults.tlen, recur, breaks, own.emplace());
+    if (tables == nullptr) {
+      own = std::make_unique<FaultBreaks>();
+      break_tables(faults.flen(k), faults.tlen, recur, breaks, *own);
+    }
     const FaultBreaks& brk =
         tables != nullptr ? tables->per_fault[static_cast<std::size_t>(k - 1)] : *own;
     const RupturePosition* positions = tables != nullptr ? tables->positions.get() : nullptr;

@@ -33,6 +33,30 @@ void spread_at(const FaultView& f, std::int32_t nstart, std::int32_t l, float sr
   SPREAD(ebox, nstart, l, srate, d, f.atten, f.boxlev, f.mbins, f.rep, record);
 }
 
+// The bin that the positions of a rupture length add to, held in a register while they go on
+// adding to it: the same additions in the same order as adding each to the bin. It is put
+// back (flush) before anything else adds to the bins.
+struct HeldBin {
+  Ebox& ebox;
+  ReportFile& rep;
+  std::int32_t m = 0;  // 0: none held
+  float e = 0.0f;
+
+  void add(std::int32_t bin, float amount) {
+    if (bin != m) {
+      flush();
+      if (bin > kBins) beyond_last_box(rep);
+      m = bin;
+      e = ebox(bin);
+    }
+    e = e + amount;
+  }
+  void flush() {
+    if (m != 0) ebox(m) = e;
+    m = 0;
+  }
+};
+
 // Where rupture_distance stops the run, if it does: its code, and the value it shows.
 struct Fault {
   std::int32_t code = 0;  // 0: no stop; 7777 the start beyond the fault, 8888 the end
@@ -315,6 +339,7 @@ void fault_general(const FaultView& f, Ebox& ebox) {
       const std::int32_t at = f.positions != nullptr ? brk.placed(n + 10 * sp, l) : -1;
       if (at >= 0) tabulated_distances(f, f.positions + at, npos, rlen, spans, dists);
       const bool ready = at >= 0 || all_distances(f, npos, dpos, rlen, dists);
+      HeldBin held{ebox, f.rep};
       for (std::int32_t p = 1; p <= npos; ++p) {
         const float drup =
             ready ? dists[p - 1] : rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen);
@@ -327,6 +352,7 @@ void fault_general(const FaultView& f, Ebox& ebox) {
         const float ddr = drup - dprev;
         if (ddr == 0.0f) {
           // Positions alongside the site often share a distance: the same spread again.
+          held.flush();
           if (ib == spread_ib && drup == spread_d) {
             add_steps(ebox, steps);
           } else {
@@ -343,14 +369,14 @@ void fault_general(const FaultView& f, Ebox& ebox) {
           for (;;) {
             if (drup >= rdist(ib)) {
               const float amount = (drup - dprev) * slope;
-              add_to_bin(ebox, ib, amount, f.rep);
+              held.add(ib, amount);
               warn_negative(f, amount, 2740);
               ib = ib - 1;
               dprev = drup;
               break;
             }
             const float amount = (rdist(ib) - dprev) * slope;
-            add_to_bin(ebox, ib, amount, f.rep);
+            held.add(ib, amount);
             warn_negative(f, amount, 2750);
             dprev = rdist(ib);
             ib = ib + 1;
@@ -359,19 +385,20 @@ void fault_general(const FaultView& f, Ebox& ebox) {
           for (;;) {
             if (ib == 0 || drup <= rdist(ib)) {
               const float amount = (drup - dprev) * slope;
-              add_to_bin(ebox, ib + 1, amount, f.rep);
+              held.add(ib + 1, amount);
               warn_negative(f, amount, 2780);
               dprev = drup;
               break;
             }
             const float amount = (rdist(ib) - dprev) * slope;
-            add_to_bin(ebox, ib + 1, amount, f.rep);
+            held.add(ib + 1, amount);
             warn_negative(f, amount, 2790);
             dprev = rdist(ib);
             ib = ib - 1;
           }
         }
       }
+      held.flush();
     }
   }
 }

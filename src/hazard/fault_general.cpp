@@ -148,27 +148,63 @@ bool all_distances(const FaultView& f, std::int32_t npos, float dpos, float rlen
   return true;
 }
 
-// The nearest of the whole segments a..b (span(a, b)), for every a <= b: each segment's own
-// nearest squared distance, and the nearest of any run of them, worked out once per site
-// and fault for all the positions that cover such a run.
+// What the tabulated positions of a site and fault need of its segments: each one's
+// projection (pp: perpsq, al: along) with a segment 0 that is infinitely far, and the nearest
+// of every run of whole segments a..b (span[a * 25 + b], a <= b; span[0] for no run), worked
+// out once for all the positions that cover such a run. A run of NaNs alone is +infinity.
 struct Spans {
-  float whole[25];
-  float span[25][25];  // span[a][b], 1 <= a <= b <= nseg; +infinity when all are NaNs
+  float pp[25], al[25];
+  float span[25 * 25];
 
   void fill(const FaultView& f) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     const std::int32_t nseg = f.fdist.nseg;
+    float whole[25];
+    pp[0] = kInf;
+    al[0] = 0.0f;
     for (std::int32_t i = 1; i <= nseg; ++i) {
+      pp[i] = f.fproj.perpsq(i);
+      al[i] = f.fproj.along(i);
       whole[i] = piece_d2(f.fproj, i, 0.0f, f.faults.slen(i, f.k));
     }
+    span[0] = kInf;
     for (std::int32_t a = 1; a <= nseg; ++a) {
-      float m = std::numeric_limits<float>::infinity();
+      float m = kInf;
       for (std::int32_t b = a; b <= nseg; ++b) {
         if (whole[b] < m) m = whole[b];
-        span[a][b] = m;
+        span[a * 25 + b] = m;
       }
     }
   }
 };
+
+// piece_d2 for the segment with perpsq pp and along a, without a branch: the square of the
+// gap to the piece is added where there is one, and where there is none perpsq is the sum
+// (pp + 0 is pp: pp is never -0).
+[[gnu::always_inline]] inline float piece_d2_even(float pp, float a, float dst, float dend) {
+#if defined(__SSE2__)
+  const __m128 va = _mm_set_ss(a), vs = _mm_set_ss(dst), ve = _mm_set_ss(dend);
+  const __m128 g1 = _mm_sub_ss(va, ve), g2 = _mm_sub_ss(va, vs);
+  const __m128 before = _mm_cmplt_ss(ve, va);                        // dend < a
+  const __m128 after = _mm_andnot_ps(before, _mm_cmplt_ss(va, vs));  // else dst > a
+  const __m128 gap2 =
+      _mm_or_ps(_mm_and_ps(before, _mm_mul_ss(g1, g1)), _mm_and_ps(after, _mm_mul_ss(g2, g2)));
+  return _mm_cvtss_f32(_mm_add_ss(_mm_set_ss(pp), gap2));
+#else
+  if (dend < a) return pp + (a - dend) * (a - dend);
+  if (dst > a) return pp + (a - dst) * (a - dst);
+  return pp;
+#endif
+}
+
+// The nearer of x and y, x when y is a NaN (minss).
+[[gnu::always_inline]] inline float nearer(float x, float y) {
+#if defined(__SSE2__)
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(x), _mm_set_ss(y)));
+#else
+  return x < y ? x : y;
+#endif
+}
 
 // The square roots of d[0..n-1] in place; d has room up to n rounded up to 4.
 void roots(float* d, std::int32_t n) {
@@ -183,26 +219,14 @@ void roots(float* d, std::int32_t n) {
 // The distances of npos tabulated positions: the nearest of each one's pieces, the whole
 // segments between its first and last piece taken from s. The pieces are the walk's, so
 // each is the same number as there; the nearest of them is the same in any order (no piece
-// is -0, NaNs are passed by). d has room for npos rounded up to 4.
-void tabulated_distances(const FaultView& f, const RupturePosition* pos, std::int32_t npos,
-                         float rlen, const Spans& s, float* d) {
-  const Fproj& fp = f.fproj;
-  const std::int32_t k = f.k;
+// is -0, NaNs are passed by), and segment 0 (no last piece) is never the nearest. d has room
+// for npos rounded up to 4.
+void tabulated_distances(const RupturePosition* pos, std::int32_t npos, const Spans& s, float* d) {
   for (std::int32_t p = 0; p < npos; ++p) {
     const RupturePosition& r = pos[p];
-    float dend = r.dst + rlen;
-    if (f.faults.slen(r.i0, k) < dend) dend = f.faults.slen(r.i0, k);
-    float d2m = 100000000.0f;
-    float d2 = piece_d2(fp, r.i0, r.dst, dend);
-    if (d2 < d2m) d2m = d2;
-    if (r.i1 > r.i0) {
-      if (r.i1 > r.i0 + 1) {
-        const float m = s.span[r.i0 + 1][r.i1 - 1];
-        if (m < d2m) d2m = m;
-      }
-      d2 = piece_d2(fp, r.i1, 0.0f, r.dend);
-      if (d2 < d2m) d2m = d2;
-    }
+    float d2m = nearer(piece_d2_even(s.pp[r.i0], s.al[r.i0], r.dst, r.end0), 100000000.0f);
+    d2m = nearer(s.span[r.run], d2m);
+    d2m = nearer(piece_d2_even(s.pp[r.last], s.al[r.last], 0.0f, r.dend), d2m);
     d[p] = d2m;
   }
   roots(d, npos);
@@ -226,8 +250,7 @@ bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosit
     i = i + 1;
   }
   if (i > nseg) return false;
-  pos.dst = dst;
-  pos.i0 = static_cast<std::uint8_t>(i);
+  const std::int32_t i0 = i;
   float dend = dst + rlen;
   for (;;) {
     float rest = 0.0f;
@@ -235,13 +258,17 @@ bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosit
       rest = dend - fa.slen(i, k);
       dend = fa.slen(i, k);
     }
+    if (i == i0) pos.end0 = dend;
     if (std::fabs(rest) < 0.001f) break;
     i = i + 1;
     if (i > nseg) return false;
     dend = rest;
   }
-  pos.i1 = static_cast<std::uint8_t>(i);
+  pos.dst = dst;
   pos.dend = dend;
+  pos.i0 = static_cast<std::uint8_t>(i0);
+  pos.last = static_cast<std::uint8_t>(i > i0 ? i : 0);
+  pos.run = static_cast<std::uint16_t>(i > i0 + 1 ? (i0 + 1) * 25 + (i - 1) : 0);
   return true;
 }
 
@@ -337,7 +364,7 @@ void fault_general(const FaultView& f, Ebox& ebox) {
       SpreadSteps steps;
       float dists[kPositions];
       const std::int32_t at = f.positions != nullptr ? brk.placed(n + 10 * sp, l) : -1;
-      if (at >= 0) tabulated_distances(f, f.positions + at, npos, rlen, spans, dists);
+      if (at >= 0) tabulated_distances(f.positions + at, npos, spans, dists);
       const bool ready = at >= 0 || all_distances(f, npos, dpos, rlen, dists);
       HeldBin held{ebox, f.rep};
       for (std::int32_t p = 1; p <= npos; ++p) {

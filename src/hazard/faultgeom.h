@@ -87,13 +87,17 @@ struct FaultBreaks {
   Mat<std::int32_t, 30, 25> placed{"placed"};
 };
 
-// A sampled rupture position (icase 0) as far as it does not depend on the site: it starts
-// dst km into segment i0 and ends in segment i1, dend km from that one's start when i1 > i0,
-// covering the segments between whole. The same subtractions as the walk along the fault.
+// A sampled rupture position (icase 0) as far as it does not depend on the site: it covers
+// segment i0 from dst to end0 km from its start; when it ends in a later segment i1 (last),
+// it covers the segments between whole and segment i1 up to dend km. The same operations as
+// the walk along the fault.
 struct RupturePosition {
   float dst;
+  float end0;
   float dend;
-  std::uint8_t i0, i1;
+  std::uint8_t i0;
+  std::uint8_t last;  // i1, or 0 when the rupture ends in segment i0
+  std::uint16_t run;  // segments i0 + 1 .. i1 - 1 (a .. b) as a * 25 + b, or 0 for none
 };
 
 // The break tables of every fault of the fault source in hand, and the rupture positions of

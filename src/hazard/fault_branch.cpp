@@ -146,21 +146,21 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
     float bound = b.reach[i - 1];
     // The bin of box level j is held in e while the walk stays at j, and r2 is rdist(j)
     // squared: the same additions in the same order as adding each step to the bin.
-    if (j >= kBins) beyond_last_box(f.rep);
-    float r2 = 0.0f, e = 0.0f;
-    if (j > 0) {
-      r2 = rd[j - 1] * rd[j - 1];
-      e = eb[j];
-    }
-    for (;;) {
-      if (j == 0) {
-        // Beyond every box level: the rest of the ranges of breaks n..nb goes to bin 1.
-        for (std::int32_t m = n; m <= nb; ++m) {
-          const float rm = brk.rlf(m, l);
-          ebox(1) = ebox(1) + (blen - rm - used) * brk.wbrkf(m, l) * rfault / (flen - rm);
-        }
-        return;
+    // Beyond every box level: the rest of the ranges of breaks n..nb goes to bin 1.
+    const auto beyond_every_box = [&] {
+      for (std::int32_t m = n; m <= nb; ++m) {
+        const float rm = brk.rlf(m, l);
+        ebox(1) = ebox(1) + (blen - rm - used) * brk.wbrkf(m, l) * rfault / (flen - rm);
       }
+    };
+    if (j == 0) {
+      beyond_every_box();
+      return;
+    }
+    if (j >= kBins) beyond_last_box(f.rep);
+    float r2 = rd[j - 1] * rd[j - 1];
+    float e = eb[j];
+    for (;;) {
       // Rounding or a contorted fault can make this negative: count it as 0, never a NaN.
       float arg = r2 - perpsq[i - 1];
       if (arg < 0.0f) arg = 0.0f;
@@ -173,10 +173,12 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
         eb[j] = e;
         j = j - 1;
         tprev = t;
-        if (j > 0) {
-          r2 = rd[j - 1] * rd[j - 1];
-          e = eb[j];
+        if (j == 0) {
+          beyond_every_box();
+          return;
         }
+        r2 = rd[j - 1] * rd[j - 1];
+        e = eb[j];
       } else {
         const float w = tend - tprev;
         used = used + w;

@@ -41,6 +41,7 @@ void break_tables(float flen, float tlen, const Recur& recur, const Breaks& b, F
     for (std::int32_t n = 1; n <= nb; ++n) {
       t.cover(n, l) = t.rfault(l) / (flen - t.rlf(n, l));
       t.half(n, l) = t.rlf(n, l) / 2.0f;
+      t.rw(n, l) = recur.occ(l) * t.wbrkf(n, l);
     }
     for (std::int32_t n = 1; n <= nb; ++n) {
       float dens = 0.0f;

@@ -322,6 +322,9 @@ void place_positions(const Faults& faults, std::int32_t k, std::int32_t nlev, Fa
         }
         if (!placed) continue;
         brk.placed(n + 10 * s, l) = used;
+        brk.npos(n + 10 * s, l) = npos;
+        brk.rpos(n + 10 * s, l) =
+            brk.rw(n, l) * flen / (static_cast<float>(npos - 1) * faults.tlen);
         used = used + npos;
       }
     }
@@ -342,28 +345,36 @@ void fault_general(const FaultView& f, Ebox& ebox) {
     std::int32_t first_ib = 0;  // the first position's box level for the break before
     for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
       const float rlen = brk.rlf(n, l);
-      const float rw = f.recur.occ(l) * brk.wbrkf(n, l);
-      const float free = flen - rlen;
-      std::int32_t npos = to_int(free / spac + 1.5f, "rupture positions npos");
+      const float rw = brk.rw(n, l);
+      // A tabulated set has its count and rate with it (set_size counted it as here).
+      const std::int32_t at = f.positions != nullptr ? brk.placed(n + 10 * sp, l) : -1;
+      std::int32_t npos = 0;
+      float rpos = 0.0f, dpos = 0.0f;
       std::int32_t ib = 0;
-      if (npos <= 1) {
-        npos = 2;
-        if (free <= 1.0f) {
-          // Hardly any room to move: the whole fault at its closest distance.
-          INDPT(ib, rdist, f.dclose, jmax);
-          spread_at(f, ib + 1, l, rw * flen / tlen, f.dclose, ebox);
-          continue;
+      if (at >= 0) {
+        npos = brk.npos(n + 10 * sp, l);
+        rpos = brk.rpos(n + 10 * sp, l);
+      } else {
+        const float free = flen - rlen;
+        npos = to_int(free / spac + 1.5f, "rupture positions npos");
+        if (npos <= 1) {
+          npos = 2;
+          if (free <= 1.0f) {
+            // Hardly any room to move: the whole fault at its closest distance.
+            INDPT(ib, rdist, f.dclose, jmax);
+            spread_at(f, ib + 1, l, rw * flen / tlen, f.dclose, ebox);
+            continue;
+          }
         }
+        rpos = rw * flen / (static_cast<float>(npos - 1) * tlen);
+        dpos = free / static_cast<float>(npos - 1);
       }
-      const float rpos = rw * flen / (static_cast<float>(npos - 1) * tlen);
-      const float dpos = free / static_cast<float>(npos - 1);
       float dprev = 0.0f;
       // The last spread of these positions (at distance spread_d from box level spread_ib).
       std::int32_t spread_ib = -1;
       float spread_d = 0.0f;
       SpreadSteps steps;
       float dists[kPositions];
-      const std::int32_t at = f.positions != nullptr ? brk.placed(n + 10 * sp, l) : -1;
       if (at >= 0) tabulated_distances(f.positions + at, npos, spans, dists);
       const bool ready = at >= 0 || all_distances(f, npos, dpos, rlen, dists);
       HeldBin held{ebox, f.rep};

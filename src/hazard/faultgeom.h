@@ -85,6 +85,9 @@ struct FaultBreaks {
   // The sampled rupture positions of break n and level l at spacing s (0: 5 km, 1: 10 km,
   // 2: 20 km) start at entry placed(n + 10 s, l) of the source's positions; -1: not tabulated.
   Mat<std::int32_t, 30, 25> placed{"placed"};
+  Mat<std::int32_t, 30, 25> npos{"npos"};  // where placed: the number of positions of the set
+  Mat<float, 30, 25> rpos{"rpos"};         // and the rate of each interval between them
+  Mat<float, 10, 25> rw{"rw"};             // occ(l) * wbrkf(n, l): the rate of break n
 };
 
 // A sampled rupture position (icase 0) as far as it does not depend on the site: it covers

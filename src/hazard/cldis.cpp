@@ -26,19 +26,21 @@ void reverse(std::int32_t n, const Vec<float, 24>& over, Fdist& fd, Fproj& fp) {
 
 }  // namespace
 
-void CLDIS(float xs, float ys, std::int32_t k, Faults& f, Fdist& fd, Fproj& fp) {
+void CLDIS(float xs, float ys, std::int32_t k, const Faults& f, Fdist& fd, Fproj& fp) {
   Vec<float, 24> over{"over"};
+  fd.jseg = f.npt(k);
+  fd.nseg = fd.jseg - 1;
   fd.dmin2 = 1.0e9f;
-  for (std::int32_t i = 1; i <= f.nseg; ++i) fd.sseg(i) = f.slen(i, k);
+  for (std::int32_t i = 1; i <= fd.nseg; ++i) fd.sseg(i) = f.slen(i, k);
   fd.icase = 0;
   std::int32_t nend = 0, nbeg = 0, nins = 0;
-  for (std::int32_t i = 1; i <= f.jseg; ++i) {
+  for (std::int32_t i = 1; i <= fd.jseg; ++i) {
     const float dx = xs - f.fx(i, k);
     const float dy = ys - f.fy(i, k);
     const float d2 = dx * dx + dy * dy;
     if (fd.dmin2 > d2) fd.dmin2 = d2;
   }
-  for (std::int32_t i = 1; i <= f.nseg; ++i) {
+  for (std::int32_t i = 1; i <= fd.nseg; ++i) {
     const float dx = xs - f.fx(i, k);
     const float dy = ys - f.fy(i, k);
     fp.along(i) = dx * f.fcos(i, k) + dy * f.fsin(i, k);
@@ -59,18 +61,18 @@ void CLDIS(float xs, float ys, std::int32_t k, Faults& f, Fdist& fd, Fproj& fp) 
     }
   }
 
-  if (nend == f.nseg) {
+  if (nend == fd.nseg) {
     fd.icase = 2;
-    reverse(f.nseg, over, fd, fp);
+    reverse(fd.nseg, over, fd, fp);
     return;
   }
-  if (nbeg == f.nseg) {
+  if (nbeg == fd.nseg) {
     fd.icase = 2;
     return;
   }
   if (nins >= 2 || fp.kode(1) == 2) return;
   std::int32_t r = 0;
-  while (r < f.nseg && fp.kode(r + 1) == 1) ++r;
+  while (r < fd.nseg && fp.kode(r + 1) == 1) ++r;
   if (r != nend) return;
   if (nins == 1 && fp.kode(r + 1) == 2) return;
 
@@ -78,13 +80,13 @@ void CLDIS(float xs, float ys, std::int32_t k, Faults& f, Fdist& fd, Fproj& fp) 
   fd.icase = 1;
   fd.nrev = r;
   if (fp.kode(r + 1) == 3) {
-    for (std::int32_t i = f.nseg; i >= r + 1; --i) {
+    for (std::int32_t i = fd.nseg; i >= r + 1; --i) {
       fp.along(i + 1) = fp.along(i);
       fp.perpsq(i + 1) = fp.perpsq(i);
       fd.sseg(i + 1) = fd.sseg(i);
     }
-    f.nseg = f.nseg + 1;
-    f.jseg = f.jseg + 1;
+    fd.nseg = fd.nseg + 1;
+    fd.jseg = fd.jseg + 1;
     fd.sseg(r + 2) = fd.sseg(r + 1) - fp.along(r + 1);
     fp.along(r + 2) = 0.0f;
     fd.sseg(r + 1) = fp.along(r + 1);

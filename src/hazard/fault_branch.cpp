@@ -146,21 +146,21 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
     float bound = b.reach[i - 1];
     // The bin of box level j is held in e while the walk stays at j, and r2 is rdist(j)
     // squared: the same additions in the same order as adding each step to the bin.
-    if (j >= kBins) beyond_last_box(f.rep);
-    float r2 = 0.0f, e = 0.0f;
-    if (j > 0) {
-      r2 = rd[j - 1] * rd[j - 1];
-      e = eb[j];
-    }
-    for (;;) {
-      if (j == 0) {
-        // Beyond every box level: the rest of the ranges of breaks n..nb goes to bin 1.
-        for (std::int32_t m = n; m <= nb; ++m) {
-          const float rm = brk.rlf(m, l);
-          ebox(1) = ebox(1) + (blen - rm - used) * brk.wbrkf(m, l) * rfault / (flen - rm);
-        }
-        return;
+    // Beyond every box level: the rest of the ranges of breaks n..nb goes to bin 1.
+    const auto beyond_every_box = [&] {
+      for (std::int32_t m = n; m <= nb; ++m) {
+        const float rm = brk.rlf(m, l);
+        ebox(1) = ebox(1) + (blen - rm - used) * brk.wbrkf(m, l) * rfault / (flen - rm);
       }
+    };
+    if (j == 0) {
+      beyond_every_box();
+      return;
+    }
+    if (j >= kBins) beyond_last_box(f.rep);
+    float r2 = rd[j - 1] * rd[j - 1];
+    float e = eb[j];
+    for (;;) {
       // Rounding or a contorted fault can make this negative: count it as 0, never a NaN.
       float arg = r2 - perpsq[i - 1];
       if (arg < 0.0f) arg = 0.0f;
@@ -173,10 +173,12 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
         eb[j] = e;
         j = j - 1;
         tprev = t;
-        if (j > 0) {
-          r2 = rd[j - 1] * rd[j - 1];
-          e = eb[j];
+        if (j == 0) {
+          beyond_every_box();
+          return;
         }
+        r2 = rd[j - 1] * rd[j - 1];
+        e = eb[j];
       } else {
         const float w = tend - tprev;
         used = used + w;
@@ -203,7 +205,7 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
   const Fdist& fd = f.fdist;
   const FaultBreaks& brk = f.brk;
   const float flen = f.faults.flen(f.k);
-  const std::int32_t nseg = f.faults.nseg;
+  const std::int32_t nseg = fd.nseg;
   // The branches: icase 2 the whole fault, icase 1 the segments before the closest point
   // (rearranged to run away from it) and those after.
   Branch whole{1, nseg}, near{1, fd.nrev}, far{fd.nrev + 1, nseg};
@@ -227,7 +229,7 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
   // there (found at the first, where SPREAD would stop if it is beyond the table).
   SpreadAt at_close{0, 0.0f};
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
-    const float rfault = flen / f.faults.tlen * f.recur.occ(l);
+    const float rfault = brk.rfault(l);
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
     ibox0 = box_of(f, l, f.dclose, ibox0);
@@ -248,12 +250,12 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
         rcov = rcov + rfault * brk.wbrkf(n, l);
         continue;
       }
-      const float h = rlen / 2.0f;
+      const float h = brk.half(n, l);
       float a = h, b = h;
       if (rlen > blen1) a = blen1 - h;
       if (rlen > blen2) b = blen2 - h;
       const float c = a + b;
-      if (c >= 0.0001f) rcov = rcov + rfault / (flen - rlen) * c * brk.wbrkf(n, l);
+      if (c >= 0.0001f) rcov = rcov + brk.cover(n, l) * c * brk.wbrkf(n, l);
     }
     if (ddum <= 0.0f) {
       if (at_close.i == 0) at_close = spread_distance(f.dclose, f.atten, f.rep);

@@ -2,7 +2,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <optional>
+#include <memory>
 
 #include "faultgeom.h"
 #include "indpt.h"
@@ -12,10 +12,10 @@ namespace hazbox {
 
 namespace {
 
-// Every break at least as long as the fault becomes one whole-fault rupture with their
-// summed weight; the breaks that remain are all shorter than the fault.
-void break_tables(float flen, std::int32_t nlev, const Breaks& b, FaultBreaks& t) {
-  for (std::int32_t l = 1; l <= nlev; ++l) {
+// Every break at least as long as the fault (flen km of tlen) becomes one whole-fault rupture
+// with their summed weight; the breaks that remain are all shorter than the fault.
+void break_tables(float flen, float tlen, const Recur& recur, const Breaks& b, FaultBreaks& t) {
+  for (std::int32_t l = 1; l <= recur.nlev; ++l) {
     for (std::int32_t n = 1; n <= b.nbrk; ++n) {
       t.rlf(n, l) = b.rl(n, l);
       t.wbrkf(n, l) = b.wbrk(n);
@@ -36,6 +36,12 @@ void break_tables(float flen, std::int32_t nlev, const Breaks& b, FaultBreaks& t
     for (std::int32_t n = 1; n <= nb; ++n) {
       // Used only for breaks shorter than the fault (a whole-fault one divides by 0 here).
       t.per_km(n, l) = t.wbrkf(n, l) / (flen - t.rlf(n, l));
+    }
+    t.rfault(l) = flen / tlen * recur.occ(l);
+    for (std::int32_t n = 1; n <= nb; ++n) {
+      t.cover(n, l) = t.rfault(l) / (flen - t.rlf(n, l));
+      t.half(n, l) = t.rlf(n, l) / 2.0f;
+      t.rw(n, l) = recur.occ(l) * t.wbrkf(n, l);
     }
     for (std::int32_t n = 1; n <= nb; ++n) {
       float dens = 0.0f;
@@ -82,7 +88,7 @@ void fault_breaks(const Faults& faults, const Recur& recur, const Breaks& breaks
   for (std::int32_t k = 1; k <= faults.nflt; ++k) {
     const auto u = static_cast<std::size_t>(k);
     FaultBreaks& brk = tables.per_fault[u - 1];
-    break_tables(faults.flen(k), recur.nlev, breaks, brk);
+    break_tables(faults.flen(k), faults.tlen, recur, breaks, brk);
     start[u] = start[u - 1] + std::min(count_positions(faults, k, recur.nlev, brk),
                                        SourceBreaks::kPositions - start[u - 1]);
   }
@@ -106,20 +112,22 @@ std::int32_t box_of(const FaultView& f, std::int32_t l, float v, std::int32_t hi
   return ib;
 }
 
-void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& recur,
+void FAULT(float xs, float ys, std::int32_t isite, const Faults& faults, const Recur& recur,
            const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
            const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, std::ostream& screen,
            Bins& bins, Ebox& ebox, const SourceBreaks* tables) {
   Fdist fdist;
   Fproj fproj;
-  std::optional<FaultBreaks> own;  // worked out here only without tables (7 KB to clear)
+  // Worked out here only without tables: an empty optional of it would be cleared (9 KB) on
+  // every call.
+  std::unique_ptr<FaultBreaks> own;
   float sdmin = bins.sdmin(isite);
   for (std::int32_t k = 1; k <= faults.nflt; ++k) {
-    // CLDIS may split a segment of the fault in hand: every fault starts from its own count.
-    faults.jseg = faults.npt(k);
-    faults.nseg = faults.jseg - 1;
     CLDIS(xs, ys, k, faults, fdist, fproj);
-    if (tables == nullptr) break_tables(faults.flen(k), recur.nlev, breaks, own.emplace());
+    if (tables == nullptr) {
+      own = std::make_unique<FaultBreaks>();
+      break_tables(faults.flen(k), faults.tlen, recur, breaks, *own);
+    }
     const FaultBreaks& brk =
         tables != nullptr ? tables->per_fault[static_cast<std::size_t>(k - 1)] : *own;
     const RupturePosition* positions = tables != nullptr ? tables->positions.get() : nullptr;

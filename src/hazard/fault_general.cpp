@@ -1,6 +1,11 @@
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <ostream>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 
 #include "faultgeom.h"
 #include "indpt.h"
@@ -27,6 +32,30 @@ void spread_at(const FaultView& f, std::int32_t nstart, std::int32_t l, float sr
   }
   SPREAD(ebox, nstart, l, srate, d, f.atten, f.boxlev, f.mbins, f.rep, record);
 }
+
+// The bin that the positions of a rupture length add to, held in a register while they go on
+// adding to it: the same additions in the same order as adding each to the bin. It is put
+// back (flush) before anything else adds to the bins.
+struct HeldBin {
+  Ebox& ebox;
+  ReportFile& rep;
+  std::int32_t m = 0;  // 0: none held
+  float e = 0.0f;
+
+  void add(std::int32_t bin, float amount) {
+    if (bin != m) {
+      flush();
+      if (bin > kBins) beyond_last_box(rep);
+      m = bin;
+      e = ebox(bin);
+    }
+    e = e + amount;
+  }
+  void flush() {
+    if (m != 0) ebox(m) = e;
+    m = 0;
+  }
+};
 
 // Where rupture_distance stops the run, if it does: its code, and the value it shows.
 struct Fault {
@@ -55,12 +84,13 @@ void try_rupture_distance(const FaultView& f, float dst, float rlen, float& d, F
   const Faults& fa = f.faults;
   const Fproj& fp = f.fproj;
   const std::int32_t k = f.k;
+  const std::int32_t nseg = f.fdist.nseg;
   std::int32_t i = 1;
-  while (i <= fa.nseg && fa.slen(i, k) <= dst) {
+  while (i <= nseg && fa.slen(i, k) <= dst) {
     dst = dst - fa.slen(i, k);
     i = i + 1;
   }
-  if (i > fa.nseg) {
+  if (i > nseg) {
     why = Fault{7777, dst, 0};
     return;
   }
@@ -76,7 +106,7 @@ void try_rupture_distance(const FaultView& f, float dst, float rlen, float& d, F
     if (d2 < d2m) d2m = d2;
     if (std::fabs(rest) < 0.001f) break;
     i = i + 1;
-    if (i > fa.nseg) {
+    if (i > nseg) {
       why = Fault{8888, 0.0f, i};
       return;
     }
@@ -106,6 +136,7 @@ float rupture_distance(const FaultView& f, float dst, float rlen) {
 // positions are done one by one, with their stops in place) when a rupture runs off the fault
 // or there are more positions than kPositions.
 constexpr std::int32_t kPositions = 128;
+static_assert(kPositions % 4 == 0, "the square roots are taken four at a time");
 
 bool all_distances(const FaultView& f, std::int32_t npos, float dpos, float rlen, float* d) {
   if (npos > kPositions) return false;
@@ -117,29 +148,88 @@ bool all_distances(const FaultView& f, std::int32_t npos, float dpos, float rlen
   return true;
 }
 
-// The distances of npos tabulated positions: the nearest of each one's pieces, whole[i]
-// being that of all of segment i. The pieces are the walk's, so each is the same number as
-// there; the nearest of them is the same in any order (no piece is -0, NaNs are passed by).
-void tabulated_distances(const FaultView& f, const RupturePosition* pos, std::int32_t npos,
-                         float rlen, const float* whole, float* d) {
-  const Fproj& fp = f.fproj;
-  const std::int32_t k = f.k;
+// What the tabulated positions of a site and fault need of its segments: each one's
+// projection (pp: perpsq, al: along) with a segment 0 that is infinitely far, and the nearest
+// of every run of whole segments a..b (span[a * 25 + b], a <= b; span[0] for no run), worked
+// out once for all the positions that cover such a run. A run of NaNs alone is +infinity.
+struct Spans {
+  float pp[25], al[25];
+  float span[25 * 25];
+
+  void fill(const FaultView& f) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const std::int32_t nseg = f.fdist.nseg;
+    float whole[25];
+    pp[0] = kInf;
+    al[0] = 0.0f;
+    for (std::int32_t i = 1; i <= nseg; ++i) {
+      pp[i] = f.fproj.perpsq(i);
+      al[i] = f.fproj.along(i);
+      whole[i] = piece_d2(f.fproj, i, 0.0f, f.faults.slen(i, f.k));
+    }
+    span[0] = kInf;
+    for (std::int32_t a = 1; a <= nseg; ++a) {
+      float m = kInf;
+      for (std::int32_t b = a; b <= nseg; ++b) {
+        if (whole[b] < m) m = whole[b];
+        span[a * 25 + b] = m;
+      }
+    }
+  }
+};
+
+// piece_d2 for the segment with perpsq pp and along a, without a branch: the square of the
+// gap to the piece is added where there is one, and where there is none perpsq is the sum
+// (pp + 0 is pp: pp is never -0).
+[[gnu::always_inline]] inline float piece_d2_even(float pp, float a, float dst, float dend) {
+#if defined(__SSE2__)
+  const __m128 va = _mm_set_ss(a), vs = _mm_set_ss(dst), ve = _mm_set_ss(dend);
+  const __m128 g1 = _mm_sub_ss(va, ve), g2 = _mm_sub_ss(va, vs);
+  const __m128 before = _mm_cmplt_ss(ve, va);                        // dend < a
+  const __m128 after = _mm_andnot_ps(before, _mm_cmplt_ss(va, vs));  // else dst > a
+  const __m128 gap2 =
+      _mm_or_ps(_mm_and_ps(before, _mm_mul_ss(g1, g1)), _mm_and_ps(after, _mm_mul_ss(g2, g2)));
+  return _mm_cvtss_f32(_mm_add_ss(_mm_set_ss(pp), gap2));
+#else
+  if (dend < a) return pp + (a - dend) * (a - dend);
+  if (dst > a) return pp + (a - dst) * (a - dst);
+  return pp;
+#endif
+}
+
+// The nearer of x and y, x when y is a NaN (minss).
+[[gnu::always_inline]] inline float nearer(float x, float y) {
+#if defined(__SSE2__)
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(x), _mm_set_ss(y)));
+#else
+  return x < y ? x : y;
+#endif
+}
+
+// The square roots of d[0..n-1] in place; d has room up to n rounded up to 4.
+void roots(float* d, std::int32_t n) {
+#if defined(__SSE2__)
+  for (std::int32_t p = n; p % 4 != 0; ++p) d[p] = 0.0f;
+  for (std::int32_t p = 0; p < n; p += 4) _mm_storeu_ps(d + p, _mm_sqrt_ps(_mm_loadu_ps(d + p)));
+#else
+  for (std::int32_t p = 0; p < n; ++p) d[p] = std::sqrt(d[p]);
+#endif
+}
+
+// The distances of npos tabulated positions: the nearest of each one's pieces, the whole
+// segments between its first and last piece taken from s. The pieces are the walk's, so
+// each is the same number as there; the nearest of them is the same in any order (no piece
+// is -0, NaNs are passed by), and segment 0 (no last piece) is never the nearest. d has room
+// for npos rounded up to 4.
+void tabulated_distances(const RupturePosition* pos, std::int32_t npos, const Spans& s, float* d) {
   for (std::int32_t p = 0; p < npos; ++p) {
     const RupturePosition& r = pos[p];
-    float dend = r.dst + rlen;
-    if (f.faults.slen(r.i0, k) < dend) dend = f.faults.slen(r.i0, k);
-    float d2m = 100000000.0f;
-    float d2 = piece_d2(fp, r.i0, r.dst, dend);
-    if (d2 < d2m) d2m = d2;
-    if (r.i1 > r.i0) {
-      for (std::int32_t i = r.i0 + 1; i < r.i1; ++i) {
-        if (whole[i] < d2m) d2m = whole[i];
-      }
-      d2 = piece_d2(fp, r.i1, 0.0f, r.dend);
-      if (d2 < d2m) d2m = d2;
-    }
-    d[p] = std::sqrt(d2m);
+    float d2m = nearer(piece_d2_even(s.pp[r.i0], s.al[r.i0], r.dst, r.end0), 100000000.0f);
+    d2m = nearer(s.span[r.run], d2m);
+    d2m = nearer(piece_d2_even(s.pp[r.last], s.al[r.last], 0.0f, r.dend), d2m);
+    d[p] = d2m;
   }
+  roots(d, npos);
 }
 
 // The spacing of rupture positions by the closest distance, and its place in brk.placed.
@@ -160,8 +250,7 @@ bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosit
     i = i + 1;
   }
   if (i > nseg) return false;
-  pos.dst = dst;
-  pos.i0 = static_cast<std::uint8_t>(i);
+  const std::int32_t i0 = i;
   float dend = dst + rlen;
   for (;;) {
     float rest = 0.0f;
@@ -169,13 +258,17 @@ bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosit
       rest = dend - fa.slen(i, k);
       dend = fa.slen(i, k);
     }
+    if (i == i0) pos.end0 = dend;
     if (std::fabs(rest) < 0.001f) break;
     i = i + 1;
     if (i > nseg) return false;
     dend = rest;
   }
-  pos.i1 = static_cast<std::uint8_t>(i);
+  pos.dst = dst;
   pos.dend = dend;
+  pos.i0 = static_cast<std::uint8_t>(i0);
+  pos.last = static_cast<std::uint8_t>(i > i0 ? i : 0);
+  pos.run = static_cast<std::uint16_t>(i > i0 + 1 ? (i0 + 1) * 25 + (i - 1) : 0);
   return true;
 }
 
@@ -229,6 +322,9 @@ void place_positions(const Faults& faults, std::int32_t k, std::int32_t nlev, Fa
         }
         if (!placed) continue;
         brk.placed(n + 10 * s, l) = used;
+        brk.npos(n + 10 * s, l) = npos;
+        brk.rpos(n + 10 * s, l) =
+            brk.rw(n, l) * flen / (static_cast<float>(npos - 1) * faults.tlen);
         used = used + npos;
       }
     }
@@ -241,43 +337,47 @@ void fault_general(const FaultView& f, Ebox& ebox) {
   const float tlen = f.faults.tlen;
   const std::int32_t sp = spacing_index(f.dclose);
   const float spac = kSpacing[sp];
-  // Each segment's own nearest squared distance, for the positions that cover it whole.
-  float whole[25];
-  if (f.positions != nullptr) {
-    for (std::int32_t i = 1; i <= f.faults.nseg; ++i) {
-      whole[i] = piece_d2(f.fproj, i, 0.0f, f.faults.slen(i, f.k));
-    }
-  }
+  Spans spans;
+  if (f.positions != nullptr) spans.fill(f);
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
     std::int32_t first_ib = 0;  // the first position's box level for the break before
     for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
       const float rlen = brk.rlf(n, l);
-      const float rw = f.recur.occ(l) * brk.wbrkf(n, l);
-      const float free = flen - rlen;
-      std::int32_t npos = to_int(free / spac + 1.5f, "rupture positions npos");
+      const float rw = brk.rw(n, l);
+      // A tabulated set has its count and rate with it (set_size counted it as here).
+      const std::int32_t at = f.positions != nullptr ? brk.placed(n + 10 * sp, l) : -1;
+      std::int32_t npos = 0;
+      float rpos = 0.0f, dpos = 0.0f;
       std::int32_t ib = 0;
-      if (npos <= 1) {
-        npos = 2;
-        if (free <= 1.0f) {
-          // Hardly any room to move: the whole fault at its closest distance.
-          INDPT(ib, rdist, f.dclose, jmax);
-          spread_at(f, ib + 1, l, rw * flen / tlen, f.dclose, ebox);
-          continue;
+      if (at >= 0) {
+        npos = brk.npos(n + 10 * sp, l);
+        rpos = brk.rpos(n + 10 * sp, l);
+      } else {
+        const float free = flen - rlen;
+        npos = to_int(free / spac + 1.5f, "rupture positions npos");
+        if (npos <= 1) {
+          npos = 2;
+          if (free <= 1.0f) {
+            // Hardly any room to move: the whole fault at its closest distance.
+            INDPT(ib, rdist, f.dclose, jmax);
+            spread_at(f, ib + 1, l, rw * flen / tlen, f.dclose, ebox);
+            continue;
+          }
         }
+        rpos = rw * flen / (static_cast<float>(npos - 1) * tlen);
+        dpos = free / static_cast<float>(npos - 1);
       }
-      const float rpos = rw * flen / (static_cast<float>(npos - 1) * tlen);
-      const float dpos = free / static_cast<float>(npos - 1);
       float dprev = 0.0f;
       // The last spread of these positions (at distance spread_d from box level spread_ib).
       std::int32_t spread_ib = -1;
       float spread_d = 0.0f;
       SpreadSteps steps;
       float dists[kPositions];
-      const std::int32_t at = f.positions != nullptr ? brk.placed(n + 10 * sp, l) : -1;
-      if (at >= 0) tabulated_distances(f, f.positions + at, npos, rlen, whole, dists);
+      if (at >= 0) tabulated_distances(f.positions + at, npos, spans, dists);
       const bool ready = at >= 0 || all_distances(f, npos, dpos, rlen, dists);
+      HeldBin held{ebox, f.rep};
       for (std::int32_t p = 1; p <= npos; ++p) {
         const float drup =
             ready ? dists[p - 1] : rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen);
@@ -290,6 +390,7 @@ void fault_general(const FaultView& f, Ebox& ebox) {
         const float ddr = drup - dprev;
         if (ddr == 0.0f) {
           // Positions alongside the site often share a distance: the same spread again.
+          held.flush();
           if (ib == spread_ib && drup == spread_d) {
             add_steps(ebox, steps);
           } else {
@@ -306,14 +407,14 @@ void fault_general(const FaultView& f, Ebox& ebox) {
           for (;;) {
             if (drup >= rdist(ib)) {
               const float amount = (drup - dprev) * slope;
-              add_to_bin(ebox, ib, amount, f.rep);
+              held.add(ib, amount);
               warn_negative(f, amount, 2740);
               ib = ib - 1;
               dprev = drup;
               break;
             }
             const float amount = (rdist(ib) - dprev) * slope;
-            add_to_bin(ebox, ib, amount, f.rep);
+            held.add(ib, amount);
             warn_negative(f, amount, 2750);
             dprev = rdist(ib);
             ib = ib + 1;
@@ -322,19 +423,20 @@ void fault_general(const FaultView& f, Ebox& ebox) {
           for (;;) {
             if (ib == 0 || drup <= rdist(ib)) {
               const float amount = (drup - dprev) * slope;
-              add_to_bin(ebox, ib + 1, amount, f.rep);
+              held.add(ib + 1, amount);
               warn_negative(f, amount, 2780);
               dprev = drup;
               break;
             }
             const float amount = (rdist(ib) - dprev) * slope;
-            add_to_bin(ebox, ib + 1, amount, f.rep);
+            held.add(ib + 1, amount);
             warn_negative(f, amount, 2790);
             dprev = rdist(ib);
             ib = ib - 1;
           }
         }
       }
+      held.flush();
     }
   }
 }

@@ -16,11 +16,12 @@
 
 namespace hazbox {
 
-// Closest squared distance from the site (xs, ys) to fault k (points 1..faults.jseg), the
+// Closest squared distance from the site (xs, ys) to fault k (points 1..faults.npt(k)), the
 // site projected on every segment, and the class of the site's position (fdist.icase). For
 // icase 2 and 1 the segments in fdist/fproj are rearranged to run away from the nearest
-// point; a foot inside a segment splits it there, and jseg and nseg of faults grow by one.
-void CLDIS(float xs, float ys, std::int32_t k, Faults& faults, Fdist& fdist, Fproj& fproj);
+// point; a foot inside a segment splits it there, and fdist.jseg and fdist.nseg count one
+// more point and segment than the fault has.
+void CLDIS(float xs, float ys, std::int32_t k, const Faults& faults, Fdist& fdist, Fproj& fproj);
 
 // Adds srate yearly events of level l at distance dmid km to the bins, spread over the
 // level's magnitude width by fcum, with ln ground motion linear in magnitude between the
@@ -58,12 +59,12 @@ inline void add_steps(Ebox& ebox, const SpreadSteps& s) {
 
 // The contribution of the fault source in hand to the bins of site isite at (xs, ys): each
 // level's rate is shared among the faults by length and spread over the bins by the
-// distance of its ruptures. Lowers bins.sdmin(isite); jseg and nseg of faults are scratch.
+// distance of its ruptures. Lowers bins.sdmin(isite).
 // The warnings for negative increments go to screen. tables, when given, holds the break
 // tables and rupture positions of every fault (fault_breaks); otherwise the break tables are
 // worked out here and the positions walked for each site.
 struct SourceBreaks;
-void FAULT(float xs, float ys, std::int32_t isite, Faults& faults, const Recur& recur,
+void FAULT(float xs, float ys, std::int32_t isite, const Faults& faults, const Recur& recur,
            const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
            const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, std::ostream& screen,
            Bins& bins, Ebox& ebox, const SourceBreaks* tables = nullptr);
@@ -78,18 +79,28 @@ struct FaultBreaks {
   Mat<float, 10, 25> wbrkf{"wbrkf"};
   Mat<float, 10, 25> per_km{"per_km"};  // wbrkf / (flen - rlf): the weight per km of positions
   Mat<float, 10, 25> dens{"dens"};      // per_km(n) + .. + per_km(nbrkf), added in that order
+  Vec<float, 25> rfault{"rfault"};      // flen / tlen * occ(l): level l's yearly rate on the fault
+  Mat<float, 10, 25> cover{"cover"};    // rfault / (flen - rlf): per km of covering centres
+  Mat<float, 10, 25> half{"half"};      // rlf / 2
   // The sampled rupture positions of break n and level l at spacing s (0: 5 km, 1: 10 km,
   // 2: 20 km) start at entry placed(n + 10 s, l) of the source's positions; -1: not tabulated.
   Mat<std::int32_t, 30, 25> placed{"placed"};
+  Mat<std::int32_t, 30, 25> npos{"npos"};  // where placed: the number of positions of the set
+  Mat<float, 30, 25> rpos{"rpos"};         // and the rate of each interval between them
+  Mat<float, 10, 25> rw{"rw"};             // occ(l) * wbrkf(n, l): the rate of break n
 };
 
-// A sampled rupture position (icase 0) as far as it does not depend on the site: it starts
-// dst km into segment i0 and ends in segment i1, dend km from that one's start when i1 > i0,
-// covering the segments between whole. The same subtractions as the walk along the fault.
+// A sampled rupture position (icase 0) as far as it does not depend on the site: it covers
+// segment i0 from dst to end0 km from its start; when it ends in a later segment i1 (last),
+// it covers the segments between whole and segment i1 up to dend km. The same operations as
+// the walk along the fault.
 struct RupturePosition {
   float dst;
+  float end0;
   float dend;
-  std::uint8_t i0, i1;
+  std::uint8_t i0;
+  std::uint8_t last;  // i1, or 0 when the rupture ends in segment i0
+  std::uint16_t run;  // segments i0 + 1 .. i1 - 1 (a .. b) as a * 25 + b, or 0 for none
 };
 
 // The break tables of every fault of the fault source in hand, and the rupture positions of

@@ -72,6 +72,8 @@ struct Fdist {
   float dmin2 = 0;              // squared closest distance, km^2
   Vec<float, 24> sseg{"sseg"};  // segment lengths in the rearranged order
   std::int32_t nrev = 0;        // icase 1: segments of branch 1
+  std::int32_t jseg = 0;        // points of the fault, one more when a segment was split
+  std::int32_t nseg = 0;        // jseg - 1: segments in sseg
 };
 
 // Shared block FPROJ: the site projected on each segment of the (rearranged) fault.

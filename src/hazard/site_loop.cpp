@@ -19,8 +19,7 @@ namespace {
 struct SiteWork {
   ReportFile& rep;
   std::ostream& screen;
-  Faults& faults;  // jseg and nseg are CLDIS's scratch
-  Mbins& mbins;    // gend is SPREAD's scratch
+  Mbins& mbins;  // gend is SPREAD's scratch
   SiteScratch& scratch;
   const SourceBreaks* breaks;  // of every fault of the source
 };
@@ -37,7 +36,7 @@ void visit(const SiteContext& c, const SiteWork& w, std::int32_t isite, float xs
   }
   const Source& s = c.src;
   if (s.ifault == 1) {
-    FAULT(xs, ys, isite, w.faults, s.recur, s.breaks, s.dtable, w.mbins, c.atten, c.boxlev,
+    FAULT(xs, ys, isite, s.faults, s.recur, s.breaks, s.dtable, w.mbins, c.atten, c.boxlev,
           s.header, w.rep, w.screen, c.bins, ebox, w.breaks);
   } else {
     AREA(xs, ys, row, col, s.quads, s.area, s.edges, s.recur, s.dtable, w.scratch.levels, s.header,
@@ -89,7 +88,7 @@ void SITES(const SiteContext& c, SiteScratch& scratch) {
   } else {
     area_levels(s.area, s.recur, s.dtable, scratch.levels);
   }
-  const SiteWork w{c.rep, std::cout, c.src.faults, c.src.mbins, scratch, scratch.faults.get()};
+  const SiteWork w{c.rep, std::cout, c.src.mbins, scratch, scratch.faults.get()};
   const std::int32_t n = grid_sites(c.grid) + c.grid.npts;
   for (std::int32_t isite = 1; isite <= n; ++isite) visit_number(c, w, isite);
 }
@@ -98,7 +97,6 @@ struct SiteLoop::Worker {
   std::ostringstream report_text, screen_text;
   ReportFile rep;
   SiteScratch scratch{nullptr};
-  Faults faults;
   Mbins mbins;
   // What the last site of this worker that wrote each kept value left, and that site.
   float last[kKept] = {};
@@ -150,7 +148,6 @@ bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {
   }
   for (auto& w : workers_) {
     if (c.src.ifault == 1) {
-      w->faults = c.src.faults;
       w->mbins = c.src.mbins;
     } else {
       w->scratch.levels = scratch_.levels;
@@ -182,11 +179,7 @@ void SiteLoop::work(void* self, std::int32_t worker) {
 void SiteLoop::work_sites(Worker& w) {
   const SiteContext& c = *context_;
   Source& s = c.src;
-  const SiteWork work{w.rep,
-                      w.screen_text,
-                      s.ifault == 1 ? w.faults : s.faults,
-                      s.ifault == 1 ? w.mbins : s.mbins,
-                      w.scratch,
+  const SiteWork work{w.rep, w.screen_text, s.ifault == 1 ? w.mbins : s.mbins, w.scratch,
                       scratch_.faults.get()};
   for (;;) {
     const std::int32_t isite = next_.fetch_add(1);

@@ -27,13 +27,15 @@ void spread_from(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, S
                  const Boxlev& boxlev, Mbins& mb, ReportFile& rep, SpreadSteps* record) {
   const std::int32_t i = at.i;
   const float frac = at.frac;
-  for (std::int32_t e = 1; e <= 2; ++e) {
-    const std::int32_t c = l + e - 1;
-    mb.gend(e) = mb.gedge(i, c) - frac * (mb.gedge(i, c) - mb.gedge(i - 1, c));
-  }
-  const float dg = mb.gend(2) - mb.gend(1);
+  // The edge motions are worked in registers (the stores to the bins below could be to the
+  // same memory as far as the compiler knows) and left in mb.gend.
+  const float g1 = mb.gedge(i, l) - frac * (mb.gedge(i, l) - mb.gedge(i - 1, l));
+  const float g2 = mb.gedge(i, l + 1) - frac * (mb.gedge(i, l + 1) - mb.gedge(i - 1, l + 1));
+  mb.gend(1) = g1;
+  mb.gend(2) = g2;
+  const float dg = g2 - g1;
   std::int32_t b = nstart + 1;
-  while (b >= 1 && mb.gend(1) < boxlev.boxln(b)) --b;
+  while (b >= 1 && g1 < boxlev.boxln(b)) --b;
   std::int32_t m = b + 1;
   // Even the lower edge lies above box level 55: there is no bin for it.
   if (m > kBins) beyond_last_box(rep);
@@ -41,27 +43,32 @@ void spread_from(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, S
     record->m0 = m;
     record->count = 0;
   }
+  // The tables without the index checks: 1 <= m <= kBins here, and 1 <= idx <= 101 below.
+  float* eb = &ebox(1);
+  const float* boxln = boxlev.boxln.first(kBins).data();
+  const float* fcum = mb.fcum.first(101).data();
   const auto add = [&](float inc) {
-    ebox(m) = ebox(m) + inc;
+    eb[m - 1] = eb[m - 1] + inc;
     if (record != nullptr) record->inc[record->count++] = inc;
   };
   if (dg == 0.0f) {
     add(srate);
     return;
   }
-  float fprev = mb.fcum(1);
+  float fprev = fcum[0];
   for (;;) {
-    float x = boxlev.boxln(m);
-    if (mb.gend(2) < boxlev.boxln(m)) x = mb.gend(2);
+    float x = boxln[m - 1];
+    if (g2 < boxln[m - 1]) x = g2;
     // Within [0, 1] whenever the edges bracket the box levels as the table promises; a
     // table extended below its first distance can push it outside, and the share is then
-    // taken at the nearer end (the shares still add up to the whole rate).
-    const float f = std::clamp((x - mb.gend(1)) / dg, 0.0f, 1.0f);
+    // taken at the nearer end (the shares still add up to the whole rate). A NaN stops in
+    // to_int.
+    const float f = std::clamp((x - g1) / dg, 0.0f, 1.0f);
     // The grid point at or below f; 0.00001 of a step below a grid point counts as on it.
     const std::int32_t idx = to_int(100.0f * f + 1.00001f, "SPREAD share index idx");
-    add((mb.fcum(idx) - fprev) * srate);
-    if (x == mb.gend(2)) return;
-    fprev = mb.fcum(idx);
+    add((fcum[idx - 1] - fprev) * srate);
+    if (x == g2) return;
+    fprev = fcum[idx - 1];
     m = m + 1;
     if (m > kBins) beyond_last_box(rep);
   }

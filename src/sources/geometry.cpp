@@ -122,9 +122,7 @@ void read_fault_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, std
       deck.fail(source_label(h) + ": itot = " + num(itot) + ", expected 1 to 26 faults");
     }
     read_fault_points(deck, rep, k, jseg, imode, roteqr, f);
-    f.jseg = jseg;
     f.npt(k) = jseg;
-    f.nseg = jseg - 1;
     measure_fault(deck, h, k, f);
     f.tlen = f.tlen + f.flen(k);
     if (ifr == itot) break;

@@ -62,8 +62,6 @@ struct Edges {
 struct Faults {
   Mat<float, 24, 26> slen{"slen"};                // segment j of fault k, km
   Mat<float, 24, 26> slsq{"slsq"};                // its square
-  std::int32_t jseg = 0;                          // points of the fault in hand
-  std::int32_t nseg = 0;                          // jseg - 1
   Mat<float, 24, 26> fx{"fx"}, fy{"fy"};          // point j of fault k: as read, then km
   Mat<float, 24, 26> fcos{"fcos"}, fsin{"fsin"};  // direction cosines of segment j
   Vec<std::int32_t, 26> npt{"npt"};               // points of fault k

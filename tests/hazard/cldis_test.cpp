@@ -32,8 +32,6 @@ void set_fault(Faults& f, const std::vector<Pt>& p) {
   }
   f.tlen = f.flen(1);
   f.nflt = 1;
-  f.jseg = n;
-  f.nseg = n - 1;
 }
 
 struct Seen {
@@ -56,8 +54,8 @@ struct Segs {
 };
 
 void expect_segs(const Seen& s, const Segs& w) {
-  ASSERT_EQ(static_cast<std::int32_t>(w.sseg.size()), s.faults.nseg);
-  for (std::int32_t i = 1; i <= s.faults.nseg; ++i) {
+  ASSERT_EQ(static_cast<std::int32_t>(w.sseg.size()), s.fd.nseg);
+  for (std::int32_t i = 1; i <= s.fd.nseg; ++i) {
     SCOPED_TRACE(testing::Message() << "segment " << i);
     EXPECT_NEAR(w.sseg[i - 1], s.fd.sseg(i), 1e-5f);
     EXPECT_NEAR(w.along[i - 1], s.fp.along(i), 1e-5f);
@@ -70,8 +68,8 @@ TEST(CLDIS, SiteOnASegmentSplitsItAtTheSite) {
   EXPECT_EQ(1, s.fd.icase);
   EXPECT_EQ(0.0f, s.fd.dmin2);
   EXPECT_EQ(1, s.fd.nrev);
-  EXPECT_EQ(3, s.faults.nseg);
-  EXPECT_EQ(4, s.faults.jseg);
+  EXPECT_EQ(3, s.fd.nseg);
+  EXPECT_EQ(4, s.fd.jseg);
   expect_segs(s, {{4, 6, 10}, {0, 0, -6}, {0, 0, 0}});
 }
 
@@ -93,10 +91,10 @@ TEST(CLDIS, FootInsideTheFirstSegmentOfABendingFault) {
   const Seen s = look({{0, 0}, {10, 0}, {15, -8}, {20, -12}}, {3, 2});
   EXPECT_EQ(1, s.fd.icase);
   EXPECT_EQ(1, s.fd.nrev);
-  EXPECT_EQ(5, s.faults.jseg);
+  EXPECT_EQ(5, s.fd.jseg);
   EXPECT_FLOAT_EQ(4.0f, s.fd.dmin2);
   // Branch 1 is the 3 km back to the first point, branch 2 starts with the other 7 km.
-  ASSERT_EQ(4, s.faults.nseg);
+  ASSERT_EQ(4, s.fd.nseg);
   EXPECT_FLOAT_EQ(3.0f, s.fd.sseg(1));
   EXPECT_FLOAT_EQ(7.0f, s.fd.sseg(2));
   EXPECT_EQ(s.faults.slen(2, 1), s.fd.sseg(3));
@@ -114,7 +112,7 @@ TEST(CLDIS, BendTurningAwayFromTheSite) {
   const Seen s = look({{0, -3}, {4, 0}, {10, 0}, {10, -10}, {10, -20}}, {12, 2});
   EXPECT_EQ(1, s.fd.icase);
   EXPECT_EQ(2, s.fd.nrev);
-  EXPECT_EQ(4, s.faults.nseg);
+  EXPECT_EQ(4, s.fd.nseg);
   EXPECT_FLOAT_EQ(8.0f, s.fd.dmin2);
   expect_segs(s, {{6, 5, 10, 10}, {-2, -7.6f, -2, -12}, {4, 10.24f, 4, 4}});
 }
@@ -139,7 +137,7 @@ TEST(CLDIS, PositionsThatAreNotOneOrTwoBranches) {
     SCOPED_TRACE(c.what);
     const Seen s = look(c.pts, c.site);
     EXPECT_EQ(0, s.fd.icase);
-    EXPECT_EQ(static_cast<std::int32_t>(c.pts.size()) - 1, s.faults.nseg);  // not split
+    EXPECT_EQ(static_cast<std::int32_t>(c.pts.size()) - 1, s.fd.nseg);  // not split
     if (c.dmin2 > 0) {
       EXPECT_FLOAT_EQ(c.dmin2, s.fd.dmin2);
     }
@@ -156,7 +154,7 @@ TEST(CLDIS, OnePointFault) {
   const Seen s = look({{3, 4}}, {0, 0});
   EXPECT_EQ(2, s.fd.icase);
   EXPECT_EQ(25.0f, s.fd.dmin2);
-  EXPECT_EQ(0, s.faults.nseg);
+  EXPECT_EQ(0, s.fd.nseg);
 }
 
 TEST(CLDIS, TwentyFourPointsWithTheSplitGiveTwentyFourSegments) {
@@ -171,8 +169,8 @@ TEST(CLDIS, TwentyFourPointsWithTheSplitGiveTwentyFourSegments) {
   const Seen s = look(pts, site);
   ASSERT_EQ(1, s.fd.icase);
   ASSERT_EQ(10, s.fd.nrev);
-  EXPECT_EQ(24, s.faults.nseg);
-  EXPECT_EQ(25, s.faults.jseg);
+  EXPECT_EQ(24, s.fd.nseg);
+  EXPECT_EQ(25, s.fd.jseg);
   const Faults& f = s.faults;
   // Branch 1: the first part of segment 10, then segments 9 .. 1 turned round.
   for (std::int32_t i = 2; i <= 10; ++i) EXPECT_EQ(f.slen(11 - i, 1), s.fd.sseg(i)) << i;

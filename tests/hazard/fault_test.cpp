@@ -121,12 +121,9 @@ struct World {
     return t;
   }
   std::int32_t icase(std::int32_t k, Pt s) const {
-    Faults f = faults;
-    f.jseg = f.npt(k);
-    f.nseg = f.jseg - 1;
     Fdist fd;
     Fproj fp;
-    CLDIS(s.x, s.y, k, f, fd, fp);
+    CLDIS(s.x, s.y, k, faults, fd, fp);
     return fd.icase;
   }
 };
@@ -367,12 +364,9 @@ TEST(FAULT, BranchWalkAtADistanceTiedWithTheSiteKeepsItsBins) {
   w->add_fault({{0, 0}, {20, 29}});
   const Faults& f = w->faults;
   const Pt site{f.fx(2, 1) - 5.0f * f.fsin(1, 1), f.fy(2, 1) + 5.0f * f.fcos(1, 1)};
-  Faults g = f;
-  g.jseg = 2;
-  g.nseg = 1;
   Fdist fd;
   Fproj fp;
-  CLDIS(site.x, site.y, 1, g, fd, fp);
+  CLDIS(site.x, site.y, 1, f, fd, fp);
   const float dclose = std::sqrt(fd.dmin2);
   ASSERT_EQ(2, fd.icase);
   ASSERT_LT(dclose * dclose - fp.perpsq(1), 0.0f);

@@ -181,8 +181,6 @@ TEST(FaultGeometry, NinePointsSplitAnywhereEchoOnLinesOfFourFourOne) {
   const Faults& f = src.faults;
   EXPECT_EQ(1, f.nflt);
   EXPECT_EQ(9, f.npt(1));
-  EXPECT_EQ(9, f.jseg);
-  EXPECT_EQ(8, f.nseg);
   const float step = 0.1f * kRad * kEarthRadius;  // 11.13 km
   for (std::int32_t j = 1; j <= 8; ++j) {
     EXPECT_NEAR(step, f.slen(j, 1), 5e-3f) << j;
@@ -203,8 +201,6 @@ TEST(FaultGeometry, FaultsAddUpToTheSourceLength) {
   EXPECT_EQ(2, f.nflt);
   EXPECT_EQ(2, f.npt(1));
   EXPECT_EQ(3, f.npt(2));
-  EXPECT_EQ(3, f.jseg);
-  EXPECT_EQ(2, f.nseg);
   EXPECT_NEAR(33.39f, f.flen(1), 0.01f);  // 0.3 degree north
   EXPECT_NEAR(22.26f, f.flen(2), 0.01f);  // 0.1 north, then 0.1 east
   EXPECT_EQ(0.0f, f.fcos(1, 1));

@@ -181,8 +181,10 @@ void SiteLoop::work_sites(Worker& w) {
   Source& s = c.src;
   const SiteWork work{w.rep, w.screen_text, s.ifault == 1 ? w.mbins : s.mbins, w.scratch,
                       scratch_.faults.get()};
+  std::int32_t isite = 0, last = 0;  // the run of sites in hand
   for (;;) {
-    const std::int32_t isite = next_.fetch_add(1);
+    if (isite == last) claim(isite, last);
+    ++isite;
     // Sites are handed out in order: once one has stopped, later ones are not needed.
     if (isite > nsites_ || isite > failed_at_.load()) return;
     for (std::int32_t e = 0; e < kKept; ++e) {
@@ -209,6 +211,16 @@ void SiteLoop::work_sites(Worker& w) {
       w.screen_text.str("");
     }
   }
+}
+
+void SiteLoop::claim(std::int32_t& before, std::int32_t& last) {
+  std::int32_t at = next_.load();
+  std::int32_t count = 1;
+  do {
+    count = std::max(1, (nsites_ - at + 1) / (2 * threads_));
+  } while (!next_.compare_exchange_weak(at, at + count));
+  before = at - 1;
+  last = at + count - 1;
 }
 
 void SiteLoop::merge_area_blocks() {

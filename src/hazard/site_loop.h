@@ -71,6 +71,10 @@ class SiteLoop {
  private:
   static void work(void* self, std::int32_t worker);
   void work_sites(Worker& w);
+  // The next run of sites, before + 1 .. last: neighbouring sites, which take the same paths
+  // through the fault code, on one thread (the walks run faster for it); the runs shrink
+  // towards the end so that the threads finish together.
+  void claim(std::int32_t& before, std::int32_t& last);
   bool parallel(const SiteContext& context, std::int32_t nsites);
   void merge_area_blocks();
   void write_logs(ReportFile& rep);

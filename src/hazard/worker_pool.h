@@ -2,9 +2,8 @@
 // to source after source.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -28,14 +27,14 @@ class WorkerPool {
  private:
   void serve(std::int32_t worker);
 
+  const int spins_;  // how long a thread looks for the next round before it sleeps
   std::vector<std::thread> helpers_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
+  // Written before round_ moves on, read by the helpers after they see it move.
   Job job_ = nullptr;
   void* context_ = nullptr;
-  std::uint64_t round_ = 0;  // counts the calls of run
-  std::int32_t busy_ = 0;    // helpers still in the current round
   bool quit_ = false;
+  std::atomic<std::uint32_t> round_{0};  // counts the calls of run (and the last, to quit)
+  std::atomic<std::int32_t> busy_{0};    // helpers still in the current round
 };
 
 }  // namespace hazbox

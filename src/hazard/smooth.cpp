@@ -12,23 +12,26 @@ namespace {
 constexpr std::int32_t kMaxQ = 400;  // squared grid distance beyond which a neighbour weighs 0
 
 // The smoothed bins of the target site (ir, ic) into ebox; wgt(q + 1) is the weight at
-// squared grid distance q.
+// squared grid distance q. Each bin's sum and the sum of the weights run over the neighbours
+// in the same order; all the bins of a neighbour are taken while it is at hand.
 void smooth_target(const Grid& g, std::int32_t nrad, const Vec<float, kMaxQ + 1>& wgt,
                    std::int32_t ir, std::int32_t ic, const Bins& bins, Ebox& ebox) {
   const std::int32_t c1 = std::max(g.icol1, ic - nrad), c2 = std::min(g.icol2, ic + nrad);
   const std::int32_t r1 = std::max(g.irow1, ir - nrad), r2 = std::min(g.irow2, ir + nrad);
-  for (std::int32_t m = 1; m <= kBins; ++m) {
-    float s = 0.0f, w = 0.0f;
-    for (std::int32_t r = r1; r <= r2; ++r) {
-      for (std::int32_t c = c1; c <= c2; ++c) {
-        const std::int32_t q = (ic - c) * (ic - c) + (ir - r) * (ir - r);
-        if (q > kMaxQ) continue;
-        s = s + wgt(q + 1) * bins.esite(m, g.site_number(r, c));
-        w = w + wgt(q + 1);
-      }
+  float s[kBins] = {};
+  float w = 0.0f;
+  for (std::int32_t r = r1; r <= r2; ++r) {
+    for (std::int32_t c = c1; c <= c2; ++c) {
+      const std::int32_t q = (ic - c) * (ic - c) + (ir - r) * (ir - r);
+      if (q > kMaxQ) continue;
+      const float wq = wgt(q + 1);
+      // The site's bins 1..kBins, read without the index check (a whole column of esite).
+      const float* e = bins.esite.column(g.site_number(r, c), kBins).data();
+      for (std::int32_t m = 0; m < kBins; ++m) s[m] = s[m] + wq * e[m];
+      w = w + wq;
     }
-    ebox(m) = s / w;  // w >= 1, the target's own weight
   }
+  for (std::int32_t m = 1; m <= kBins; ++m) ebox(m) = s[m - 1] / w;  // w >= 1, the target's own
 }
 
 }  // namespace

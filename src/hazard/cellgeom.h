@@ -180,6 +180,20 @@ void radial_pieces(const RadialTable& tab, RadialPieces& pieces);
 // Writes " err in arc area computation".
 void arc_area_error(ReportFile& rep);
 
+// The area of the sub-piece of piece m from ra to the smaller of rhi and its end; a band's
+// sum goes on from there while the band reaches past its end.
+[[gnu::always_inline]] inline float sub_piece(const RadialPieces& p, std::int32_t m, float ra,
+                                              float rhi) {
+  const auto u = static_cast<std::size_t>(m);
+  const float rj = p.r[u];
+  const float rb = rhi < rj ? rhi : rj;
+  const float mid = (rb + ra) / 2.0f;
+  const float w = rb - ra;
+  const float f = (mid - p.rlow[u]) / p.rstep[u];
+  const float amid = p.alow[u] + p.astep[u] * f;
+  return amid * w;
+}
+
 // Area, square km, between the radii rlo < rhi of the piecewise-linear arc length of the
 // table, from entry js (2 <= js, and rlo <= rtab(js) unless js = ntab); j returns the entry
 // where it stopped, which is again such an entry for a band from rhi. A band that runs past
@@ -189,20 +203,8 @@ void arc_area_error(ReportFile& rep);
 inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j,
                           const RadialPieces& p, ReportFile& rep) {
   const std::int32_t n = p.ntab;
-  // The sub-piece of piece m from ra to the smaller of rhi and its end; the sum goes on from
-  // there while the band reaches past its end.
-  const auto part = [&p](std::int32_t m, float ra, float rhi) {
-    const auto u = static_cast<std::size_t>(m);
-    const float rj = p.r[u];
-    const float rb = rhi < rj ? rhi : rj;
-    const float mid = (rb + ra) / 2.0f;
-    const float w = rb - ra;
-    const float f = (mid - p.rlow[u]) / p.rstep[u];
-    const float amid = p.alow[u] + p.astep[u] * f;
-    return amid * w;
-  };
   std::int32_t m = js;
-  float piece = part(m, rlo, rhi);
+  float piece = sub_piece(p, m, rlo, rhi);
   if (!(rhi <= p.r[static_cast<std::size_t>(m)])) {
     // Each piece the band covers whole, from its start (the end of the one before) to its
     // end, is the same sum every time: it was taken once.
@@ -217,7 +219,7 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
       if (rhi <= p.r[static_cast<std::size_t>(m)]) break;
       piece = piece + p.whole[static_cast<std::size_t>(m)];
     }
-    piece = piece + part(m, p.rlow[static_cast<std::size_t>(m)], rhi);
+    piece = piece + sub_piece(p, m, p.rlow[static_cast<std::size_t>(m)], rhi);
   }
   j = m;
   return piece;
@@ -229,18 +231,8 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
 // not cover as -0, which leaves the sum as it is.
 [[gnu::always_inline]] inline float area_counted(float rlo, float rhi, std::int32_t js,
                                                  std::int32_t& j, const RadialPieces& p) {
-  const auto part = [&p](std::int32_t m, float ra, float rhi) {
-    const auto u = static_cast<std::size_t>(m);
-    const float rj = p.r[u];
-    const float rb = rhi < rj ? rhi : rj;
-    const float mid = (rb + ra) / 2.0f;
-    const float w = rb - ra;
-    const float f = (mid - p.rlow[u]) / p.rstep[u];
-    const float amid = p.alow[u] + p.astep[u] * f;
-    return amid * w;
-  };
   const auto us = static_cast<std::size_t>(js);
-  float piece = part(js, rlo, rhi);
+  float piece = sub_piece(p, js, rlo, rhi);
 #if defined(__SSE2__)
   // Lane k of lo and hi: whether entry js + k and js + 4 + k lie below rhi; on rising pieces
   // the entries that do come first.
@@ -286,7 +278,7 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
   while (p.r[static_cast<std::size_t>(je)] < rhi) ++je;
   for (std::int32_t m = js + 1; m < je; ++m) piece = piece + p.whole[static_cast<std::size_t>(m)];
   const auto ue = static_cast<std::size_t>(je);
-  if (je > js) piece = piece + part(je, p.rlow[ue], rhi);
+  if (je > js) piece = piece + sub_piece(p, je, p.rlow[ue], rhi);
   j = je;
   return piece;
 }

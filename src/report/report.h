@@ -62,7 +62,7 @@ struct OutWork {
   Mat<float, 10, 14> rows{"rows"};       // table rows waiting to be written, 10 values each
   std::int32_t iend = 0;                 // set when both sides have run out of exceedances
   SpreadShares shares;
-  std::string line, form;  // a table row as it is written, and a field's scratch
+  std::string line, form;  // a group of table rows as they are written, a field's scratch
 };
 
 // Per-site report after a source with iprint >= 0: the inner window (lon, lat by BACKW), then

@@ -41,7 +41,8 @@ const Option kOptions[] = {
      "at the normal end, curves.csv, map.csv, map.geojson and sources.csv into DIR", set_export},
     {"", "--all-blocks", "", "with --export, also one map per report block", set_all_blocks},
     {"-j", "--threads", "N",
-     "run the site loop on N threads (default: HAZBOX_THREADS, else every core)", set_threads},
+     "run the site loop on N threads (default: HAZBOX_THREADS, else every usable core)",
+     set_threads},
     {"-h", "--help", "", "this text", set_help},
     {"", "--version", "", "the program's version", set_version},
 };

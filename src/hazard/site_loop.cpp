@@ -252,8 +252,7 @@ void SiteLoop::write_logs(ReportFile& rep) {
 std::int32_t default_threads() {
   const char* text = std::getenv("HAZBOX_THREADS");
   if (text == nullptr) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<std::int32_t>(std::min(cores, 256u));
+    return std::min(usable_cores(), 256);
   }
   char* end = nullptr;
   const long n = std::strtol(text, &end, 10);

@@ -91,7 +91,7 @@ class SiteLoop {
 };
 
 // The thread count of a run: HAZBOX_THREADS when it is set (a whole number from 1 to 256,
-// else FileError), otherwise the machine's cores.
+// else FileError), otherwise the cores this process may run on (usable_cores, at most 256).
 std::int32_t default_threads();
 
 }  // namespace hazbox

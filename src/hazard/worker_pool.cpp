@@ -1,5 +1,9 @@
 #include "worker_pool.h"
 
+#include <sched.h>
+
+#include <algorithm>
+
 namespace hazbox {
 
 namespace {
@@ -11,9 +15,7 @@ namespace {
 // from its core, so then they sleep at once.
 constexpr int kSpins = 20000;
 
-int spins_for(std::int32_t threads) {
-  return static_cast<unsigned>(threads) <= std::thread::hardware_concurrency() ? kSpins : 0;
-}
+int spins_for(std::int32_t threads) { return threads <= usable_cores() ? kSpins : 0; }
 
 inline void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -38,6 +40,16 @@ T wait_change(const std::atomic<T>& v, T old, int spins) {
 }
 
 }  // namespace
+
+std::int32_t usable_cores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<std::int32_t>(std::min(cores, 1u << 16));
+}
 
 WorkerPool::WorkerPool(std::int32_t threads) : spins_(spins_for(threads)) {
   for (std::int32_t w = 1; w < threads; ++w) helpers_.emplace_back([this, w] { serve(w); });

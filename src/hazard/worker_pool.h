@@ -9,6 +9,10 @@
 
 namespace hazbox {
 
+// The cores this process may run on: those of its CPU affinity mask (a taskset, a container's
+// cpuset), else every core of the machine.
+std::int32_t usable_cores();
+
 class WorkerPool {
  public:
   using Job = void (*)(void* context, std::int32_t worker);

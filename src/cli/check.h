@@ -8,6 +8,7 @@
 
 #include "deck.h"
 #include "deck_reader.h"
+#include "driver.h"
 #include "sources.h"
 
 namespace hazbox {
@@ -48,5 +49,38 @@ void warn_window(const Grid& grid, Warnings& w);
 // from every site of the run. `line` is its header's deck line.
 void warn_reach(const Source& src, std::int32_t line, const Grid& grid, const Atten& atten,
                 Warnings& w);
+
+// --- The traps that give a wrong hazard without an error; a run warns of them too ---
+
+// A fixed-column real field written without a decimal point, which takes the implied
+// decimals of its layout (F6.2 reads "    50" as 0.5).
+void warn_implied_decimals(const FixedRead& read, Warnings& w);
+
+// Table magnitudes that rise from a column to the next: the levels are extrapolated.
+void warn_rising_magnitudes(const Atten& atten, Warnings& w);
+
+// A source whose ground motion at the table's first distance is at or above box level 55.
+void warn_top_box(const Source& src, std::int32_t line, const Atten& atten, const Scale& scale,
+                  Warnings& w);
+
+// A window whose rows or columns lie past the grid's corners.
+void warn_beyond_corners(const Grid& grid, Warnings& w);
+
+// Points near new longitude 0 or 180 degrees, which TOEQR's single-precision arc cosine
+// places coarsely: the grid corners and line sites, and the points of a source.
+void warn_frame_sites(const Grid& grid, Warnings& w);
+void warn_frame_source(const Source& src, std::int32_t line, const Grid& grid, Warnings& w);
+
+// The traps as a deck is read, for a run and for hazbox --check alike.
+class TrapWatch : public DeckWatch {
+ public:
+  explicit TrapWatch(Warnings& w) : w_(w) {}
+  void fixed_read(const FixedRead& read) override;
+  void head_read(const DeckBlocks& blocks) override;
+  void source_read(const DeckBlocks& blocks, std::int32_t line) override;
+
+ private:
+  Warnings& w_;
+};
 
 }  // namespace hazbox

@@ -1,11 +1,16 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "check.h"
 #include "cli.h"
+#include "regions.h"
 
 namespace hazbox {
 
@@ -20,7 +25,7 @@ std::string range(std::int32_t a, std::int32_t b) {
   return std::to_string(a) + "-" + std::to_string(b);
 }
 
-void summarise_head(const DeckBlocks& b, std::ostream& out) {
+void summarise_grid(const DeckBlocks& b, std::ostream& out) {
   const Grid& g = b.grid;
   out << "title: " << trimmed(b.head.title) << '\n';
   if (g.has_grid()) {
@@ -33,6 +38,9 @@ void summarise_head(const DeckBlocks& b, std::ostream& out) {
   }
   out << "line sites: " << g.npts << '\n';
   out << "in all: " << site_count(g) << '\n';
+}
+
+void summarise_table(const DeckBlocks& b, std::ostream& out) {
   out << "attenuation table: " << b.atten.jent << " magnitudes x " << b.atten.mdis << " distances ("
       << trimmed(b.atten.atname) << "), " << shown(b.atten.dist(1)) << " to "
       << shown(b.atten.dist(b.atten.mdis)) << " km\n";
@@ -84,31 +92,54 @@ void keep_levels(const FixedRead& r, LevelsRead& lv) {
 }
 
 void check_sources(Deck& deck, ReportFile& rep, DeckBlocks& b, const LevelsRead& lv, Warnings& w,
-                   std::ostream& out) {
+                   TrapWatch& traps, std::ostream& out) {
   std::int32_t n = 0;
   while (begin_source(deck, rep, b.src)) {
     const std::int32_t line = deck.line();
     read_source(deck, rep, b.scale, b.roteqr, b.src);
     build_tables(rep, b.atten, b.boxlev, b.nbox, b.src);
     summarise_source(++n, b.src, lv, out);
+    traps.source_read(b, line);
     warn_rates(source_label(b.src.header), lv, w);
     warn_reach(b.src, line, b.grid, b.atten, w);
   }
   out << "sources: " << n << ", end record at deck line " << deck.line() << '\n';
 }
 
-}  // namespace
+// A window of more sites than one run holds: how hazbox-split would cut it.
+void summarise_split(const Grid& g, std::ostream& out) {
+  out << "one run holds " << kSites << " sites: ";
+  try {
+    const std::vector<regions::Window> windows = regions::plan_windows(g, regions::Shape{});
+    std::int32_t inner = 0, most = 0;
+    for (const regions::Window& win : windows) {
+      inner = std::max(inner, win.rows() * win.cols());
+      most = std::max(most, win.run_sites(g.nbord, win.line_sites ? g.npts : 0));
+    }
+    out << "hazbox-split DECK OUTDIR cuts the window into " << windows.size()
+        << " windows of up to " << inner << " inner sites (up to " << most
+        << " sites of a run with the border and the line sites)\n";
+  } catch (const regions::RegionError& e) {
+    out << "hazbox-split cannot cut it: " << e.what() << '\n';
+  }
+}
 
-int check_deck(const std::string& path, std::ostream& out, std::ostream& warn) {
+// Reads the deck, summarises it and warns. With `whole` the window may hold more sites than
+// one run; otherwise such a window ends the pass at the run's stop 9999, with its reason in
+// `too_many`.
+int check_pass(const std::string& path, std::ostream& out, std::ostream& warn, bool whole,
+               std::string& too_many) {
   auto b = std::make_unique<DeckBlocks>();
   Deck deck;
   std::ostream discard(nullptr);  // the report's lines go nowhere
   ReportFile rep;
   rep.attach(discard);
   Warnings w(warn);
+  TrapWatch traps(w);
   LevelsRead levels;
   deck.watch([&](const FixedRead& r) {
     warn_fixed_fields(r, w);
+    traps.fixed_read(r);
     keep_levels(r, levels);
   });
   try {
@@ -117,21 +148,68 @@ int check_deck(const std::string& path, std::ostream& out, std::ostream& warn) {
     read_title(deck, rep, b->head);
     read_run_mode(deck, rep, b->head);
     read_exposure(deck, rep, b->extprb, b->exptim);
-    read_grid(deck, rep, b->head.sigmax, b->scale, b->roteqr, b->sincos, b->grid);
+    read_grid(deck, rep, b->head.sigmax, b->scale, b->roteqr, b->sincos, b->grid,
+              whole ? std::numeric_limits<std::int32_t>::max() : kSites);
+    const bool split = over_one_run(b->grid);
+    if (split) {
+      summarise_grid(*b, out);
+      summarise_split(b->grid, out);
+    }
     read_atten(deck, rep, b->atten);
     BOX(b->scale.scale, b->scale.sigma, b->boxlev, b->nbox);
-    fill_sincos(rep, b->grid, b->sincos);
-    summarise_head(*b, out);
+    // The windows of a split each fit the sine and cosine tables.
+    if (!split) {
+      fill_sincos(rep, b->grid, b->sincos);
+      summarise_grid(*b, out);
+    }
+    summarise_table(*b, out);
     warn_window(b->grid, w);
     warn_atten(b->atten, w);
-    check_sources(deck, rep, *b, levels, w, out);
+    traps.head_read(*b);
+    check_sources(deck, rep, *b, levels, w, traps, out);
   } catch (const Stop& s) {
+    if (s.code == 9999 && over_one_run(b->grid) && !whole) {
+      too_many = rep.last_words();
+      return 1;
+    }
+    // Past the window the run would not have come so far: said, not its ending.
+    if (whole) {
+      char code[8];
+      std::snprintf(code, sizeof code, "%04d", static_cast<int>(s.code));
+      w.add("the runs of the split windows would stop with " + std::string(code) + ": " +
+            rep.last_words());
+      return 1;
+    }
     return end_with_stop(s, rep);
   } catch (const RunError& e) {
+    if (whole) {
+      w.add("the runs of the split windows would end with " + std::string(e.what()));
+      return 2;
+    }
     return end_with_error(e, deck, rep);
   }
   out << "warnings: " << w.count() << '\n';
   return 0;
+}
+
+}  // namespace
+
+int check_deck(const std::string& path, std::ostream& out, std::ostream& warn) {
+  std::string too_many;
+  std::ostringstream first_out, first_warn;
+  const int status = check_pass(path, first_out, first_warn, false, too_many);
+  if (too_many.empty()) {
+    out << first_out.str();
+    warn << first_warn.str();
+    return status;
+  }
+  // The whole deck, read past the window that one run cannot hold; then the run's stop.
+  check_pass(path, out, warn, true, too_many);
+  std::ostream discard(nullptr);
+  ReportFile rep;
+  rep.attach(discard);
+  rep.line(" " + too_many);
+  return end_with_stop(Stop{9999}, rep, kSplitAdvice);
 }
 
 }  // namespace hazbox

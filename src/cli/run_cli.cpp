@@ -1,6 +1,7 @@
 #include <iostream>
 #include <vector>
 
+#include "check.h"
 #include "cli.h"
 #include "file_checks.h"
 
@@ -51,6 +52,10 @@ int run_cli(int argc, const char* const* argv) {
     case CommandLine::Mode::run:
       break;
   }
+  // The traps of the deck, warned of on standard error as --check words them.
+  Warnings warnings(std::cerr);
+  TrapWatch traps(warnings);
+  cl.run.watch = &traps;
   return cl.names.empty() ? run_program(cl.run) : run_program(files, cl.run);
 }
 

@@ -57,6 +57,7 @@ struct Grid {
   std::int32_t irow2in = 0, icol2in = 0;            // last row and column of the window as read
   std::int32_t irows = 0, icols = 0;                // window rows and columns; 0 without grid sites
   std::int32_t nsite = 0;                           // grid sites of the window, irows * icols
+  std::int32_t orientation_line = 0, corners_line = 0;  // deck lines where they end
   std::int32_t window_line1 = 0, window_line2 = 0;  // deck lines of the window record
   std::int32_t lines_line1 = 0, lines_line2 = 0;    // deck lines of the site-line records
   std::int32_t npts = 0;                            // line sites

@@ -278,7 +278,9 @@ void read_grid(Deck& deck, ReportFile& rep, float sigmax, Scale& scale, Roteqr& 
                Sincos& sincos, Grid& grid, std::int32_t max_sites) {
   read_scale(deck, rep, scale);
   read_equator(deck, rep, scale.imode, roteqr);
+  grid.orientation_line = deck.line();
   read_corners(deck, rep, scale.imode, sigmax, roteqr, grid);
+  grid.corners_line = deck.line();
   read_window(deck, rep, max_sites, grid);
   read_site_lines(deck, rep, scale.imode, roteqr, sincos, grid);
   grid.lines_line2 = deck.line();

@@ -33,12 +33,24 @@ struct DeckBlocks {
   Source src;
 };
 
+// Sees the deck as a run reads it, to warn of what a run accepts but is likely a mistake:
+// every fixed-column read, the head once the table and the box levels are in hand, and each
+// source once its tables are built (`line`: its header's deck line), before its sites.
+class DeckWatch {
+ public:
+  virtual ~DeckWatch() = default;
+  virtual void fixed_read(const FixedRead& read) = 0;
+  virtual void head_read(const DeckBlocks& blocks) = 0;
+  virtual void source_read(const DeckBlocks& blocks, std::int32_t line) = 0;
+};
+
 // Switches of a run that the command line sets; a run from the prompts has them all off.
 struct RunOptions {
   bool verbose = false;      // one line of figures on standard error at the normal end
   std::string export_dir;    // when not empty, the export files are written there at the end
   bool all_blocks = false;   // the export also holds one map per report block
   std::int32_t threads = 0;  // threads of the site loop; 0: HAZBOX_THREADS, else every core
+  DeckWatch* watch = nullptr;  // when set, sees the deck as it is read
 };
 
 // Runs one whole batch job and returns the exit status: 0 after the normal end, 1 after any
@@ -49,8 +61,19 @@ int run_program(const RunOptions& options = {});
 int run_program(const Files& files, const RunOptions& options = {});
 
 // The end of a run that did not reach its end record, on standard error; both return the exit
-// status. A stop: "stop 6666: " and the reason the report gives, then a line end and the code.
-int end_with_stop(const Stop& s, const ReportFile& rep);
+// status. A stop: "stop 6666: " and the reason the report gives (and `detail` after it, when
+// there is one), then a line end and the code.
+int end_with_stop(const Stop& s, const ReportFile& rep, const std::string& detail = "");
+
+// A window whose sites, with the border and the line sites, are more than one run holds.
+bool over_one_run(const Grid& grid);
+// What the 9999 stop of such a window adds on standard error.
+inline constexpr char kSplitAdvice[] =
+    "hazbox-split cuts the window into runs that fit (hazbox --check DECK says how)";
+// What the 2222 stop of a ground motion past the top box level adds on standard error: the
+// source, whose header is at deck line `line`, and how far its table reaches.
+std::string top_box_detail(const Source& src, std::int32_t line, const Atten& atten,
+                           const Scale& scale);
 // An input or file error: its message, also on the report when that is open. Any other fault
 // names the deck line after which it happened.
 int end_with_error(const RunError& e, const Deck& deck, ReportFile& rep);

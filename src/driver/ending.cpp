@@ -11,14 +11,35 @@ void show_code(std::int32_t code) {
   std::cerr << '\n' << b << std::endl;
 }
 
-int end_with_stop(const Stop& s, const ReportFile& rep) {
+int end_with_stop(const Stop& s, const ReportFile& rep, const std::string& detail) {
   char b[8];
   std::snprintf(b, sizeof b, "%04d", static_cast<int>(s.code));
   std::cerr << "stop " << b;
   if (!rep.last_words().empty()) std::cerr << ": " << rep.last_words();
+  if (!detail.empty()) std::cerr << (rep.last_words().ends_with(';') ? " " : "; ") << detail;
   std::cerr << std::endl;
   show_code(s.code);
   return 1;
+}
+
+bool over_one_run(const Grid& g) {
+  return g.irows > kSites || g.icols > kSites ||
+         std::int64_t{g.irows} * g.icols + g.npts > kSites;
+}
+
+std::string top_box_detail(const Source& src, std::int32_t line, const Atten& atten,
+                           const Scale& scale) {
+  const TopMotion t = top_motion(src, atten, scale);
+  std::string s = source_label(src.header) + " (deck line " + std::to_string(line) + ")";
+  if (t.beyond) {
+    s += " reaches " + shown(t.motion) + " at the table's first distance (" + shown(t.distance) +
+         " km), above box level 55 (" + shown(t.box55) + "): a scale of " + shown(t.enough) +
+         " is enough there";
+  } else {
+    s += " reaches box level 55 (" + shown(t.box55) + ") nearer than the table's first distance (" +
+         shown(t.distance) + " km), where the table is extrapolated";
+  }
+  return s;
 }
 
 int end_with_error(const RunError& e, const Deck& deck, ReportFile& rep) {

@@ -52,6 +52,7 @@ struct Run : DeckBlocks {
   PhaseTimes times;
   std::int32_t sources = 0;  // sources run, for the figures of -v
   std::int32_t reports = 0;  // site reports written after them
+  std::string stop_detail;   // what standard error adds to the stop's line
 };
 
 // A file name as the run uses it; `typed` holds the whole line when the prompt cut it.
@@ -129,15 +130,27 @@ Files open_given(const Files& f, Deck& deck, ReportFile& rep, RecordWriter& aux0
   return f;
 }
 
+// The site loop of the source in hand. A ground motion past the top box level (2222) names
+// the source and how far its table reaches on standard error.
+void run_sites(bool first, std::int32_t line, Run& run, ReportFile& rep) {
+  try {
+    run.sites.run(SiteContext{first, run.grid, run.src, run.atten, run.boxlev, rep, run.bins});
+  } catch (const Stop& s) {
+    if (s.code == 2222) run.stop_detail = top_box_detail(run.src, line, run.atten, run.scale);
+    throw;
+  }
+}
+
 // One source: its records, its tables, its contribution to every site, the smoothing of a
-// kind-98 area source, and the report when its iprint asks for one.
-void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, Run& run,
-                ResultSink* sink) {
+// kind-98 area source, and the report when its iprint asks for one. `line`: its header's.
+void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, std::int32_t line,
+                Run& run, ResultSink* sink, DeckWatch* watch) {
   Source& src = run.src;
   read_source(deck, rep, run.scale, run.roteqr, src);
   build_tables(rep, run.atten, run.boxlev, run.nbox, src);
+  if (watch != nullptr) watch->source_read(run, line);
   run.times.charge(PhaseTimes::reading);
-  run.sites.run(SiteContext{first, run.grid, src, run.atten, run.boxlev, rep, run.bins});
+  run_sites(first, line, run, rep);
   run.times.charge(src.ifault == 1 ? PhaseTimes::fault : PhaseTimes::area);
   SMOOTH(src.header, src.ifault, run.grid, run.bins);
   run.times.charge(PhaseTimes::smoothing);
@@ -170,19 +183,26 @@ void warn_short_aux03(const std::string& path, std::int32_t records, const Grid&
 // The deck from its head to the end record. Returns at the normal end, after aux file 03 has
 // been rewritten; every other end is thrown.
 void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux02, Run& run,
-              ResultSink* sink) {
+              ResultSink* sink, DeckWatch* watch) {
+  if (watch != nullptr) deck.watch([watch](const FixedRead& r) { watch->fixed_read(r); });
   read_title(deck, rep, run.head);
   read_run_mode(deck, rep, run.head);
   std::int32_t carried = 0;
   if (run.head.isw != 0) carried = read_aux03(files.aux03, run.bins);
   read_exposure(deck, rep, run.extprb, run.exptim);
-  read_grid(deck, rep, run.head.sigmax, run.scale, run.roteqr, run.sincos, run.grid);
+  try {
+    read_grid(deck, rep, run.head.sigmax, run.scale, run.roteqr, run.sincos, run.grid);
+  } catch (const Stop& s) {
+    if (s.code == 9999 && over_one_run(run.grid)) run.stop_detail = kSplitAdvice;
+    throw;
+  }
   check_aux03_sites(files.aux03, carried, run.grid);
   if (run.head.isw != 0) warn_short_aux03(files.aux03, carried, run.grid);
   read_atten(deck, rep, run.atten);
   BOX(run.scale.scale, run.scale.sigma, run.boxlev, run.nbox);
   write_aux02_run(aux02, run.grid, run.exptim, run.extprb, run.scale);
   fill_sincos(rep, run.grid, run.sincos);
+  if (watch != nullptr) watch->head_read(run);
   if (sink != nullptr) {
     sink->run_start(RunSetup{run.head, run.extprb, run.exptim, run.scale, run.grid, run.roteqr,
                              run.sincos, run.boxlev, run.nbox, carried, files.deck},
@@ -191,7 +211,7 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
 
   bool first = true;
   while (begin_source(deck, rep, run.src)) {
-    run_source(deck, rep, aux02, first, run, sink);
+    run_source(deck, rep, aux02, first, deck.line(), run, sink, watch);
     first = false;
   }
   if (sink != nullptr) sink->run_end(run.bins);
@@ -227,11 +247,11 @@ int run_with(const RunOptions& options, const Files* given) {
     run = std::make_unique<Run>(options.threads > 0 ? options.threads : default_threads());
     const Files files =
         given != nullptr ? open_given(*given, deck, rep, aux02) : open_prompted(deck, rep, aux02);
-    run_deck(files, deck, rep, aux02, *run, exporter.get());
+    run_deck(files, deck, rep, aux02, *run, exporter.get(), options.watch);
     if (options.verbose) show_figures(*run, cpu0, t0);
     show_code(7777);
   } catch (const Stop& s) {
-    status = end_with_stop(s, rep);
+    status = end_with_stop(s, rep, run ? run->stop_detail : std::string());
   } catch (const RunError& e) {
     status = end_with_error(e, deck, rep);
   }

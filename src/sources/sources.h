@@ -198,4 +198,16 @@ void distance_table(ReportFile& rep, const SourceHeader& h, const Atten& atten,
 void fill_rdist(ReportFile& rep, const Atten& atten, const Boxlev& boxlev, const Nbox& nbox,
                 std::int32_t nlev, Dtable& dtable);
 
+// How far the table reaches for the source in hand (tables built): its highest ground motion
+// at the table's first distance, box level 55, whether the motion is at or above it (a site
+// that near stops the run with 2222), and a scale that would be enough.
+struct TopMotion {
+  float distance = 0;  // km, the table's first
+  float motion = 0;
+  float box55 = 0;
+  bool beyond = false;
+  float enough = 0;
+};
+TopMotion top_motion(const Source& src, const Atten& atten, const Scale& scale);
+
 }  // namespace hazbox

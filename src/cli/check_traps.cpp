@@ -124,7 +124,7 @@ void warn_top_box(const Source& src, std::int32_t line, const Atten& atten, cons
         "table's first distance (" + shown(t.distance) + " km) reaches " + shown(t.motion) +
         ", at or above box level 55 (" + shown(t.box55) + " with scale " + shown(scale.scale) +
         " and sigma " + shown(scale.sigma) + "): a site that near stops the run with 2222; a " +
-        "scale of " + shown(t.enough) + " is enough");
+        "scale of " + shown(t.enough) + " is enough there");
 }
 
 void warn_beyond_corners(const Grid& g, Warnings& w) {
@@ -132,19 +132,22 @@ void warn_beyond_corners(const Grid& g, Warnings& w) {
   const std::int32_t rows = g.nrows - 2 * g.nbord;
   const std::int32_t cols = g.ncols - 2 * g.nbord;
   std::string outside;
+  bool one = true;
   const auto add = [&](const char* what, std::int32_t first, std::int32_t last) {
     if (first > last) return;
+    one = outside.empty() && first == last;
     if (!outside.empty()) outside += " and ";
-    outside += std::string(what) + " " + num(first) + (first == last ? "" : "-" + num(last));
+    outside += first == last ? std::string(what) + " " + num(first)
+                             : std::string(what) + "s " + num(first) + "-" + num(last);
   };
-  add("rows", rows + 1, g.irow2in);
-  add("columns", cols + 1, g.icol2in);
+  add("row", rows + 1, g.irow2in);
+  add("column", cols + 1, g.icol2in);
   if (outside.empty()) return;
   w.add("deck line " + num(g.window_line1) + ": the window (rows " + num(g.irow1) + "-" +
         num(g.irow2in) + ", columns " + num(g.icol1) + "-" + num(g.icol2in) +
-        ") reaches past the corners of the grid (rows 1-" + num(rows) + ", columns 1-" +
-        num(cols) + "): its " + outside +
-        " lie outside the region the corners define, where the grid goes on with the same "
+        ") reaches past the corners of the grid (rows 1-" + num(rows) + ", columns 1-" + num(cols) +
+        "): its " + outside + (one ? " lies" : " lie") +
+        " outside the region the corners define, where the grid goes on with the same "
         "spacing");
 }
 
@@ -173,8 +176,7 @@ void warn_frame_source(const Source& src, std::int32_t line, const Grid& g, Warn
       }
     }
   }
-  warn_frame(f, "deck line " + num(line) + ": " + source_label(src.header), g.orientation_line,
-             w);
+  warn_frame(f, "deck line " + num(line) + ": " + source_label(src.header), g.orientation_line, w);
 }
 
 void TrapWatch::fixed_read(const FixedRead& read) { warn_implied_decimals(read, w_); }

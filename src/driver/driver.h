@@ -46,10 +46,10 @@ class DeckWatch {
 
 // Switches of a run that the command line sets; a run from the prompts has them all off.
 struct RunOptions {
-  bool verbose = false;      // one line of figures on standard error at the normal end
-  std::string export_dir;    // when not empty, the export files are written there at the end
-  bool all_blocks = false;   // the export also holds one map per report block
-  std::int32_t threads = 0;  // threads of the site loop; 0: HAZBOX_THREADS, else every core
+  bool verbose = false;        // one line of figures on standard error at the normal end
+  std::string export_dir;      // when not empty, the export files are written there at the end
+  bool all_blocks = false;     // the export also holds one map per report block
+  std::int32_t threads = 0;    // threads of the site loop; 0: HAZBOX_THREADS, else every core
   DeckWatch* watch = nullptr;  // when set, sees the deck as it is read
 };
 

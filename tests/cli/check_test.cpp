@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,7 +22,7 @@ const char kBase[] =
     "0 0.\n"
     "0.9 2 50 475\n"
     "1.0 0 0.6 0\n"
-    "17.0 41.0 12.5 41.0\n"
+    "17.0 41.0 11.0 41.0\n"
     "13.0 42.0 14.0 40.5 0.25\n"
     "1 7 1 3\n"
     "0\n"
@@ -70,6 +71,75 @@ std::string with(std::string text, const std::string& from, const std::string& t
   return text;
 }
 
+// kBase with the table's magnitudes, and each row's ground motions with them, smallest first.
+std::string rising_table() {
+  std::istringstream in(kBase);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+    if (w.size() == 8) {
+      std::reverse(w.begin() + 1, w.end());
+      line = w[0];
+      for (std::size_t k = 1; k < w.size(); ++k) line += " " + w[k];
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// Each trap in one place, and its warning. The frame's trap is kBase's orientation as most
+// decks of the tests have it, its new origin 40 km west of the grid.
+struct Trap {
+  const char* what;
+  std::string deck;
+  std::vector<const char*> warnings;
+  std::size_t in_run = 0;  // how many of the warnings, from the first, a run gives too
+};
+const Trap kTraps[] = {
+    {"table magnitudes that rise",
+     rising_table(),
+     {"warning: deck line 10: the attenuation table's magnitudes rise from 4.5 (column 1) to 5 "
+      "(column 2): a level's magnitude is read off the first two columns that bracket it "
+      "falling, so levels are extrapolated from the first two columns; list the magnitudes "
+      "largest first, each row's ground motions in the same order\n"},
+     1},
+    {"a fixed-column real without its point",
+     with(kBase, "  50.0  20.0   8.0\n", "    50  20.0     8\n"),
+     {"warning: deck line 24, columns 1-6 (F6.2 of the occurrence record): \"50\" has no "
+      "decimal point, so it reads with 2 implied decimals as 0.5; write \"50.\" for 50\n",
+      "warning: deck line 24, columns 13-18 (F6.2 of the occurrence record): \"8\" has no "
+      "decimal point, so it reads with 2 implied decimals as 0.08; write \"8.\" for 8\n",
+      "warning: deck line 24: source ARE1: the occurrences do not fall from level 1 (magnitude "
+      "5: 0.5) to level 2 (magnitude 5.5: 20)\n"},
+     2},
+    {"a scale below the table's motions",
+     with(kBase, "1.0 0 0.6 0\n", "0.1 0 0.6 0\n"),
+     {"warning: deck line 19: source ARE1: its ground motion at the table's first distance (1 "
+      "km) reaches 0.48306, at or above box level 55 (0.1092804 with scale 0.1 and sigma 0.6): a "
+      "site that near stops the run with 2222; a scale of 0.45 is enough there\n"},
+     1},
+    {"a window past the corners",
+     with(kBase, "1 7 1 3\n", "1 9 1 3\n"),
+     {"warning: deck line 7: the window (rows 1-9, columns 1-3) reaches past the corners of the "
+      "grid (rows 1-7, columns 1-3): its rows 8-9 lie outside the region the corners define, "
+      "where the grid goes on with the same spacing\n"},
+     1},
+    {"points near the new origin",
+     with(kBase, "17.0 41.0 11.0 41.0\n", "17.0 41.0 12.5 41.0\n"),
+     {"warning: deck line 6: the sites: 1 point lies near new longitude 0, where the "
+      "single-precision arc cosine of the new frame places points up to 27 m off, the most at "
+      "the upper-left corner (new longitude 44.26201 km); move the second point of the "
+      "orientation record (deck line 5) away from the region: at more than 121 km from it the "
+      "error is below 10 m\n",
+      "warning: deck line 19: source ARE1: 6 points lie near new longitude 0, where the "
+      "single-precision arc cosine of the new frame places points up to 24 m off, the most at "
+      "section line 2 point 1 (new longitude 51.26729 km); move the second point of the "
+      "orientation record (deck line 5) away from the region: at more than 121 km from it the "
+      "error is below 10 m\n"},
+     2},
+};
+
 TEST(Check, SummaryOfAValidDeckWithoutWarnings) {
   const Checked c = check(kBase);
   EXPECT_EQ(0, c.status);
@@ -88,12 +158,7 @@ TEST(Check, SummaryOfAValidDeckWithoutWarnings) {
 }
 
 TEST(Check, EachLikelyMistakeHasItsWarning) {
-  struct Case {
-    const char* what;
-    std::string deck;
-    std::vector<const char*> warnings;
-  };
-  const Case cases[] = {
+  const Trap cases[] = {
       {"blanks inside fixed-column fields",
        with(kBase, "  50.0  20.0   8.0\n", "30 10 3 1\n"),
        {"warning: deck line 24, columns 1-6 (F6.2 of the occurrence record): \"30 10\" has blanks "
@@ -120,7 +185,7 @@ TEST(Check, EachLikelyMistakeHasItsWarning) {
       {"a source out of reach",
        with(kBase, "13.2 41.8 13.8 41.8\n13.1 41.4 13.9 41.4\n13.2 41.0 13.8 41.0\n",
             "13.2 45.8 13.8 45.8\n13.1 45.4 13.9 45.4\n13.2 45.0 13.8 45.0\n"),
-       {"warning: deck line 19: source ARE1: its nearest part is 333.1 km from the nearest site, "
+       {"warning: deck line 19: source ARE1: its nearest part is 333.6 km from the nearest site, "
         "beyond the last distance of the attenuation table (300.0 km): it reaches no box level "
         "at any site\n"}},
       {"a window that leaves sites unused",
@@ -128,7 +193,9 @@ TEST(Check, EachLikelyMistakeHasItsWarning) {
        {"warning: the window (rows 2-7, columns 1-2 with the border) leaves 9 of the 21 sites "
         "of the grid unused (rows 1-7, columns 1-3 with a border of 0)\n"}},
   };
-  for (const Case& c : cases) {
+  std::vector<Trap> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(kTraps), std::end(kTraps));
+  for (const Trap& c : all) {
     SCOPED_TRACE(c.what);
     const Checked r = check(c.deck);
     EXPECT_EQ(0, r.status) << r.err;
@@ -139,20 +206,105 @@ TEST(Check, EachLikelyMistakeHasItsWarning) {
   }
 }
 
+// A run warns of the traps in the words of --check, before its own ending; the 2222 stop of a
+// scale too small names the source and what it reaches.
+TEST(Check, ARunWarnsOfTheTrapsInTheSameWords) {
+  int n = 0;
+  for (const Trap& c : kTraps) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = testkit::fresh_dir("check-run-" + std::to_string(++n));
+    testkit::spit(dir + "/t.deck", c.deck);
+    const testkit::Outcome o = testkit::run_args(dir, "t.deck");
+    std::string want, got;
+    for (std::size_t k = 0; k < c.in_run; ++k) want += c.warnings[k];
+    std::istringstream lines(o.err);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("warning: ", 0) == 0) got += line + "\n";
+    }
+    EXPECT_EQ(want, got);
+    EXPECT_EQ(want, o.err.substr(0, want.size())) << "the warnings come first";
+    if (std::string(c.what).find("scale") != std::string::npos) {
+      EXPECT_EQ(1, o.exit_status);
+      EXPECT_TRUE(o.err.ends_with(
+          "stop 2222: spread routine needs higher acceleration level; source ARE1 (deck line "
+          "19) reaches 0.48306 at the table's first distance (1 km), above box level 55 "
+          "(0.1092804): a scale of 0.45 is enough there\n\n2222\n"))
+          << o.err;
+    } else {
+      EXPECT_EQ(0, o.exit_status) << o.err;
+    }
+  }
+}
+
+// More sites than one run holds: the whole deck is read, the split that fits is shown, and
+// the check ends as the run would, with 9999 naming hazbox-split.
+TEST(Check, AWindowBeyondOneRunIsReadWholeWithItsSplit) {
+  const Checked c = check(with(with(kBase, "1 7 1 3\n", "1 7 1 120\n"), "  50.0  20.0   8.0\n",
+                               "    50  20.0   8.0\n"));
+  EXPECT_EQ(1, c.status);
+  for (const char* line :
+       {"grid: 7 rows x 3 columns with a border of 0; window rows 1-7, columns 1-120 with the "
+        "border (as read: rows 1-7, columns 1-120): 840 grid sites\n",
+        "in all: 840 sites (840 grid sites with the border, plus 0 line sites)\n",
+        "one run holds 701 sites: hazbox-split DECK OUTDIR cuts the window into 2 windows of up "
+        "to 420 inner sites (up to 420 sites of a run with the border and the line sites)\n",
+        "sources: 1, end record at deck line 26\n"}) {
+    EXPECT_NE(std::string::npos, c.out.find(line)) << line << c.out;
+  }
+  // The sources past the window are checked too.
+  EXPECT_NE(std::string::npos, c.err.find("\"50\" has no decimal point")) << c.err;
+  const std::string dir = testkit::fresh_dir("check-beyond-one-run");
+  testkit::spit(dir + "/t.deck", with(kBase, "1 7 1 3\n", "1 7 1 120\n"));
+  const testkit::Outcome o = testkit::run_args(dir, "--check t.deck");
+  EXPECT_EQ(1, o.exit_status);
+  EXPECT_TRUE(
+      o.err.ends_with("stop 9999: irows=   7 icols= 120 pts on line=   0 exceeds maxdim "
+                      "of  701; hazbox-split cuts the window into runs that fit (hazbox "
+                      "--check DECK says how)\n\n9999\n"))
+      << o.err;
+}
+
 // The warnings that the valid decks of the tests (golden exit status 0) and the example give,
-// each read by hand: the fixtures keep their windows small, and area_two's ARE3 has its highest
-// rate at its highest magnitude. A deck not in the table must give none.
+// each read by hand: the fixtures keep their windows small, area_two's ARE3 has its highest
+// rate at its highest magnitude, most have their new origin 30 to 45 km west of the grid,
+// and the windows of grid_decimal and the example reach past their corners. A deck not in the
+// table must give none.
 TEST(Check, TestDecksAndTheExampleGiveOnlyTheirTrueWarnings) {
   const char* window = "warning: the window ";
+  const char* sites = "warning: deck line 6: the sites: ";
   const std::map<std::string, std::vector<const char*>> known = {
-      {"area_smooth", {window}},
-      {"area_split", {window}},
-      {"area_two", {window, "warning: deck line 39: source ARE3: the occurrences"}},
-      {"fault_cases", {window}},
-      {"fault_mixed", {window}},
-      {"grid_decimal", {window}},
-      {"grid_dms", {window}},
+      {"area_lines",
+       {sites, "warning: deck line 22: source QUIE: 4 points lie near new longitude 0",
+        "warning: deck line 28: source ARE1: 6 points lie near new longitude 0"}},
+      {"area_smooth",
+       {window, sites, "warning: deck line 21: source SMTH: 6 points lie near new longitude 0"}},
+      {"area_split",
+       {window, sites, "warning: deck line 19: source SPLT: 6 points lie near new longitude 0"}},
+      {"area_two",
+       {window, sites, "warning: deck line 19: source ARE1: 6 points lie near new longitude 0",
+        "warning: deck line 26: source ARE2: 4 points lie near new longitude 0",
+        "warning: deck line 32: source ARE3: 6 points lie near new longitude 0",
+        "warning: deck line 39: source ARE3: the occurrences"}},
+      {"fault_cases",
+       {window, sites, "warning: deck line 19: source VFLT: 6 points lie near new longitude 0"}},
+      {"fault_mixed",
+       {window, sites, "warning: deck line 19: source ARE1: 6 points lie near new longitude 0",
+        "warning: deck line 26: source FLT1: 5 points lie near new longitude 0",
+        "warning: deck line 34: source FLT2: 4 points lie near new longitude 0",
+        "warning: deck line 40: source FLT3: 1 point lies near new longitude 0",
+        "warning: deck line 45: source FLT4: 2 points lie near new longitude 0"}},
+      {"grid_decimal",
+       {window,
+        "warning: deck line 7: the window (rows 1-3, columns 1-4) reaches past the corners of "
+        "the grid (rows 1-7, columns 1-3): its column 4 lies outside"}},
+      {"grid_dms", {window, sites}},
       {"table_echo", {window}},
+      {"region",
+       {"warning: deck line 7: the window (rows 1-11, columns 1-13) reaches past the corners of "
+        "the grid (rows 1-11, columns 1-10): its columns 11-13 lie outside",
+        sites, "warning: deck line 28: source APN1: 3 points lie near new longitude 0",
+        "warning: deck line 36: source TYRR: 5 points lie near new longitude 0",
+        "warning: deck line 52: source FLT1: 2 points lie near new longitude 0"}},
   };
   std::vector<std::string> decks = {testkit::tests_path("../examples/region.deck")};
   for (const auto& entry : std::filesystem::directory_iterator(testkit::tests_path("decks"))) {

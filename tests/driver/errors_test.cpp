@@ -198,7 +198,7 @@ TEST_P(InputErrors, EndTheRunWithOneMessageAndLeaveAuxFile03) {
   const testkit::Outcome o =
       testkit::run_deck(std::string("err-") + c.id, changed_deck(c), &before);
   EXPECT_EQ(2, o.exit_status);
-  EXPECT_EQ(std::string(c.message) + "\n", o.err);
+  EXPECT_EQ(std::string(c.message) + "\n", testkit::without_deck_warnings(o.err));
   EXPECT_TRUE(EndsWithLine(o.report, " " + std::string(c.message)));
   EXPECT_EQ(before, o.aux03);
 }
@@ -252,7 +252,7 @@ TEST_P(Stops, EndWithTheirCodeAndReportLines) {
       testkit::run_deck(std::string("stop-") + c.id, changed_deck(c), &before);
   EXPECT_EQ(1, o.exit_status);
   const std::string code = GetParam().code;
-  EXPECT_EQ(0u, o.err.rfind("stop " + code + ": ", 0)) << o.err;
+  EXPECT_EQ(0u, testkit::without_deck_warnings(o.err).rfind("stop " + code + ": ", 0)) << o.err;
   EXPECT_TRUE(o.err.ends_with("\n\n" + code + "\n")) << o.err;
   EXPECT_TRUE(EndsWithLine(o.report, c.message));
   EXPECT_EQ(before, o.aux03);
@@ -317,7 +317,7 @@ TEST_P(Aux03Errors, AreRefusedBeforeAnythingIsAllocatedAndLeaveTheFile) {
   const testkit::Outcome o =
       testkit::run_deck(std::string("err-") + c.id, changed_deck(isw1), &c.aux03);
   EXPECT_EQ(2, o.exit_status);
-  EXPECT_EQ(std::string(c.message) + "\n", o.err);
+  EXPECT_EQ(std::string(c.message) + "\n", testkit::without_deck_warnings(o.err));
   EXPECT_EQ(c.aux03, o.aux03);
 }
 

@@ -124,7 +124,7 @@ TEST(FileFaults, TwoNamesForOneFileAreRefusedBeforeAnythingIsOpened) {
       for (const std::string& n : c.names) typed += n + "\n";
       const Ran r = prompted ? spawn(dir, {}, typed) : spawn(dir, c.names);
       EXPECT_EQ(2, r.status);
-      EXPECT_EQ(std::string(c.message) + "\n", r.err);
+      EXPECT_EQ(std::string(c.message) + "\n", testkit::without_deck_warnings(r.err));
       EXPECT_EQ(deck, testkit::slurp(dir + "/d"));
       EXPECT_EQ(a3_before, testkit::slurp(dir + "/a3"));
       EXPECT_FALSE(std::filesystem::exists(dir + "/r"));
@@ -182,7 +182,8 @@ TEST(FileFaults, AFailedWriteEndsTheRunWithItsReasonAndLeavesAuxFile03) {
     testkit::spit(dir + "/a3", kAux03);
     const Ran r = spawn(dir, c.names, "", c.fsize);
     EXPECT_EQ(2, r.status);
-    EXPECT_EQ(std::string(c.message) + "\n", r.err);  // one ending: no 7777
+    EXPECT_EQ(std::string(c.message) + "\n",
+              testkit::without_deck_warnings(r.err));  // one ending: no 7777
     EXPECT_EQ(kAux03, testkit::slurp(dir + "/a3"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/a3.tmp"));
   }

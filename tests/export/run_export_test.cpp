@@ -78,7 +78,8 @@ TEST(ExportRuns, ARunThatStopsEarlyOrCannotMakeTheFolderExportsNothing) {
   const testkit::Outcome o =
       testkit::run_args(dir, "--export out input.deck report.txt aux02 aux03");
   EXPECT_EQ(2, o.exit_status);
-  EXPECT_EQ("file error: cannot make the export folder 'out': Not a directory\n", o.err);
+  EXPECT_EQ("file error: cannot make the export folder 'out': Not a directory\n",
+            testkit::without_deck_warnings(o.err));
   EXPECT_EQ("", o.aux03);  // stopped before the sources: aux file 03 is not rewritten
 }
 

@@ -69,6 +69,15 @@ Outcome run_args(const std::string& dir, const std::string& args) {
   return run_hazbox(dir, args, "/dev/null");
 }
 
+std::string without_deck_warnings(const std::string& err) {
+  std::istringstream in(err);
+  std::string kept;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("warning: deck line ", 0) != 0) kept += line + "\n";
+  }
+  return kept;
+}
+
 testing::AssertionResult SameLines(const std::string& label, const std::string& want,
                                    const std::string& got) {
   if (want == got) return testing::AssertionSuccess();

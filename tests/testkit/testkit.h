@@ -56,6 +56,10 @@ Outcome run_in_dir(const std::string& dir, const std::string& names);
 // the shell command as it stands (quote names with blanks).
 Outcome run_args(const std::string& dir, const std::string& args);
 
+// Standard error of a run without the warnings of the deck's traps ("warning: deck line ..."),
+// which tests of their own check, for the tests of everything else a run writes there.
+std::string without_deck_warnings(const std::string& err);
+
 // A fresh, empty folder below the test's working folder.
 std::string fresh_dir(const std::string& name);
 

@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
 """Random valid decks of fault sources, for comparing two builds of hazbox byte for byte.
 
-    bench/fault_decks.py DIR COUNT [SEED]
+    bench/fault_decks.py DIR COUNT [SEED] [--real-tables]
 
 writes DIR/fault_NNN.deck: a small window and line sites, an attenuation table of random
 size and falloff, then one to four fault sources of random faults (straight, bent, zig-zag,
 doubling back, short and long), random band widths, rupture-length laws (some longer than
-the faults) with one or five lengths, level splitting and reports after some sources.
+the faults) with one or five lengths, level splitting and reports after some sources. With
+--real-tables the tables saturate near the source and repeat distances (real_tables.py).
 """
 import math
 import random
 import sys
+
+from real_tables import real_table
+
+REAL = "--real-tables" in sys.argv
+ARGS = [a for a in sys.argv if a != "--real-tables"]
 
 
 def head(r, out):
@@ -31,17 +37,20 @@ def head(r, out):
     mags = [7.5, 7.0, 6.5, 6.0, 5.5, 5.0, 4.5]
     dists = sorted(r.sample([1, 3, 5, 10, 15, 20, 30, 40, 50, 70, 100, 130, 160, 200, 250, 300,
                              400], r.randint(4, 15)))
-    out.append("%d %d\nRAND" % (len(mags), len(dists)))
+    c = r.uniform(1.25, 1.39)
+
+    def motion(d, m):
+        h = 0.149 * math.exp(0.647 * m)
+        return math.exp(-3.512 + 0.904 * m - c * math.log(math.hypot(d, h)))
+
+    rows = real_table(r, dists, mags, motion) if REAL else [
+        (d, [motion(d, m) for m in mags]) for d in dists]
+    out.append("%d %d\nRAND" % (len(mags), len(rows)))
     for m in mags:
         out.append(" %.1f" % m)
     out.append("\n")
-    c = r.uniform(1.25, 1.39)
-    for d in dists:
-        out.append("%6.1f" % d)
-        for m in mags:
-            h = 0.149 * math.exp(0.647 * m)
-            out.append(" %.6f" % math.exp(-3.512 + 0.904 * m - c * math.log(math.hypot(d, h))))
-        out.append("\n")
+    for d, values in rows:
+        out.append("%6.1f" % d + "".join(" %.6f" % v for v in values) + "\n")
 
 
 def fault_points(r):
@@ -94,8 +103,8 @@ def deck(r):
 
 
 def main():
-    folder, count = sys.argv[1], int(sys.argv[2])
-    r = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
+    folder, count = ARGS[1], int(ARGS[2])
+    r = random.Random(int(ARGS[3]) if len(ARGS) > 3 else 1)
     for i in range(count):
         with open("%s/fault_%03d.deck" % (folder, i), "w") as f:
             f.write(deck(r))

@@ -2,15 +2,21 @@
 """Writes N random decks of area sources only to a folder, for comparing two builds of hazbox
 byte for byte (report, aux files, screen, exit status) after a change to the area code.
 
-    bench/random_area_decks.py OUT_DIR [N] [SEED]
+    bench/random_area_decks.py OUT_DIR [N] [SEED] [--real-tables]
 
 Each deck has a small window of sites and one to six area sources of skewed section lines,
-their corners often on the 0.1 degree site grid so that sites fall on corners and edges.
+their corners often on the 0.1 degree site grid so that sites fall on corners and edges. With
+--real-tables the tables saturate near the source and repeat distances (real_tables.py).
 """
 import math
 import os
 import random
 import sys
+
+from real_tables import real_table
+
+REAL = "--real-tables" in sys.argv
+ARGS = [a for a in sys.argv if a != "--real-tables"]
 
 
 def head(f, rnd, smooth):
@@ -29,13 +35,16 @@ def head(f, rnd, smooth):
     mags = [7.5, 7.0, 6.5, 6.0, 5.5, 5.0, 4.5]
     dists = [1, 5, 10, 15, 20, 30, 40, 50, 70, 100, 130, 160, 200, 250, 400]
     a = rnd.uniform(-4.0, -3.0)
-    f.write("7 15\nRAND" + "".join(" %.1f" % m for m in mags) + "\n")
-    for r in dists:
-        f.write("%6.1f" % r)
-        for m in mags:
-            h = 0.149 * math.exp(0.647 * m)
-            f.write(" %.6f" % math.exp(a + 0.904 * m - 1.328 * math.log(math.sqrt(r * r + h * h))))
-        f.write("\n")
+
+    def motion(r, m):
+        h = 0.149 * math.exp(0.647 * m)
+        return math.exp(a + 0.904 * m - 1.328 * math.log(math.sqrt(r * r + h * h)))
+
+    rows = real_table(rnd, dists, mags, motion) if REAL else [
+        (r, [motion(r, m) for m in mags]) for r in dists]
+    f.write("7 %d\nRAND" % len(rows) + "".join(" %.1f" % m for m in mags) + "\n")
+    for r, values in rows:
+        f.write("%6.1f" % r + "".join(" %.6f" % v for v in values) + "\n")
 
 
 def grid(rnd, x):
@@ -65,9 +74,9 @@ def area_source(f, rnd, s, last, smooth):
 
 
 def main():
-    out = sys.argv[1]
-    n = int(sys.argv[2]) if len(sys.argv) > 2 else 50
-    rnd = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
+    out = ARGS[1]
+    n = int(ARGS[2]) if len(ARGS) > 2 else 50
+    rnd = random.Random(int(ARGS[3]) if len(ARGS) > 3 else 1)
     os.makedirs(out, exist_ok=True)
     for d in range(n):
         smooth = rnd.random() < 0.15

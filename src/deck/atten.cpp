@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cmath>
 
 #include "deck.h"
@@ -38,29 +37,16 @@ void read_magnitudes(Deck& deck, ReportFile& rep, Atten& a) {
   rep.write("('   dist(km) ',F7.2,9F10.2)", a.amag.first(a.jent));
 }
 
-// A larger magnitude never gives a smaller ground motion at the same distance: the spreading
-// of a level between its magnitude edges needs the upper edge's motion at or above the lower.
-void check_magnitude_order(const Deck& deck, std::int32_t l, const Atten& a) {
-  for (std::int32_t j = 1; j < a.jent; ++j) {
-    const bool rising = a.amag(j + 1) > a.amag(j);
-    const bool falling = a.amag(j + 1) < a.amag(j);
-    if ((rising && a.acc(l, j + 1) < a.acc(l, j)) || (falling && a.acc(l, j + 1) > a.acc(l, j))) {
-      deck.fail("ground motions " + std::to_string(j) + " and " + std::to_string(j + 1) +
-                " of row " + std::to_string(l) + " fall as the magnitude rises from " +
-                shown(std::min(a.amag(j), a.amag(j + 1))) + " to " +
-                shown(std::max(a.amag(j), a.amag(j + 1))));
-    }
-  }
-}
-
 void read_row(Deck& deck, ReportFile& rep, std::int32_t l, Atten& a) {
   FreeRead r = deck.free("attenuation table row " + std::to_string(l) + ": distance and " +
                          std::to_string(a.jent) + " ground motions");
   a.dist(l) = r.real("distance");
-  if (l > 1 && !(a.dist(l) > a.dist(l - 1))) {
-    deck.fail("distance " + shown(a.dist(l)) + " of row " + std::to_string(l) +
-              " is not above the " + shown(a.dist(l - 1)) + " of row " + std::to_string(l - 1) +
-              ": the distances must increase");
+  a.dist_line(l) = deck.line();
+  // A repeated distance is a step in the table; only a fall breaks the searches over it.
+  if (l > 1 && !(a.dist(l) >= a.dist(l - 1))) {
+    deck.fail("distance " + shown(a.dist(l)) + " of row " + std::to_string(l) + " is below the " +
+              shown(a.dist(l - 1)) + " of row " + std::to_string(l - 1) +
+              ": the distances must not decrease");
   }
   Vec<float, 11> row{"row"};
   row(1) = a.dist(l);
@@ -84,7 +70,6 @@ void read_row(Deck& deck, ReportFile& rep, std::int32_t l, Atten& a) {
     }
     a.acc(l, j) = std::log(a.acc(l, j));
   }
-  check_magnitude_order(deck, l, a);
 }
 
 }  // namespace

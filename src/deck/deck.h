@@ -81,9 +81,11 @@ struct Atten {
   std::int32_t jent = 0, mdis = 0;  // magnitudes, distances
   std::string atname;               // 10 characters
   Vec<float, 10> amag{"amag"};
-  // Deck lines of the size record and of each magnitude, for the errors a source meets later.
+  // Deck lines of the size record, of each magnitude and of each row, for the errors a source
+  // meets later.
   std::int32_t jent_line = 0;
   Vec<std::int32_t, 10> amag_line{"amag_line"};
+  Vec<std::int32_t, 20> dist_line{"dist_line"};
   Vec<float, 20> dist{"dist"};    // km
   Mat<float, 20, 25> acc{"acc"};  // ln ground motion
 };

@@ -36,6 +36,10 @@ void spread_from(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, S
   const float dg = g2 - g1;
   std::int32_t b = nstart + 1;
   while (b >= 1 && g1 < boxlev.boxln(b)) --b;
+  // A caller's bin below the lower edge's motion (a table whose motion falls as the magnitude
+  // rises, or one extended below its first distance): the lower edge's own bin, found
+  // upward, so that an upper edge below the lower puts the whole rate there.
+  while (b < kBins && g1 >= boxlev.boxln(b + 1)) ++b;
   std::int32_t m = b + 1;
   // Even the lower edge lies above box level 55: there is no bin for it.
   if (m > kBins) beyond_last_box(rep);

@@ -81,6 +81,14 @@ void build_tables(ReportFile& rep, const Atten& at, const Boxlev& bl, const Nbox
   Recur& rc = src.recur;
   Dtable& d = src.dtable;
   Mbins& mb = src.mbins;
+  // A fault's motion nearer than the first table distance is extended from the first two
+  // distances, which then must differ (area sources only look the table up between them).
+  if (src.ifault == 1 && at.mdis >= 2 && at.dist(1) == at.dist(2)) {
+    table_fault(at.dist_line(2), src.header,
+                "the first two attenuation table distances are equal (" + shown(at.dist(1)) +
+                    " km): a fault's ground motion nearer than the first distance is extended "
+                    "from the first two, so they must differ");
+  }
   // The table depends only on the levels' magnitudes: keep it for no more levels on the
   // same first magnitude and width.
   const bool same =

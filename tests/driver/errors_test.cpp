@@ -96,11 +96,15 @@ const Case kInputErrors[] = {
     {"nper_zero", "1 2 1 3\n0\n", "1 2 1 3\n1\n0\n13.5 41.5 13.6 41.5\n",
      "input error: deck line 9: nper = 0: at least one site per line expected"},
     {"distances", "  10.0 0.44530", "   4.0 0.44530",
-     "input error: deck line 13: distance 4 of row 3 is not above the 5 of row 2: the distances "
-     "must increase"},
-    {"magnitude_order", "0.17166 0.11673", "0.17166 0.71673",
-     "input error: deck line 14: ground motions 3 and 4 of row 4 fall as the magnitude rises "
-     "from 6 to 6.5"},
+     "input error: deck line 13: distance 4 of row 3 is below the 5 of row 2: the distances must "
+     "not decrease"},
+    // The first row repeated: the area source before the faults runs on it.
+    {"fault_equal_first_distances",
+     "   5.0 0.50059 0.47139 0.43126 0.37735 0.31089 0.23926 0.17280",
+     "   1.0 0.52221 0.50980 0.49695 0.48306 0.46708 0.44726 0.42093",
+     "input error: deck line 12: source FLT1: the first two attenuation table distances are equal "
+     "(1 km): a fault's ground motion nearer than the first distance is extended from the first "
+     "two, so they must differ"},
     {"magnitudes_not_rising", "   5.5   6.0   6.5", "   5.5   7.0   6.5",
      "input error: deck line 33: source FLT1: magnitude record: the magnitudes of the levels must "
      "rise (or all fall) from level to level; 7 is followed by 6.5"},

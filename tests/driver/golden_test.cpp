@@ -47,6 +47,7 @@ const Case kCases[] = {
     {"area_lines", "area sources over line sites only, the first with iprint -1"},
     {"fault_mixed", "an area source, then faults: break points, kept, single and kept single"},
     {"fault_cases", "a V, a bent and a short fault: icase 0, 1 and 2, inside and outside the band"},
+    {"fault_saturating", "a rock table whose motion falls from M 6.5 to 6.6 near the fault"},
     {"src_3333_parts", "an area source in 11 parts"},
     {"src_4444_lines", "51 section lines"},
     {"src_7777_occ", "all occurrences zero: 7777 without the end-of-run work"},

@@ -1,5 +1,6 @@
 #include "deck_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -40,7 +41,33 @@ bool Deck::next_line(std::string& text) {
   if (in_ == nullptr || !std::getline(*in_, text)) return false;
   if (!text.empty() && text.back() == '\r') text.pop_back();
   ++line_;
+  last_text_ = text;
   return true;
+}
+
+Deck::Counted::Counted(Deck& deck, std::string what, std::int32_t first) : deck_(deck) {
+  deck_.counts_.emplace_back(std::move(what), first);
+}
+
+std::string Deck::count_note(bool another_record) const {
+  if (counts_.empty() || counts_.back().first.empty()) return "";
+  const auto& [what, first] = counts_.back();
+  const bool header = looks_like_header(last_text_);
+  if (line_ <= first && !another_record && !header) return "";
+  return "; deck line " + std::to_string(line_) + " was read as " + what +
+         (header ? ", and it reads like a source header" : "");
+}
+
+bool looks_like_header(std::string_view line) {
+  std::string_view t = line;
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t == "99") return true;
+  if (line.size() < 25 || line.substr(0, 2).find_first_not_of(" 0123456789") != line.npos) {
+    return false;
+  }
+  const std::string_view name = line.substr(24, 4);
+  return std::any_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
 void Deck::fail(std::string_view message) const { fail("", message); }
@@ -48,6 +75,10 @@ void Deck::fail(std::string_view message) const { fail("", message); }
 void Deck::fail(std::string_view where, std::string_view message) const {
   throw InputError("input error: deck line " + std::to_string(line_) + std::string(where) + ": " +
                    std::string(message));
+}
+
+void Deck::fail_counted(std::string_view message) const {
+  fail(std::string(message) + count_note(false));
 }
 
 std::string Deck::record(std::string_view what) {
@@ -70,7 +101,7 @@ void Deck::read_fixed(std::string_view layout, std::string_view what,
   try {
     format_read(Layout::get(layout), next, targets, watch_ ? &seen.fields : nullptr);
   } catch (const FieldError& e) {
-    fail(std::string(what) + ": " + e.what());
+    fail(std::string(what) + ": " + e.what() + count_note(false));
   }
   if (watch_) watch_(seen);
 }
@@ -133,8 +164,11 @@ std::string FreeRead::begun() const {
 }
 
 void FreeRead::bad(std::string_view expected, std::string_view name, std::string_view found) const {
+  // A word where a number was expected: a record of another kind.
+  const bool word =
+      found.size() > 1 && found[0] == '"' && ((found[1] | 0x20) >= 'a' && (found[1] | 0x20) <= 'z');
   deck_.fail(begun(), "expected " + std::string(expected) + " for " + std::string(name) + " (" +
-                          what_ + "), found " + std::string(found));
+                          what_ + "), found " + std::string(found) + deck_.count_note(word));
 }
 
 float FreeRead::real(std::string_view name) {

@@ -17,6 +17,10 @@ namespace hazbox {
 
 class FreeRead;
 
+// A line that reads like a source header or the end record: a kind in columns 1-2 and a name
+// in columns 25-28, or 99 alone.
+bool looks_like_header(std::string_view line);
+
 // One fixed-column read as it happened, for whoever watches the deck (hazbox --check): the
 // records taken (deck line and text), where each variable's field stood, and the variables,
 // which hold the values read while the watcher runs.
@@ -47,8 +51,30 @@ class Deck {
   // Calls `watch` after every fixed-column read.
   void watch(FixedReadWatch watch) { watch_ = std::move(watch); }
 
+  // While it lives, a count of the deck makes the reader expect what is read: `what` says what
+  // the next records are taken as ("section line 4 of the 4 that jseg = 4 at deck line 21
+  // asks for"), `first` is the line where this one should begin (0: any value that cannot be
+  // read names it). A value that cannot be read past that line, or on a line that reads like
+  // a record of another kind, names it.
+  class Counted {
+   public:
+    Counted(Deck& deck, std::string what, std::int32_t first);
+    ~Counted() { deck_.counts_.pop_back(); }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+
+   private:
+    Deck& deck_;
+  };
+  // "; deck line N was read as ..." when a count made the reader expect line N, else "".
+  std::string count_note(bool another_record) const;
+  // The line last read reads like a source header or the end record.
+  bool header_read() const { return looks_like_header(last_text_); }
+
   // "input error: deck line N: <message>".
   [[noreturn]] void fail(std::string_view message) const;
+  // The same, with the count_note of a value that a count may have taken from the wrong line.
+  [[noreturn]] void fail_counted(std::string_view message) const;
   // The same, with `where` after the line number (" (in the record that begins at line 3)").
   [[noreturn]] void fail(std::string_view where, std::string_view message) const;
 
@@ -60,6 +86,8 @@ class Deck {
   std::istream* in_ = nullptr;
   std::int32_t line_ = 0;
   FixedReadWatch watch_;
+  std::vector<std::pair<std::string, std::int32_t>> counts_;  // innermost last
+  std::string last_text_;                                     // the line last read
 };
 
 // One free-format read: values separated by blanks or commas, from a new line on, continued

@@ -29,7 +29,13 @@ void read_sizes(Deck& deck, ReportFile& rep, Atten& a) {
 void read_magnitudes(Deck& deck, ReportFile& rep, Atten& a) {
   FreeRead r = deck.free("attenuation function name and magnitudes");
   a.atname = r.text("the attenuation function name", 10);
+  const std::int32_t first = deck.line();
   for (std::int32_t j = 1; j <= a.jent; ++j) {
+    const Deck::Counted c(deck,
+                          "magnitude " + std::to_string(j) + " of the " + std::to_string(a.jent) +
+                              " that jent = " + std::to_string(a.jent) + " at deck line " +
+                              std::to_string(a.jent_line) + " asks for",
+                          first);
     a.amag(j) = r.real("magnitude " + std::to_string(j));
     a.amag_line(j) = deck.line();
   }
@@ -44,9 +50,9 @@ void read_row(Deck& deck, ReportFile& rep, std::int32_t l, Atten& a) {
   a.dist_line(l) = deck.line();
   // A repeated distance is a step in the table; only a fall breaks the searches over it.
   if (l > 1 && !(a.dist(l) >= a.dist(l - 1))) {
-    deck.fail("distance " + shown(a.dist(l)) + " of row " + std::to_string(l) + " is below the " +
-              shown(a.dist(l - 1)) + " of row " + std::to_string(l - 1) +
-              ": the distances must not decrease");
+    deck.fail_counted("distance " + shown(a.dist(l)) + " of row " + std::to_string(l) +
+                      " is below the " + shown(a.dist(l - 1)) + " of row " + std::to_string(l - 1) +
+                      ": the distances must not decrease");
   }
   Vec<float, 11> row{"row"};
   row(1) = a.dist(l);
@@ -77,7 +83,17 @@ void read_row(Deck& deck, ReportFile& rep, std::int32_t l, Atten& a) {
 void read_atten(Deck& deck, ReportFile& rep, Atten& atten) {
   read_sizes(deck, rep, atten);
   read_magnitudes(deck, rep, atten);
-  for (std::int32_t l = 1; l <= atten.mdis; ++l) read_row(deck, rep, l, atten);
+  const std::int32_t first = deck.line() + 1;
+  for (std::int32_t l = 1; l <= atten.mdis; ++l) {
+    const Deck::Counted c(deck,
+                          "row " + std::to_string(l) + " of the " + std::to_string(atten.mdis) +
+                              " that mdis = " + std::to_string(atten.mdis) + " at deck line " +
+                              std::to_string(atten.jent_line) +
+                              " asks for, each a distance and the " + std::to_string(atten.jent) +
+                              " ground motions of jent",
+                          first + l - 1);
+    read_row(deck, rep, l, atten);
+  }
 }
 
 void BOX(float scale, float sigma, Boxlev& b, Nbox& n) {

@@ -252,13 +252,26 @@ void read_site_lines(Deck& deck, ReportFile& rep, std::int32_t imode, const Rote
   rep.write("(' sites are also located on ',I3,' line(s)')", nlines);
   if (nlines < 0) deck.fail("nlines = " + std::to_string(nlines) + ": 0 or more lines expected");
   if (nlines == 0) return;
-  const std::int32_t nper = deck.free("sites per line: nper").integer("nper");
+  const std::int32_t at = deck.line();
+  const std::string asks = " that nlines = " + std::to_string(nlines) + " (read from deck line " +
+                           std::to_string(at) + ") asks for";
+  std::int32_t nper = 0;
+  {
+    // nper is read only because nlines is not 0: its errors always name the count.
+    const Deck::Counted c(deck, "nper, the sites per line" + asks, 0);
+    nper = deck.free("sites per line: nper").integer("nper");
+  }
   rep.write("(I4,' sites per line')", nper);
   if (nper < 1)
     deck.fail("nper = " + std::to_string(nper) + ": at least one site per line expected");
   g.npts = 0;
   bool room = true;
+  const std::int32_t first = deck.line() + 1;
   for (std::int32_t line = 1; line <= nlines; ++line) {
+    const Deck::Counted c(deck,
+                          "the end points of site line " + std::to_string(line) + " of the " +
+                              std::to_string(nlines) + asks,
+                          first + line - 1);
     std::array<float, 4> v = read_line_ends(deck, line);
     // Lines after the 500th site are read, so that the deck stays in step, but not used.
     if (!room) continue;

@@ -27,7 +27,14 @@ void read_exposure(Deck& deck, ReportFile& rep, Extprb& extprb, Exptim& exptim) 
     deck.fail("nexp = " + std::to_string(exptim.nexp) +
               ": between 1 and 20 exposure times expected");
   }
+  const std::int32_t line = deck.line();
   for (std::int32_t j = 1; j <= exptim.nexp; ++j) {
+    const Deck::Counted c(deck,
+                          "exposure time " + std::to_string(j) + " of the " +
+                              std::to_string(exptim.nexp) +
+                              " that nexp = " + std::to_string(exptim.nexp) + " at deck line " +
+                              std::to_string(line) + " asks for",
+                          line);
     exptim.iexp(j) = r.integer("exposure time " + std::to_string(j));
   }
   if (extprb.prob >= 1.0f) {

@@ -17,8 +17,14 @@ void read_fault_points(Deck& deck, ReportFile& rep, std::int32_t k, std::int32_t
                        std::int32_t imode, const Roteqr& roteqr, Faults& f) {
   // One read: the points may run over several lines, split anywhere.
   std::array<float, 48> ll{};
+  const std::int32_t at = deck.line();
   FreeRead p = deck.free("fault " + num(k) + ": " + num(jseg) + " points (longitude, latitude)");
   for (std::int32_t j = 1; j <= jseg; ++j) {
+    const Deck::Counted c(deck,
+                          "point " + num(j) + " of the " + num(jseg) + " of fault " + num(k) +
+                              " that jseg = " + num(jseg) + " at deck line " + num(at) +
+                              " asks for",
+                          at + 1);
     ll[2 * j - 2] = p.real("longitude " + num(j));
     ll[2 * j - 1] = p.real("latitude " + num(j));
   }
@@ -54,16 +60,31 @@ void measure_fault(const Deck& deck, const SourceHeader& h, std::int32_t k, Faul
   }
 }
 
+// While the control record of part or fault k is read after an earlier one whose ifr was not
+// its itot: what that record asked for, after its jseg `items`.
+std::string next_control(const char* what, std::int32_t k, std::int32_t line, std::int32_t jseg,
+                         std::int32_t ifr, std::int32_t itot, const char* items) {
+  return std::string("the control record of ") + what + " " + num(k) + ", which the control " +
+         "record at deck line " + num(line) + " (jseg = " + num(jseg) + ", ifr = " + num(ifr) +
+         ", itot = " + num(itot) + ") asks for after its " + num(jseg) + " " + items;
+}
+
 }  // namespace
 
 void read_area_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, Quads& q, Area& a) {
   a.npart = 0;
   std::int32_t nlin = 0;
+  std::string asked;  // what the control record before asked for
   for (;;) {
-    FreeRead r = deck.free("area part control record: jseg, ifr, itot");
-    const std::int32_t jseg = r.integer("jseg");
-    const std::int32_t ifr = r.integer("ifr");
-    const std::int32_t itot = r.integer("itot");
+    std::int32_t jseg = 0, ifr = 0, itot = 0;
+    {
+      const Deck::Counted c(deck, asked, 0);
+      FreeRead r = deck.free("area part control record: jseg, ifr, itot");
+      jseg = r.integer("jseg");
+      ifr = r.integer("ifr");
+      itot = r.integer("itot");
+    }
+    const std::int32_t line = deck.line();
     if (itot > 10) {
       rep.write("('  itot =',I4,'  to large--max 10  jseg=',I4,' ifr=',I4)", itot, jseg, ifr);
       stop(3333);
@@ -80,6 +101,11 @@ void read_area_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, Quad
       stop(4444);
     }
     for (std::int32_t i = nlin + 1; i <= nlin + jseg; ++i) {
+      const Deck::Counted c(deck,
+                            "section line " + num(i - nlin) + " of the " + num(jseg) +
+                                " that jseg = " + num(jseg) + " at deck line " + num(line) +
+                                " asks for",
+                            line + i - nlin);
       FreeRead s = deck.free("section line " + num(i) + ": longitude, latitude of two points");
       q.xq(1, i) = s.real("longitude 1");
       q.yq(1, i) = s.real("latitude 1");
@@ -89,6 +115,7 @@ void read_area_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, Quad
     }
     nlin += jseg;
     if (ifr == itot) break;
+    asked = next_control("part", a.npart + 2, line, jseg, ifr, itot, "section lines");
     // ipart holds 10 boundaries; a source of 10 parts needs 9.
     if (a.npart == a.ipart.size()) {
       deck.fail(source_label(h) + ": " + num(a.npart + 1) +
@@ -105,11 +132,17 @@ void read_fault_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, std
   rep.write("(' Distance between dummy faults=',F5.1)", h.ddum);
   std::int32_t k = 1;
   f.tlen = 0.0f;
+  std::string asked;  // what the control record before asked for
   for (;;) {
-    FreeRead r = deck.free("fault control record: jseg, ifr, itot");
-    const std::int32_t jseg = r.integer("jseg");
-    const std::int32_t ifr = r.integer("ifr");
-    const std::int32_t itot = r.integer("itot");
+    std::int32_t jseg = 0, ifr = 0, itot = 0;
+    {
+      const Deck::Counted c(deck, asked, 0);
+      FreeRead r = deck.free("fault control record: jseg, ifr, itot");
+      jseg = r.integer("jseg");
+      ifr = r.integer("ifr");
+      itot = r.integer("itot");
+    }
+    const std::int32_t line = deck.line();
     rep.write("(' fault ',I2,' of ',I2)", ifr, itot);
     if (jseg > 24 || itot > 26) {
       rep.write("('  jseg=',I4,' (max 24) itot=',I4,' (max 26)-stop')", jseg, itot);
@@ -126,6 +159,7 @@ void read_fault_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, std
     measure_fault(deck, h, k, f);
     f.tlen = f.tlen + f.flen(k);
     if (ifr == itot) break;
+    asked = next_control("fault", k + 1, line, jseg, ifr, itot, "points");
     if (k == f.npt.size()) {
       deck.fail(source_label(h) + ": " + num(k) +
                 " faults read without one whose ifr equals itot (" + num(itot) + ")");

@@ -52,7 +52,17 @@ void read_recurrence(Deck& deck, ReportFile& rep, const SourceHeader& h, std::in
     stop(7777);
   }
   rep.write("(' nr of levels of seismicity = ',I2)", rc.nlev);
-  read_levels(deck, h, "magnitude record", rc.xmag, rc.nlev);
+  const std::int32_t line = deck.line();
+  {
+    const Deck::Counted c(deck,
+                          "the magnitude record, with the magnitudes of the " +
+                              std::to_string(rc.nlev) + " levels that the occurrence record " +
+                              "at deck line " + std::to_string(line) + " asks for",
+                          line + 1);
+    read_levels(deck, h, "magnitude record", rc.xmag, rc.nlev);
+    if (deck.header_read())
+      deck.fail_counted(source_label(h) + ": the magnitude record is missing");
+  }
 
   if (rc.nlev != 1 && rc.xmag(2) <= rc.xmag(1)) {
     for (std::int32_t i = 1; i <= rc.nlev / 2; ++i) {

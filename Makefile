@@ -8,7 +8,7 @@ PLOT = /usr/bin/python3 tools/hazplot.py
 # The example's site of highest hazard, 14.361 E, 41.512 N: its curve and source shares.
 EXAMPLE_SITE = 109
 
-.PHONY: all configure deps program test example bench install fuzz clean
+.PHONY: all configure deps deps-example program test example bench install fuzz clean
 
 # The programs only; the tests are built by make test.
 all: configure
@@ -17,9 +17,14 @@ all: configure
 configure:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
-# Debian packages the tests and the example use, installed with apt-get where missing.
+# Debian packages installed with apt-get where missing: the tests' (deps), the example's
+# alone (cmake, g++, matplotlib, and GoogleTest unless CMAKE_FLAGS turns the tests off).
 deps:
-	bash tools/setup-deps.sh
+	bash tools/setup-deps.sh test
+
+deps-example:
+	HAZBOX_TESTS_CONFIGURED=$(if $(findstring BUILD_TESTING=OFF,$(CMAKE_FLAGS)),0,1) \
+	  bash tools/setup-deps.sh example
 
 program: configure
 	cmake --build $(BUILD) -j $(JOBS) --target hazbox
@@ -29,7 +34,7 @@ test: deps all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Builds hazbox alone and runs the bundled deck into out/.
-example: deps program
+example: deps-example program
 	mkdir -p out
 	$(BUILD)/hazbox --export out/region-export examples/region.deck out/region.report \
 	  out/region.aux02 out/region.aux03; status=$$?; echo "exit status $$status"; test $$status -eq 0
@@ -51,7 +56,8 @@ install: all
 # seeded with the test decks; new inputs go to out/fuzz/corpus, findings to out/fuzz/.
 SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzz
-fuzz: deps
+fuzz:
+	bash tools/setup-deps.sh fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DHAZBOX_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_deck
 	bash fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz_deck $(SECONDS) $(JOBS) out/fuzz

@@ -41,7 +41,7 @@ if why=$(local_cluster_usable); then
   "$build/hazbox-split" "$out/large.deck" "$out/slurm" > /dev/null
   local_cluster_start "$out/cluster"
   t0=$(now)
-  array=$(sbatch --parsable --array="1-$windows%$cores" --output="$out/slurm/window-%a.out" \
+  array=$(sbatch --parsable --array="1-$windows%$cores" --output="$out/slurm/w%3a/slurm.out" \
     "$root/tools/slurm/hazbox-array.sh" "$out/slurm/jobs")
   printf -v then '%q %q' "$build/hazbox-merge" "$out/slurm"
   merged=$(sbatch --parsable --dependency="afterok:$array" --output="$out/slurm/merge.out" \

@@ -25,7 +25,12 @@ int main(int argc, char** argv) {
   }
   try {
     if (kind == "aux02") {
-      hazbox::export_aux02(argv[2], argv[3]);
+      if (hazbox::export_aux02(argv[2], argv[3]) == 0) {
+        std::cerr << "hazbox-export: " << argv[2]
+                  << " holds the run record and no site records (a run writes them after a "
+                     "source with iprint 2 or more): aux02.csv and aux02.geojson have no rows"
+                  << std::endl;
+      }
     } else {
       hazbox::export_aux03(argv[2], argv[3]);
     }

@@ -16,7 +16,7 @@ constexpr char kUsage[] =
     "  a deck per window (OUTDIR/wNNN/), OUTDIR/jobs (one hazbox --export command line per\n"
     "  window) and OUTDIR/manifest.json. PROGRAM is the hazbox the job lines run (default:\n"
     "  the one beside hazbox-split). Run the jobs, e.g.\n"
-    "    parallel -j 8 --bar --joblog OUTDIR/joblog < OUTDIR/jobs\n"
+    "    parallel -j 8 --joblog OUTDIR/joblog < OUTDIR/jobs\n"
     "  then join them with hazbox-merge OUTDIR.\n";
 
 int usage_error(const std::string& why) {

@@ -46,7 +46,14 @@ std::string help_text() {
          "     end record, with or without warnings)\n"
          "  1  any other stop code: \"stop NNNN: reason\" and the code on standard error\n"
          "  2  an input error (one message naming the deck line), a file error (naming the\n"
-         "     file) or a usage error\n";
+         "     file) or a usage error\n"
+         "documents (in the source tree):\n"
+         "  docs/deck.md    every record of a deck, what hazbox checks, the common traps\n"
+         "  docs/errors.md  every way a run can end, and what becomes of each file\n"
+         "companion programs:\n"
+         "  hazbox-export   the work files of earlier runs as CSV and GeoJSON\n"
+         "  hazbox-split    a window of more sites than one run holds, cut into runs that fit\n"
+         "  hazbox-merge    the exports of those runs joined into one map\n";
 }
 
 std::string version_text() { return std::string("hazbox ") + HAZBOX_VERSION + "\n"; }

@@ -62,10 +62,10 @@ class Exporter : public ResultSink {
   std::unique_ptr<State> state_;
 };
 
-// hazbox-export: aux file 02 to DIR/aux02.csv and DIR/aux02.geojson, aux file 03 to
-// DIR/aux03.csv. FileError, naming the file and the record, for a file that is not a work file
-// of that kind.
-void export_aux02(const std::string& path, const std::string& dir);
+// hazbox-export: aux file 02 to DIR/aux02.csv and DIR/aux02.geojson (returning its count of
+// site records), aux file 03 to DIR/aux03.csv. FileError, naming the file and the record, for a
+// file that is not a work file of that kind.
+std::int32_t export_aux02(const std::string& path, const std::string& dir);
 void export_aux03(const std::string& path, const std::string& dir);
 
 }  // namespace hazbox

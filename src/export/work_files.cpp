@@ -78,7 +78,7 @@ std::string in_dir(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-void export_aux02(const std::string& path, const std::string& dir) {
+std::int32_t export_aux02(const std::string& path, const std::string& dir) {
   RecordReader in(path);
   Record r;
   if (!in.read(r)) not_work_file(path, 1, "the file is empty: no run record");
@@ -109,6 +109,7 @@ void export_aux02(const std::string& path, const std::string& dir) {
   }
   write_file(in_dir(dir, "aux02.csv"), [&](std::ostream& o) { write_map_csv(o, t); });
   write_file(in_dir(dir, "aux02.geojson"), [&](std::ostream& o) { write_map_geojson(o, t); });
+  return n;
 }
 
 void export_aux03(const std::string& path, const std::string& dir) {

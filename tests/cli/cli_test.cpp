@@ -146,7 +146,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   for (const Option& opt : options()) {
     EXPECT_NE(std::string::npos, help.out.find(opt.help)) << opt.long_name;
   }
-  for (const char* part : {"usage: hazbox", "files:", "exit status:", "AUX03"}) {
+  for (const char* part : {"usage: hazbox", "files:", "exit status:", "AUX03", "docs/deck.md",
+                           "docs/errors.md", "hazbox-export", "hazbox-split", "hazbox-merge"}) {
     EXPECT_NE(std::string::npos, help.out.find(part)) << part;
   }
   const testkit::Outcome version = testkit::run_args(dir, "--version");

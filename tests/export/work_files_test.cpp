@@ -90,7 +90,11 @@ TEST(ExportWorkFiles, FilesThatAreNotWorkFilesNameTheFileAndTheRecord) {
     SCOPED_TRACE(c.what);
     testkit::spit(path, c.bytes);
     try {
-      c.aux02 ? export_aux02(path, dir + "/out") : export_aux03(path, dir + "/out");
+      if (c.aux02) {
+        export_aux02(path, dir + "/out");
+      } else {
+        export_aux03(path, dir + "/out");
+      }
       ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
       EXPECT_EQ("file error: " + path + ": " + c.message, e.what());
@@ -121,6 +125,21 @@ TEST(ExportWorkFiles, TheProgramExitsWith2OnABadFileOrCommandLine) {
   EXPECT_NE(std::string::npos, err.find("usage: hazbox-export aux02 FILE DIR")) << err;
   EXPECT_EQ(2, run_export("aux02 '" + dir + "/missing' '" + dir + "/out'", err));
   EXPECT_NE(std::string::npos, err.find("missing: cannot open")) << err;
+}
+
+// An aux file 02 of a run whose sources wrote no site records exports no rows, and says so.
+TEST(ExportWorkFiles, AnAux02WithoutSiteRecordsSaysSo) {
+  const std::string dir = testkit::fresh_dir("export-no-sites");
+  testkit::spit(dir + "/run-only", kRun);
+  testkit::spit(dir + "/one-site", kRun + kSite);
+  std::string err;
+  EXPECT_EQ(0, run_export("aux02 '" + dir + "/run-only' '" + dir + "/out'", err));
+  EXPECT_EQ("hazbox-export: " + dir +
+                "/run-only holds the run record and no site records (a run writes them after a "
+                "source with iprint 2 or more): aux02.csv and aux02.geojson have no rows\n",
+            err);
+  EXPECT_EQ(0, run_export("aux02 '" + dir + "/one-site' '" + dir + "/out'", err));
+  EXPECT_EQ("", err);
 }
 
 // The work files of golden runs against their reviewed exports; the aux file 02 levels are

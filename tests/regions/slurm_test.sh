@@ -32,7 +32,7 @@ sh "$work/here/jobs" && "$merge" "$work/here" > /dev/null || fail "the jobs run 
 
 local_cluster_start "$work/cluster" || fail "the one-node cluster did not come up"
 windows=$(wc -l < "$work/slurm/jobs")
-array=$(sbatch --parsable --array="1-$windows%2" --output="$work/slurm/window-%a.out" \
+array=$(sbatch --parsable --array="1-$windows%2" --output="$work/slurm/w%3a/slurm.out" \
   "$root/tools/slurm/hazbox-array.sh" "$work/slurm/jobs") || fail "sbatch of the array"
 printf -v then '%q %q' "$merge" "$work/slurm"
 merged=$(sbatch --parsable --dependency="afterok:$array" --output="$work/slurm/merge.out" \

@@ -1,9 +1,12 @@
 #!/bin/bash
 # One window of a split on a Slurm cluster: runs line $SLURM_ARRAY_TASK_ID of a jobs file
 # written by hazbox-split. Submit it as an array over the file's lines (at most K at a time),
-# then the merge as a job that starts when every window has ended well:
-#   jobid=$(sbatch --parsable --array=1-M%K tools/slurm/hazbox-array.sh OUTDIR/jobs)
-#   sbatch --dependency=afterok:$jobid --wrap="hazbox-merge OUTDIR"
+# each task's Slurm output in its window's folder (%3a: the task number in three digits, as the
+# folders w001, w002 ... are numbered; %4a from 1,000 windows on), then the merge as a job that
+# starts when every window has ended well:
+#   jobid=$(sbatch --parsable --array=1-M%K --output=OUTDIR/w%3a/slurm.out \
+#     tools/slurm/hazbox-array.sh OUTDIR/jobs)
+#   sbatch --dependency=afterok:$jobid --output=OUTDIR/merge.out --wrap="hazbox-merge OUTDIR"
 #SBATCH --job-name=hazbox-window
 #SBATCH --ntasks=1
 #SBATCH --cpus-per-task=1

@@ -71,16 +71,27 @@ void warn_beyond_corners(const Grid& grid, Warnings& w);
 void warn_frame_sites(const Grid& grid, Warnings& w);
 void warn_frame_source(const Source& src, std::int32_t line, const Grid& grid, Warnings& w);
 
+// With imode 1, a longitude, latitude or increment whose minutes are 60 or more.
+void warn_minutes(const FreeValue& value, Warnings& w);
+
+// A kind-98 source whose smoothing takes in the sources before it since the last smoothed one
+// (`before`: their names), or whose sigs is above sigmax.
+void warn_smoothing(const Source& src, std::int32_t line, const std::vector<std::string>& before,
+                    float sigmax, Warnings& w);
+
 // The traps as a deck is read, for a run and for hazbox --check alike.
 class TrapWatch : public DeckWatch {
  public:
   explicit TrapWatch(Warnings& w) : w_(w) {}
   void fixed_read(const FixedRead& read) override;
+  void free_value(const FreeValue& value) override;
   void head_read(const DeckBlocks& blocks) override;
   void source_read(const DeckBlocks& blocks, std::int32_t line) override;
 
  private:
   Warnings& w_;
+  std::int32_t imode_ = 0;
+  std::vector<std::string> unsmoothed_;  // sources since the last smoothed one
 };
 
 }  // namespace hazbox

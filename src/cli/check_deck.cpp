@@ -142,6 +142,7 @@ int check_pass(const std::string& path, std::ostream& out, std::ostream& warn, b
     traps.fixed_read(r);
     keep_levels(r, levels);
   });
+  deck.watch_free([&](const FreeValue& v) { traps.free_value(v); });
   try {
     deck.open(path);
     out << "deck: " << path << '\n';

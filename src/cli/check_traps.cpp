@@ -179,7 +179,54 @@ void warn_frame_source(const Source& src, std::int32_t line, const Grid& g, Warn
   warn_frame(f, "deck line " + num(line) + ": " + source_label(src.header), g.orientation_line, w);
 }
 
+void warn_minutes(const FreeValue& v, Warnings& w) {
+  const float a = std::fabs(v.value);
+  const float degrees = std::trunc(a);
+  const float minutes = (a - degrees) * 100.0f;
+  if (minutes < 59.9995f) return;
+  float taken = v.value;
+  CONDEC(taken);
+  const std::string_view record = v.what.substr(0, v.what.find(':'));
+  const bool named = record.starts_with("section line") || record.starts_with("fault ");
+  w.add("deck line " + num(v.line) + ": " + std::string(v.name) + (named ? " of " : " of the ") +
+        std::string(record) + " is " + shown(v.value) + ", degrees.minutes with imode 1, and has " +
+        shown(std::nearbyint(minutes * 100.0f) / 100.0f) + " minutes: hazbox takes it as " +
+        shown(taken) + " degrees; the minutes run from 0 to 59.99 (" + shown(degrees) + ".45 is " +
+        shown(degrees) + " degrees 45 minutes)");
+}
+
+void warn_smoothing(const Source& src, std::int32_t line, const std::vector<std::string>& before,
+                    float sigmax, Warnings& w) {
+  const std::string where = "deck line " + num(line) + ": " + source_label(src.header);
+  if (!before.empty()) {
+    std::string names;
+    for (const std::string& n : before) names += (names.empty() ? "" : ", ") + n;
+    w.add(where + " (kind 98) smooths the hazard of the " +
+          (before.size() == 1 ? std::string("source") : num(before.size()) + " sources") +
+          " before it as well (" + names + "): put the smoothed sources first");
+  }
+  if (src.header.sigs > sigmax) {
+    w.add(where + ": sigs = " + shown(src.header.sigs) + " km is above sigmax = " + shown(sigmax) +
+          " km, whose border gives the sites near the window's edge their neighbours: raise "
+          "sigmax to " +
+          shown(src.header.sigs) + " or more");
+  }
+}
+
 void TrapWatch::fixed_read(const FixedRead& read) { warn_implied_decimals(read, w_); }
+
+void TrapWatch::free_value(const FreeValue& v) {
+  if (v.what.starts_with("scale record") && v.name == "imode") {
+    imode_ = static_cast<std::int32_t>(v.value);
+    return;
+  }
+  // The records whose values are geographic: with imode 1 all of them degrees.minutes.
+  const bool geographic = v.what.starts_with("orientation record") ||
+                          v.what.starts_with("corners record") ||
+                          v.what.starts_with("end points of site line") ||
+                          v.what.starts_with("section line") || v.what.starts_with("fault ");
+  if (imode_ == 1 && geographic) warn_minutes(v, w_);
+}
 
 void TrapWatch::head_read(const DeckBlocks& b) {
   warn_rising_magnitudes(b.atten, w_);
@@ -190,6 +237,14 @@ void TrapWatch::head_read(const DeckBlocks& b) {
 void TrapWatch::source_read(const DeckBlocks& b, std::int32_t line) {
   warn_top_box(b.src, line, b.atten, b.scale, w_);
   warn_frame_source(b.src, line, b.grid, w_);
+  // Only a kind-98 area source with a sigma over grid sites is smoothed.
+  if (b.src.ifault == 0 && b.src.header.icode == 98 && b.src.header.sigs != 0.0f &&
+      b.grid.nsite != 0) {
+    warn_smoothing(b.src, line, unsmoothed_, b.head.sigmax, w_);
+    unsmoothed_.clear();
+  } else {
+    unsmoothed_.push_back(source_label(b.src.header).substr(std::string("source ").size()));
+  }
 }
 
 }  // namespace hazbox

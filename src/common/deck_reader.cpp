@@ -175,6 +175,7 @@ float FreeRead::real(std::string_view name) {
   const Token token = next_token(name);
   float v = 0.0f;
   if (token.quoted || !parse_real(token.text, v)) bad("a number", name, quoted_token(token.text));
+  if (deck_.free_watch_) deck_.free_watch_(FreeValue{what_, name, v, deck_.line_});
   return v;
 }
 
@@ -183,6 +184,9 @@ std::int32_t FreeRead::integer(std::string_view name) {
   std::int32_t v = 0;
   if (token.quoted || !parse_integer(token.text, v))
     bad("an integer", name, quoted_token(token.text));
+  if (deck_.free_watch_) {
+    deck_.free_watch_(FreeValue{what_, name, static_cast<float>(v), deck_.line_});
+  }
   return v;
 }
 

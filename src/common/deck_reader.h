@@ -32,6 +32,14 @@ struct FixedRead {
 };
 using FixedReadWatch = std::function<void(const FixedRead&)>;
 
+// One number of a free-format read, as read: the record and the value's name, the deck line.
+struct FreeValue {
+  std::string_view what, name;
+  float value;
+  std::int32_t line;
+};
+using FreeValueWatch = std::function<void(const FreeValue&)>;
+
 class Deck {
  public:
   // Opens the deck, which must exist; FileError otherwise.
@@ -50,6 +58,8 @@ class Deck {
   FreeRead free(std::string_view what);
   // Calls `watch` after every fixed-column read.
   void watch(FixedReadWatch watch) { watch_ = std::move(watch); }
+  // Calls `watch` after every number of a free-format read.
+  void watch_free(FreeValueWatch watch) { free_watch_ = std::move(watch); }
 
   // While it lives, a count of the deck makes the reader expect what is read: `what` says what
   // the next records are taken as ("section line 4 of the 4 that jseg = 4 at deck line 21
@@ -86,6 +96,7 @@ class Deck {
   std::istream* in_ = nullptr;
   std::int32_t line_ = 0;
   FixedReadWatch watch_;
+  FreeValueWatch free_watch_;
   std::vector<std::pair<std::string, std::int32_t>> counts_;  // innermost last
   std::string last_text_;                                     // the line last read
 };

@@ -34,12 +34,14 @@ struct DeckBlocks {
 };
 
 // Sees the deck as a run reads it, to warn of what a run accepts but is likely a mistake:
-// every fixed-column read, the head once the table and the box levels are in hand, and each
-// source once its tables are built (`line`: its header's deck line), before its sites.
+// every fixed-column read and every number of a free-format read, the head once the table and
+// the box levels are in hand, and each source once its tables are built (`line`: its
+// header's deck line), before its sites.
 class DeckWatch {
  public:
   virtual ~DeckWatch() = default;
   virtual void fixed_read(const FixedRead& read) = 0;
+  virtual void free_value(const FreeValue& value) = 0;
   virtual void head_read(const DeckBlocks& blocks) = 0;
   virtual void source_read(const DeckBlocks& blocks, std::int32_t line) = 0;
 };

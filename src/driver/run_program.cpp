@@ -184,7 +184,10 @@ void warn_short_aux03(const std::string& path, std::int32_t records, const Grid&
 // been rewritten; every other end is thrown.
 void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux02, Run& run,
               ResultSink* sink, DeckWatch* watch) {
-  if (watch != nullptr) deck.watch([watch](const FixedRead& r) { watch->fixed_read(r); });
+  if (watch != nullptr) {
+    deck.watch([watch](const FixedRead& r) { watch->fixed_read(r); });
+    deck.watch_free([watch](const FreeValue& v) { watch->free_value(v); });
+  }
   read_title(deck, rep, run.head);
   read_run_mode(deck, rep, run.head);
   std::int32_t carried = 0;

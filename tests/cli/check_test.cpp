@@ -88,6 +88,16 @@ std::string rising_table() {
   return out;
 }
 
+// kBase with a second area source before it, ARE1 smoothed (kind 98) with `sigs`, and a
+// sigmax of 30 km (a border of 2).
+std::string smoothed_after_another(const char* sigs) {
+  return with(with(kBase, "0 0.\n", "0 30.\n"), " 1     100.0 0       0.0ARE1\n",
+              " 1     100.0 0       0.0ARE0\n3 1 1\n13.2 41.8 13.8 41.8\n13.1 41.4 13.9 41.4\n"
+              "13.2 41.0 13.8 41.0\n  50.0  20.0   8.0\n   5.0   5.5   6.0\n98     100.0 0       "
+              "0.0ARE1 " +
+                  std::string(sigs) + "\n");
+}
+
 // Each trap in one place, and its warning. The frame's trap is kBase's orientation as most
 // decks of the tests have it, its new origin 40 km west of the grid.
 struct Trap {
@@ -137,6 +147,27 @@ const Trap kTraps[] = {
       "section line 2 point 1 (new longitude 51.26729 km); move the second point of the "
       "orientation record (deck line 5) away from the region: at more than 121 km from it the "
       "error is below 10 m\n"},
+     2},
+    {"minutes of 60 or more",
+     with(with(with(kBase, "1.0 0 0.6 0\n", "1.0 1 0.6 0\n"), "13.0 42.0 14.0 40.5 0.25\n",
+               "13.0 42.0 14.0 40.30 0.15\n"),
+          "13.2 41.8 13.8 41.8\n13.1 41.4 13.9 41.4\n13.2 41.0 13.8 41.0\n",
+          "13.12 41.48 13.48 41.48\n13.06 41.24 13.54 41.24\n13.12 41.00 13.75 41.00\n"),
+     {"warning: deck line 23: longitude 2 of section line 3 is 13.75, degrees.minutes with imode "
+      "1, and has 75 minutes: hazbox takes it as 14.25 degrees; the minutes run from 0 to 59.99 "
+      "(13.45 is 13 degrees 45 minutes)\n"},
+     1},
+    {"a smoothed source after another",
+     smoothed_after_another("10.00"),
+     {"warning: deck line 26: source ARE1 (kind 98) smooths the hazard of the source before it "
+      "as well (ARE0): put the smoothed sources first\n"},
+     1},
+    {"sigs above sigmax",
+     smoothed_after_another("40.00"),
+     {"warning: deck line 26: source ARE1 (kind 98) smooths the hazard of the source before it "
+      "as well (ARE0): put the smoothed sources first\n",
+      "warning: deck line 26: source ARE1: sigs = 40 km is above sigmax = 30 km, whose border "
+      "gives the sites near the window's edge their neighbours: raise sigmax to 40 or more\n"},
      2},
 };
 

@@ -38,8 +38,13 @@ void warn_fixed_fields(const FixedRead& read, Warnings& w);
 // Occurrences that do not fall from one level to the next.
 void warn_rates(const std::string& source, const LevelsRead& levels, Warnings& w);
 
-// An attenuation table whose ground motion rises with distance at some magnitude.
+// An attenuation table whose ground motion rises with distance at some magnitude, falls by
+// more than 10% as the magnitude rises, or steps at its first distance.
 void warn_atten(const Atten& atten, Warnings& w);
+
+// Every quadrilateral of the area source in hand that is not convex (or whose points cross):
+// the arc rules of the area integration assume convex ones.
+void warn_shapes(const Source& src, Warnings& w);
 
 // A window that leaves sites of the bordered grid unused.
 void warn_window(const Grid& grid, Warnings& w);

@@ -93,6 +93,7 @@ void check_sources(Deck& deck, ReportFile& rep, DeckBlocks& b, const LevelsRead&
     summarise_source(++n, b.src, lv, out);
     warn_rates(source_label(b.src.header), lv, w);
     warn_reach(b.src, line, b.grid, b.atten, w);
+    warn_shapes(b.src, w);
   }
   out << "sources: " << n << ", end record at deck line " << deck.line() << '\n';
 }

@@ -123,6 +123,23 @@ TEST(Check, EachLikelyMistakeHasItsWarning) {
        {"warning: deck line 19: source ARE1: its nearest part is 333.1 km from the nearest site, "
         "beyond the last distance of the attenuation table (300.0 km): it reaches no box level "
         "at any site\n"}},
+      {"a motion that falls by more than 10% as the magnitude rises",
+       with(kBase, "   1.0 0.52221 0.50980", "   1.0 0.52221 0.60000"),
+       {"warning: deck line 11: attenuation table row 1 (1.0 km): the ground motion falls by 13% "
+        "from magnitude 7 (0.6) to 7.5 (0.52221); a level whose upper edge has the smaller "
+        "motion counts all its earthquakes at the motion of its lower edge\n"}},
+      {"a saturating fall of less than 10%", with(kBase, "   1.0 0.52221", "   1.0 0.50900"), {}},
+      {"a step at the first distance",
+       with(kBase, "   5.0 0.50059", "   1.0 0.50059"),
+       {"warning: deck lines 11-12: attenuation table rows 1 and 2 share the distance 1.0 km "
+        "with other ground motions: every box level above the motions of row 2 counts as "
+        "reached out to 1.0 km, so an area source stops the run with 2222 at a site that near; "
+        "give the first distance once\n"}},
+      {"a quadrilateral that is not convex",
+       with(kBase, "13.1 41.4 13.9 41.4\n", "13.6 41.7 13.9 41.4\n"),
+       {"warning: deck lines 21-22: source ARE1: quadrilateral 1 (section lines 1 and 2) is not "
+        "convex, or its points cross: the area integration assumes convex quadrilaterals, so its "
+        "areas are not to be trusted and a run may stop with a debug dump\n"}},
       {"a window that leaves sites unused",
        with(kBase, "1 7 1 3\n", "2 7 1 2\n"),
        {"warning: the window (rows 2-7, columns 1-2 with the border) leaves 9 of the 21 sites "
@@ -145,6 +162,7 @@ TEST(Check, EachLikelyMistakeHasItsWarning) {
 TEST(Check, TestDecksAndTheExampleGiveOnlyTheirTrueWarnings) {
   const char* window = "warning: the window ";
   const std::map<std::string, std::vector<const char*>> known = {
+      {"area_corner_rounding", {window}},
       {"area_smooth", {window}},
       {"area_split", {window}},
       {"area_two", {window, "warning: deck line 39: source ARE3: the occurrences"}},

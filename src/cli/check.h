@@ -52,6 +52,18 @@ void warn_reach(const Source& src, std::int32_t line, const Grid& grid, const At
 
 // --- The traps that give a wrong hazard without an error; a run warns of them too ---
 
+// Saturating relations make the motion fall slightly as the magnitude rises near the source;
+// a fall of more than 10% is more likely a column out of place.
+void warn_magnitude_fall(const Atten& atten, Warnings& w);
+
+// Equal first two distances with other motions: the line through the two rows is upright,
+// so every box level above the second row's motion is reached out to that distance.
+void warn_first_step(const Atten& atten, Warnings& w);
+
+// Every quadrilateral of the area source in hand that is not convex (or whose points cross):
+// the arc rules of the area integration assume convex ones.
+void warn_shapes(const Source& src, Warnings& w);
+
 // A fixed-column real field written without a decimal point, which takes the implied
 // decimals of its layout (F6.2 reads "    50" as 0.5).
 void warn_implied_decimals(const FixedRead& read, Warnings& w);

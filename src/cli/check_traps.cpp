@@ -229,12 +229,15 @@ void TrapWatch::free_value(const FreeValue& v) {
 }
 
 void TrapWatch::head_read(const DeckBlocks& b) {
+  warn_magnitude_fall(b.atten, w_);
+  warn_first_step(b.atten, w_);
   warn_rising_magnitudes(b.atten, w_);
   warn_beyond_corners(b.grid, w_);
   warn_frame_sites(b.grid, w_);
 }
 
 void TrapWatch::source_read(const DeckBlocks& b, std::int32_t line) {
+  warn_shapes(b.src, w_);
   warn_top_box(b.src, line, b.atten, b.scale, w_);
   warn_frame_source(b.src, line, b.grid, w_);
   // Only a kind-98 area source with a sigma over grid sites is smoothed.

@@ -142,6 +142,43 @@ void warn_rates(const std::string& source, const LevelsRead& lv, Warnings& w) {
   }
 }
 
+void warn_magnitude_fall(const Atten& a, Warnings& w) {
+  for (std::int32_t l = 1; l <= a.mdis; ++l) {
+    for (std::int32_t j = 1; j < a.jent; ++j) {
+      const std::int32_t lo = a.amag(j) < a.amag(j + 1) ? j : j + 1;
+      const std::int32_t hi = lo == j ? j + 1 : j;
+      if (!(a.amag(hi) > a.amag(lo))) continue;
+      const double fall = 1.0 - std::exp(static_cast<double>(a.acc(l, hi) - a.acc(l, lo)));
+      if (!(fall > 0.1)) continue;
+      char b[160];
+      std::snprintf(
+          b, sizeof b, "the ground motion falls by %.0f%% from magnitude %s (%.5g) to %s (%.5g)",
+          100.0 * fall, shown(a.amag(lo)).c_str(), std::exp(static_cast<double>(a.acc(l, lo))),
+          shown(a.amag(hi)).c_str(), std::exp(static_cast<double>(a.acc(l, hi))));
+      w.add("deck line " + std::to_string(a.dist_line(l)) + ": attenuation table row " +
+            std::to_string(l) + " (" + km(a.dist(l)) + "): " + b +
+            "; a level whose upper edge has the smaller motion counts all its earthquakes at the "
+            "motion of its lower edge");
+      break;
+    }
+  }
+}
+
+void warn_first_step(const Atten& a, Warnings& w) {
+  if (a.mdis < 2 || a.dist(1) != a.dist(2)) return;
+  for (std::int32_t j = 1; j <= a.jent; ++j) {
+    if (a.acc(1, j) == a.acc(2, j)) continue;
+    w.add("deck lines " + std::to_string(a.dist_line(1)) + "-" + std::to_string(a.dist_line(2)) +
+          ": attenuation table rows 1 and 2 share the distance " + km(a.dist(1)) +
+          " with other ground motions: every box level above the motions of row 2 counts as "
+          "reached out to " +
+          km(a.dist(1)) +
+          ", so an area source stops the run with 2222 at a site that near; give the first "
+          "distance once");
+    return;
+  }
+}
+
 void warn_atten(const Atten& a, Warnings& w) {
   for (std::int32_t j = 1; j <= a.jent; ++j) {
     for (std::int32_t l = 2; l <= a.mdis; ++l) {
@@ -156,6 +193,33 @@ void warn_atten(const Atten& a, Warnings& w) {
             " the ground motion rises with distance, from " + at(l - 1) + " to " + at(l));
       break;
     }
+  }
+}
+
+void warn_shapes(const Source& src, Warnings& w) {
+  if (src.ifault == 1) return;
+  const Quads& q = src.quads;
+  for (std::int32_t k = 1; k <= src.area.nquad; ++k) {
+    if (src.area.across(k)) continue;
+    // The boundary runs P1 P2 P4 P3: points 1 and 2 of line k, then 2 and 1 of line k+1.
+    const double x[4] = {q.xq(1, k), q.xq(2, k), q.xq(2, k + 1), q.xq(1, k + 1)};
+    const double y[4] = {q.yq(1, k), q.yq(2, k), q.yq(2, k + 1), q.yq(1, k + 1)};
+    bool left = false, right = false;
+    for (int i = 0; i < 4; ++i) {
+      const int a = (i + 1) % 4, b = (i + 2) % 4;
+      const double ux = x[a] - x[i], uy = y[a] - y[i], vx = x[b] - x[a], vy = y[b] - y[a];
+      // Straight on where single precision cannot tell (sine of the turn below 1e-6).
+      const double turn = ux * vy - uy * vx, least = 1e-6 * std::hypot(ux, uy) * std::hypot(vx, vy);
+      left = left || turn > least;
+      right = right || turn < -least;
+    }
+    if (!(left && right)) continue;
+    w.add("deck lines " + std::to_string(q.line(k)) + "-" + std::to_string(q.line(k + 1)) + ": " +
+          source_label(src.header) + ": quadrilateral " + std::to_string(k) + " (section lines " +
+          std::to_string(k) + " and " + std::to_string(k + 1) +
+          ") is not convex, or its points cross: the area integration assumes convex "
+          "quadrilaterals, so its areas are not to be trusted and a run may stop with a debug "
+          "dump");
   }
 }
 

@@ -35,8 +35,8 @@ std::string top_box_detail(const Source& src, std::int32_t line, const Atten& at
          " km), above box level 55 (" + shown(t.box55) + "): a scale of " + shown(t.enough) +
          " is enough there";
   } else {
-    s += " reaches box level 55 (" + shown(t.box55) + ") nearer than the table's first distance (" +
-         shown(t.distance) + " km), where the table is extrapolated";
+    s += " reaches box level 55 (" + shown(t.box55) + ") at a site within the table's first " +
+         "distance (" + shown(t.distance) + " km)";
   }
   return s;
 }

@@ -231,12 +231,7 @@ void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1,
                   std::int32_t nr, const Edges& edges, const Edged& ed, const Ring& ring,
                   Quadc& quadc, float& angle, ReportFile& rep, RadialTable& t) {
   const auto arc = [&](float r) {
-    if (in == 1) {
-      INSIDE(xs, ys, k, r, angle, edges, ed, ring, quadc, rep);
-    } else {
-      OUTSID(xs, ys, k, r, angle, edges, ed, ring, quadc, rep);
-    }
-    return angle * r;
+    return arc_angle(xs, ys, k, in, r, angle, edges, ed, ring, quadc, rep) * r;
   };
   t.ntab = 0;
   if (in == 0) {

@@ -39,6 +39,41 @@ void INSIDE(float xs, float ys, std::int32_t k, float r, float& angle, const Edg
 void OUTSID(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
             const Edged& edged, const Ring& ring, Quadc& quadc, ReportFile& rep);
 
+// INSIDE and OUTSID without the dump: false where the rules cannot resolve the circle, nc
+// then the count of crossing points at the failure.
+bool inside_angle(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
+                  const Edged& edged, const Ring& ring, Quadc& quadc, std::int32_t& nc);
+bool outsid_angle(std::int32_t k, float r, float& angle, const Edges& edges, const Edged& edged,
+                  const Ring& ring, Quadc& quadc, std::int32_t& nc);
+
+// The crossing points and the angle before the first call at a radius.
+struct CrossingsHeld {
+  float xc[4], yc[4], angle;
+};
+
+// arc_angle when the call at r failed: the radii beside it, else the dump and the stop.
+float arc_angle_beside(float xs, float ys, std::int32_t k, std::int32_t in, float r, float& angle,
+                       const Edges& edges, const Edged& edged, const Ring& ring, Quadc& quadc,
+                       ReportFile& rep, const CrossingsHeld& held);
+
+// The angle of a radial-table sample at r: INSIDE (in = 1) or OUTSID (in = 0). Where rounding
+// leaves the circle at r unresolved (a second corner within rounding of the sampled radius),
+// the angle at r - 0.001, else at r + 0.001, stands for it. When all three fail, the crossing
+// points and the angle are put back as they were and the call at r writes the dump and stops.
+inline float arc_angle(float xs, float ys, std::int32_t k, std::int32_t in, float r, float& angle,
+                       const Edges& edges, const Edged& edged, const Ring& ring, Quadc& quadc,
+                       ReportFile& rep) {
+  const CrossingsHeld held{{quadc.xc(1), quadc.xc(2), quadc.xc(3), quadc.xc(4)},
+                           {quadc.yc(1), quadc.yc(2), quadc.yc(3), quadc.yc(4)},
+                           angle};
+  std::int32_t nc = 0;
+  const bool resolved = in == 1 ? inside_angle(xs, ys, k, r, angle, edges, edged, ring, quadc, nc)
+                                : outsid_angle(k, r, angle, edges, edged, ring, quadc, nc);
+  if (resolved) [[likely]]
+    return angle;
+  return arc_angle_beside(xs, ys, k, in, r, angle, edges, edged, ring, quadc, rep, held);
+}
+
 // The contribution of the area source in hand to the bins of the site (xs, ys): each level's
 // yearly rate per square km times the area of each quadrilateral between two distances of
 // rdist goes to the bin between the two box levels. row and col name the site in the

@@ -50,44 +50,37 @@ bool arc_between_inside(float xs, float ys, std::int32_t k, float r, float th1, 
 
 }  // namespace
 
-void INSIDE(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
-            const Edged& ed, const Ring& ring, Quadc& q, ReportFile& rep) {
-  std::int32_t nc = 0;
+bool inside_angle(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
+                  const Edged& ed, const Ring& ring, Quadc& q, std::int32_t& nc) {
+  nc = 0;
   Vec<float, 4> twice{"twice"};
-  if (!circle_crossings(k, r, edges, ed, q, nc, twice)) {
-    inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
-  }
+  if (!circle_crossings(k, r, edges, ed, q, nc, twice)) return false;
   // The arcs beyond edges that the circle cuts twice are outside.
   float cut = 0.0f;
   for (std::int32_t e = 1; e <= 4; ++e) {
     if (twice(e) >= 0.0f) cut = cut + 2.0f * twice(e);
   }
   if (nc == 0) {
-    if (cut < 0.001f) inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
+    if (cut < 0.001f) return false;
     angle = 2.0f * kPi - cut;
-    return;
+    return true;
   }
-  if (nc == 1) inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
-  if (nc == 3 && !reduce_three(q, nc)) inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
-  if (nc == 4) {
-    if (!four_point_angle(r, q, ring, angle)) inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
-    return;
-  }
+  if (nc == 1) return false;
+  if (nc == 3 && !reduce_three(q, nc)) return false;
+  if (nc == 4) return four_point_angle(r, q, ring, angle);
   // Two points: the arc between them on the side of the farthest corner is inside, since
   // the straight line from the site to any corner is.
   float th1 = 0.0f, th2 = 0.0f;
-  if (!polar(xs, ys, r, q, 1, th1) || !polar(xs, ys, r, q, 2, th2)) {
-    inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
-  }
+  if (!polar(xs, ys, r, q, 1, th1) || !polar(xs, ys, r, q, 2, th2)) return false;
   const float d = th2 - th1;
-  if (d == 0.0f) inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
+  if (d == 0.0f) return false;
   if (ring.azfar == th1 || ring.azfar == th2) {
     // The farthest corner lies on an edge through the site (a site at a corner): its
     // direction cannot tell the arcs apart, the middle of one arc can.
     const float between = d > 0.0f ? d : -d;
     const bool inside = arc_between_inside(xs, ys, k, r, th1, th2, edges);
     angle = (inside ? between : 2.0f * kPi - between) - cut;
-    return;
+    return true;
   }
   if (d > 0.0f) {
     if (th1 < ring.azfar && ring.azfar < th2) {
@@ -101,6 +94,15 @@ void INSIDE(float xs, float ys, std::int32_t k, float r, float& angle, const Edg
     } else {
       angle = 2.0f * kPi + d - cut;
     }
+  }
+  return true;
+}
+
+void INSIDE(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
+            const Edged& ed, const Ring& ring, Quadc& q, ReportFile& rep) {
+  std::int32_t nc = 0;
+  if (!inside_angle(xs, ys, k, r, angle, edges, ed, ring, q, nc)) {
+    inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
   }
 }
 

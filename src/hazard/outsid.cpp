@@ -20,9 +20,9 @@ namespace {
 
 }  // namespace
 
-void OUTSID(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
-            const Edged& ed, const Ring& ring, Quadc& q, ReportFile& rep) {
-  std::int32_t nc = 0;
+bool outsid_angle(std::int32_t k, float r, float& angle, const Edges& edges, const Edged& ed,
+                  const Ring& ring, Quadc& q, std::int32_t& nc) {
+  nc = 0;
   angle = 0.0f;
   float sg = 1.0f;
   Vec<float, 4> twice{"twice"};
@@ -38,21 +38,24 @@ void OUTSID(float xs, float ys, std::int32_t k, float r, float& angle, const Edg
       angle = angle - 2.0f * twice(e);
     }
   }
-  if (!stored) outsid_dump(xs, ys, k, r, angle, nc, q, rep);
-  if (nc == 0) {
-    if (sg < 0.0f) return;
-    outsid_dump(xs, ys, k, r, angle, nc, q, rep);
-  }
-  if (nc == 1) outsid_dump(xs, ys, k, r, angle, nc, q, rep);
-  if (nc == 3 && !reduce_three(q, nc)) outsid_dump(xs, ys, k, r, angle, nc, q, rep);
-  if (nc == 4) {
-    if (!four_point_angle(r, q, ring, angle)) outsid_dump(xs, ys, k, r, angle, nc, q, rep);
-    return;
-  }
+  if (!stored) return false;
+  if (nc == 0) return sg < 0.0f;
+  if (nc == 1) return false;
+  if (nc == 3 && !reduce_three(q, nc)) return false;
+  if (nc == 4) return four_point_angle(r, q, ring, angle);
   // Seen from outside a convex quadrilateral the arc inside is the shorter one.
   const float c = std::sqrt((q.xc(1) - q.xc(2)) * (q.xc(1) - q.xc(2)) +
                             (q.yc(1) - q.yc(2)) * (q.yc(1) - q.yc(2)));
   angle = angle + 2.0f * sg * asin_clamped(c / (2.0f * r));
+  return true;
+}
+
+void OUTSID(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
+            const Edged& ed, const Ring& ring, Quadc& q, ReportFile& rep) {
+  std::int32_t nc = 0;
+  if (!outsid_angle(k, r, angle, edges, ed, ring, q, nc)) {
+    outsid_dump(xs, ys, k, r, angle, nc, q, rep);
+  }
 }
 
 }  // namespace hazbox

@@ -111,6 +111,7 @@ void read_area_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, Quad
       q.yq(1, i) = s.real("latitude 1");
       q.xq(2, i) = s.real("longitude 2");
       q.yq(2, i) = s.real("latitude 2");
+      q.line(i) = deck.line();
       rep.write("(' ',4F10.3)", q.xq(1, i), q.yq(1, i), q.xq(2, i), q.yq(2, i));
     }
     nlin += jseg;

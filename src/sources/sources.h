@@ -27,9 +27,10 @@ struct SourceHeader {
 
 // Shared block QUADS: section lines of an area source and the areas of its quadrilaterals.
 struct Quads {
-  Mat<float, 2, 50> xq{"xq"};     // point j of line i: longitude as read, then new x in km
-  Mat<float, 2, 50> yq{"yq"};     // latitude as read, then new y in km
-  Vec<float, 50> qarea{"qarea"};  // square km
+  Mat<float, 2, 50> xq{"xq"};          // point j of line i: longitude as read, then new x in km
+  Mat<float, 2, 50> yq{"yq"};          // latitude as read, then new y in km
+  Vec<float, 50> qarea{"qarea"};       // square km
+  Vec<std::int32_t, 50> line{"line"};  // deck line of each section line, for the messages
 };
 
 // Area-source scalars.

@@ -105,6 +105,7 @@ struct Trap {
   std::string deck;
   std::vector<const char*> warnings;
   std::size_t in_run = 0;  // how many of the warnings, from the first, a run gives too
+  int run_status = 0;      // the run's exit status
 };
 const Trap kTraps[] = {
     {"table magnitudes that rise",
@@ -128,6 +129,7 @@ const Trap kTraps[] = {
      {"warning: deck line 19: source ARE1: its ground motion at the table's first distance (1 "
       "km) reaches 0.48306, at or above box level 55 (0.1092804 with scale 0.1 and sigma 0.6): a "
       "site that near stops the run with 2222; a scale of 0.45 is enough there\n"},
+     1,
      1},
     {"a window past the corners",
      with(kBase, "1 7 1 3\n", "1 9 1 3\n"),
@@ -148,6 +150,27 @@ const Trap kTraps[] = {
       "orientation record (deck line 5) away from the region: at more than 121 km from it the "
       "error is below 10 m\n"},
      2},
+    {"a motion that falls by more than 10% as the magnitude rises",
+     with(kBase, "   1.0 0.52221 0.50980", "   1.0 0.52221 0.60000"),
+     {"warning: deck line 11: attenuation table row 1 (1.0 km): the ground motion falls by 13% "
+      "from magnitude 7 (0.6) to 7.5 (0.52221); a level whose upper edge has the smaller "
+      "motion counts all its earthquakes at the motion of its lower edge\n"},
+     1},
+    {"a saturating fall of less than 10%", with(kBase, "   1.0 0.52221", "   1.0 0.50900"), {}, 0},
+    {"a step at the first distance",
+     with(kBase, "   5.0 0.50059", "   1.0 0.50059"),
+     {"warning: deck lines 11-12: attenuation table rows 1 and 2 share the distance 1.0 km "
+      "with other ground motions: every box level above the motions of row 2 counts as "
+      "reached out to 1.0 km, so an area source stops the run with 2222 at a site that near; "
+      "give the first distance once\n"},
+     1,
+     1},
+    {"a quadrilateral that is not convex",
+     with(kBase, "13.1 41.4 13.9 41.4\n", "13.6 41.7 13.9 41.4\n"),
+     {"warning: deck lines 21-22: source ARE1: quadrilateral 1 (section lines 1 and 2) is not "
+      "convex, or its points cross: the area integration assumes convex quadrilaterals, so its "
+      "areas are not to be trusted and a run may stop with a debug dump\n"},
+     1},
     {"minutes of 60 or more",
      with(with(with(kBase, "1.0 0 0.6 0\n", "1.0 1 0.6 0\n"), "13.0 42.0 14.0 40.5 0.25\n",
                "13.0 42.0 14.0 40.30 0.15\n"),
@@ -254,15 +277,13 @@ TEST(Check, ARunWarnsOfTheTrapsInTheSameWords) {
     }
     EXPECT_EQ(want, got);
     EXPECT_EQ(want, o.err.substr(0, want.size())) << "the warnings come first";
+    EXPECT_EQ(c.run_status, o.exit_status) << o.err;
     if (std::string(c.what).find("scale") != std::string::npos) {
-      EXPECT_EQ(1, o.exit_status);
       EXPECT_TRUE(o.err.ends_with(
           "stop 2222: spread routine needs higher acceleration level; source ARE1 (deck line "
           "19) reaches 0.48306 at the table's first distance (1 km), above box level 55 "
           "(0.1092804): a scale of 0.45 is enough there\n\n2222\n"))
           << o.err;
-    } else {
-      EXPECT_EQ(0, o.exit_status) << o.err;
     }
   }
 }
@@ -304,6 +325,7 @@ TEST(Check, TestDecksAndTheExampleGiveOnlyTheirTrueWarnings) {
   const char* window = "warning: the window ";
   const char* sites = "warning: deck line 6: the sites: ";
   const std::map<std::string, std::vector<const char*>> known = {
+      {"area_corner_rounding", {window, sites}},
       {"area_lines",
        {sites, "warning: deck line 22: source QUIE: 4 points lie near new longitude 0",
         "warning: deck line 28: source ARE1: 6 points lie near new longitude 0"}},

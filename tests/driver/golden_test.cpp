@@ -56,6 +56,7 @@ const Case kCases[] = {
     {"src_error_beta", "a zero rate at level 2: no beta"},
     {"src_error_area", "one section line: no area"},
     {"src_error_fault", "two equal consecutive fault points"},
+    {"area_corner_rounding", "OUTSID unresolved at a corner sample, resolved 0.001 km inside it"},
     {"dump_inside", "an INSIDE dump shows what an earlier source and site left in its blocks"},
     {"dump_outsid", "an OUTSID dump shows the crossing points an earlier source left"},
 };

@@ -358,5 +358,78 @@ TEST(OUTSID, OneCrossingPointStops9999) {
   EXPECT_NE(std::string::npos, c.out.str().find("\n              0    1\n"));
 }
 
+// Sites of a 101 x 101 region (km of the turned plane) whose corner sample r = sqrt(dsqa) -
+// 0.001 the arc rules cannot resolve. Outside: the circle meets the second corner within
+// rounding, so one edge finds it and the next does not (one point); 0.001 km further in it
+// resolves, and that angle stands for r. Inside: a crossing point lies over 1 m beyond the
+// circle at all three radii (the foot of the perpendicular within rounding of a corner).
+struct RoundingCase {
+  const char* what;
+  Pt p1, p2, p3, p4, site;
+  std::int32_t corner;  // whose distance, less 0.001, is sampled
+  bool resolved;        // at r - 0.001
+};
+const RoundingCase kRounding[] = {
+    {"outside, a second corner on the circle",
+     {180.941498f, -130.965805f},
+     {291.370758f, -130.578720f},
+     {182.609070f, -142.103577f},
+     {293.551941f, -141.686813f},
+     {235.242111f, 130.675949f},
+     1,
+     true},
+    {"inside, a crossing point beyond the circle",
+     {110.721901f, 47.762218f},
+     {213.501373f, 47.086281f},
+     {111.442253f, 42.185349f},
+     {214.509933f, 41.520817f},
+     {184.481491f, 41.844906f},
+     4,
+     false},
+};
+
+TEST(ArcAngle, ARadiusThatRoundingLeavesUnresolvedTakesTheAngleBesideIt) {
+  for (const RoundingCase& t : kRounding) {
+    SCOPED_TRACE(t.what);
+    Cell c(t.p1, t.p2, t.p3, t.p4);
+    c.rrisk(t.site.x, t.site.y);
+    const float r = std::sqrt(c.edged.dsqa(t.corner)) - 0.001f;
+    const auto unresolved = [&](float at) {
+      Quadc q = c.quadc;
+      float a = 0.0f;
+      std::int32_t nc = 0;
+      return c.in == 1
+                 ? !inside_angle(t.site.x, t.site.y, 1, at, a, c.edges, c.edged, c.ring, q, nc)
+                 : !outsid_angle(1, at, a, c.edges, c.edged, c.ring, q, nc);
+    };
+    EXPECT_TRUE(unresolved(r));
+    EXPECT_EQ(!t.resolved, unresolved(r - 0.001f));
+    // Marks in the crossing points and the angle show what the dump is given.
+    for (std::int32_t p = 1; p <= 4; ++p) c.quadc.xc(p) = c.quadc.yc(p) = 7.0f * p;
+    Cell direct(t.p1, t.p2, t.p3, t.p4);
+    direct.quadc = c.quadc;
+    const std::int32_t code = stop_code_of(direct, t.site.x, t.site.y, r, 0.25f);
+    float angle = 0.25f;
+    try {
+      const float a = arc_angle(t.site.x, t.site.y, 1, c.in, r, angle, c.edges, c.edged, c.ring,
+                                c.quadc, c.rep);
+      EXPECT_TRUE(t.resolved);
+      float want = 0.0f;
+      std::int32_t nc = 0;
+      Quadc q = c.quadc;
+      ASSERT_TRUE(outsid_angle(1, r - 0.001f, want, c.edges, c.edged, c.ring, q, nc));
+      EXPECT_EQ(want, a);
+      EXPECT_NEAR(sampled_angle(c, t.site.x, t.site.y, r), a, 1e-3);
+      EXPECT_EQ("", c.out.str());
+    } catch (const Stop& s) {
+      // All three unresolved: the dump and the stop of the call at r alone.
+      EXPECT_FALSE(t.resolved);
+      EXPECT_EQ(code, s.code);
+      EXPECT_EQ(direct.out.str(), c.out.str());
+      EXPECT_NE(std::string::npos, c.out.str().find("28.000000"));  // point 4's mark
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hazbox

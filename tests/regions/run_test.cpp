@@ -139,6 +139,29 @@ Difference compare(const std::string& want, const std::string& got, int keys, st
   return d;
 }
 
+// 10,201 grid sites under 480 quadrilaterals (bench/region_deck.py) in 16 windows: radii of
+// the radial tables meet second corners within rounding, which once stopped three windows in
+// OUTSID; every window now ends normally and the merged map holds every site once.
+TEST(SplitAndMerge, ALargeRegionOverManyQuadrilateralsEndsNormallyInEveryWindow) {
+  const std::string dir = fresh_dir("regions_large");
+  const std::string out = dir + "/split";
+  ASSERT_EQ(0, split_deck(deck_path("tests/regions/many_quads.deck"), "", out).status);
+  const Manifest m = read_manifest(out + "/manifest.json");
+  ASSERT_EQ(16u, m.windows.size());
+  ASSERT_EQ(0, sh("sh " + shell_word(out + "/jobs"), dir).status);
+  for (const auto& w : m.windows) {
+    const std::string err = slurp(out + "/" + w.name + "/stderr.txt");
+    EXPECT_TRUE(err.ends_with("\n7777\n")) << w.name << ": " << err;
+  }
+  const Shell merged = merge_split(out);
+  ASSERT_EQ(0, merged.status) << merged.err;
+  const auto map = rows_by(slurp(out + "/merged/map.csv"), 1);
+  EXPECT_EQ(10201u, map.size());
+  for (int site = 1; site <= 10201; ++site) {
+    EXPECT_EQ(1u, map.count(std::to_string(site) + ",")) << "site " << site;
+  }
+}
+
 // The example's area source APN1 is smoothed (sigs 15 km, border of 2 steps of 27.8 km):
 // a site near an inner window edge misses the neighbours beyond its window's border, whose
 // weights are exp(-9 * 3.44 / 2) = 2e-7 and less. The README quotes the figures printed here.

@@ -73,7 +73,7 @@ std::string without_deck_warnings(const std::string& err) {
   std::istringstream in(err);
   std::string kept;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("warning: deck line ", 0) != 0) kept += line + "\n";
+    if (line.rfind("warning: deck line", 0) != 0) kept += line + "\n";
   }
   return kept;
 }

@@ -45,12 +45,35 @@ bool Deck::next_line(std::string& text) {
   return true;
 }
 
-Deck::Counted::Counted(Deck& deck, std::string what, std::int32_t first) : deck_(deck) {
+Deck::Counted::Counted(Deck& deck, std::string what, std::int32_t first)
+    : deck_(deck), begin_(deck.line_) {
   deck_.counts_.emplace_back(std::move(what), first);
 }
 
+Deck::Counted::~Counted() {
+  // A read that went on past the line its record should have begun on.
+  const auto& [what, first] = deck_.counts_.back();
+  if (!what.empty() && first > 0 && deck_.line_ > first) {
+    deck_.taken_ = {std::move(deck_.counts_.back().first), begin_ + 1, deck_.line_};
+  }
+  deck_.counts_.pop_back();
+}
+
 std::string Deck::count_note(bool another_record) const {
-  if (counts_.empty() || counts_.back().first.empty()) return "";
+  if (counts_.empty() || counts_.back().first.empty()) {
+    // A source header read as some other record, just after a count's read.
+    if (!counts_.empty() || !looks_like_header(last_text_) || taken_.what.empty() ||
+        line_ - taken_.last > 2) {
+      return "";
+    }
+    return "; deck line " + std::to_string(line_) +
+           " reads like a source header: the lines before it may have been taken as " +
+           taken_.what + " (deck line" +
+           (taken_.first == taken_.last
+                ? " " + std::to_string(taken_.first)
+                : "s " + std::to_string(taken_.first) + "-" + std::to_string(taken_.last)) +
+           ")";
+  }
   const auto& [what, first] = counts_.back();
   const bool header = looks_like_header(last_text_);
   if (line_ <= first && !another_record && !header) return "";

@@ -69,14 +69,17 @@ class Deck {
   class Counted {
    public:
     Counted(Deck& deck, std::string what, std::int32_t first);
-    ~Counted() { deck_.counts_.pop_back(); }
+    ~Counted();
     Counted(const Counted&) = delete;
     Counted& operator=(const Counted&) = delete;
 
    private:
     Deck& deck_;
+    std::int32_t begin_;  // the line last read before it
   };
   // "; deck line N was read as ..." when a count made the reader expect line N, else "".
+  // Outside the reads of a count, on a line that reads like a source header right after the
+  // lines that a count's read took: that the count may have taken them.
   std::string count_note(bool another_record) const;
   // The line last read reads like a source header or the end record.
   bool header_read() const { return looks_like_header(last_text_); }
@@ -98,7 +101,11 @@ class Deck {
   FixedReadWatch watch_;
   FreeValueWatch free_watch_;
   std::vector<std::pair<std::string, std::int32_t>> counts_;  // innermost last
-  std::string last_text_;                                     // the line last read
+  struct Taken {
+    std::string what;
+    std::int32_t first = 0, last = 0;  // the lines it read
+  } taken_;                            // the last read of a count that went on past its line
+  std::string last_text_;              // the line last read
 };
 
 // One free-format read: values separated by blanks or commas, from a new line on, continued

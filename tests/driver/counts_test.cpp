@@ -104,6 +104,13 @@ TEST(Counts, AMisreadRecordNamesTheCountThatAskedForIt) {
        "ifr, itot), found \"13.2\"; deck line 27 was read as the control record of part 2, which "
        "the control record at deck line 22 (jseg = 3, ifr = 1, itot = 2) asks for after its 3 "
        "section lines"},
+      // The section lines take the occurrence and magnitude records; the header that follows
+      // cannot be read as the occurrence record.
+      {"jseg of an area source in one part", changed({{22, "5 1 1"}, {25, nullptr}}),
+       "input error: deck line 29: occurrence record: field 5 (F6.2, columns 25-30) is not a "
+       "number: \"FLT1\"; deck line 29 reads like a source header: the lines before it may have "
+       "been taken as section line 5 of the 5 that jseg = 5 at deck line 22 asks for (deck lines "
+       "27-28)"},
       {"itot of an area source", changed({{22, "2 1 3"}, {25, "2 2 3"}}),
        "input error: deck line 28: expected an integer for jseg (area part control record: jseg, "
        "ifr, itot), found \"50.0\"; deck line 28 was read as the control record of part 3, which "

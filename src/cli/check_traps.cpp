@@ -109,9 +109,10 @@ void warn_rising_magnitudes(const Atten& a, Warnings& w) {
     w.add("deck line " + num(a.amag_line(j)) + ": the attenuation table's magnitudes rise from " +
           shown(a.amag(j - 1)) + " (column " + num(j - 1) + ") to " + shown(a.amag(j)) +
           " (column " + num(j) +
-          "): a level's magnitude is read off the first two columns that bracket it falling, so "
-          "levels are extrapolated from the first two columns; list the magnitudes largest "
-          "first, each row's ground motions in the same order");
+          "): the table is searched for the first column whose magnitude is below a level's, so "
+          "a level is read off columns 1 and 2 (below the magnitude of column 2, off the last "
+          "two), extrapolated; list the magnitudes largest first, each row's ground motions in "
+          "the same order");
     return;
   }
 }

@@ -81,8 +81,8 @@ class Deck {
   // Outside the reads of a count, on a line that reads like a source header right after the
   // lines that a count's read took: that the count may have taken them.
   std::string count_note(bool another_record) const;
-  // The line last read reads like a source header or the end record.
-  bool header_read() const { return looks_like_header(last_text_); }
+  // The text of the line last read.
+  const std::string& last_text() const { return last_text_; }
 
   // "input error: deck line N: <message>".
   [[noreturn]] void fail(std::string_view message) const;

@@ -47,22 +47,24 @@ struct Scale {
 
 // Site layout: the bordered grid in new coordinates (radians), the run window, the line sites.
 struct Grid {
-  float delta = 0, dkm = 0, dlon = 0;     // grid step: radians, km, signed column step
-  std::int32_t nbord = 0;                 // border rows and columns on each side
-  float xul = 0, yul = 0;                 // row 1, column 1 (moved out by the border)
-  float xlr = 0, ylr = 0;                 // lower-right corner as read
-  std::int32_t nrows = 0, ncols = 0;      // whole bordered grid
-  std::int32_t irow1 = 0, irow2 = 0;      // window rows, irow2 with 2 nbord added
-  std::int32_t icol1 = 0, icol2 = 0;      // window columns, icol2 with 2 nbord added
-  std::int32_t irow2in = 0, icol2in = 0;  // last row and column of the window as read
-  std::int32_t irows = 0, icols = 0;      // window rows and columns; 0 without grid sites
-  std::int32_t nsite = 0;                 // grid sites of the window, irows * icols
-  std::int32_t orientation_line = 0, corners_line = 0;  // deck lines where they end
-  std::int32_t window_line1 = 0, window_line2 = 0;      // deck lines of the window record
-  std::int32_t lines_line1 = 0, lines_line2 = 0;        // deck lines of the site-line records
-  std::int32_t npts = 0;                                // line sites
-  Vec<float, kLineSites> xpt{"xpt"}, ypt{"ypt"};        // line sites, km
-  Vec<float, kLineSites> plon{"plon"}, plat{"plat"};    // line sites, degrees
+  float delta = 0, dkm = 0, dlon = 0;               // grid step: radians, km, signed column step
+  std::int32_t nbord = 0;                           // border rows and columns on each side
+  float xul = 0, yul = 0;                           // row 1, column 1 (moved out by the border)
+  float xlr = 0, ylr = 0;                           // lower-right corner as read
+  std::int32_t nrows = 0, ncols = 0;                // whole bordered grid
+  std::int32_t irow1 = 0, irow2 = 0;                // window rows, irow2 with 2 nbord added
+  std::int32_t icol1 = 0, icol2 = 0;                // window columns, icol2 with 2 nbord added
+  std::int32_t irow2in = 0, icol2in = 0;            // last row and column of the window as read
+  std::int32_t irows = 0, icols = 0;                // window rows and columns; 0 without grid sites
+  std::int32_t nsite = 0;                           // grid sites of the window, irows * icols
+  std::int32_t window_line1 = 0, window_line2 = 0;  // deck lines of the window record
+  std::int32_t lines_line1 = 0, lines_line2 = 0;    // deck lines of the site-line records
+  std::int32_t npts = 0;                            // line sites
+  Vec<float, kLineSites> xpt{"xpt"}, ypt{"ypt"};    // line sites, km
+  Vec<float, kLineSites> plon{"plon"}, plat{"plat"};  // line sites, degrees
+
+  // Deck lines where the orientation and the corners records end.
+  std::int32_t orientation_line = 0, corners_line = 0;
 
   // A window with irow1 or icol1 equal to 0 has no grid sites: a run for line sites only.
   bool has_grid() const { return irow1 != 0 && icol1 != 0; }

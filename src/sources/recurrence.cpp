@@ -60,8 +60,13 @@ void read_recurrence(Deck& deck, ReportFile& rep, const SourceHeader& h, std::in
                               "at deck line " + std::to_string(line) + " asks for",
                           line + 1);
     read_levels(deck, h, "magnitude record", rc.xmag, rc.nlev);
-    if (deck.header_read())
+    // A header in its place: its kind and yrnoc give a first magnitude without a point (" 1"
+    // or "99" in columns 1-6), which a magnitude record has not; a note after the magnitudes
+    // may hold letters where a header holds its name.
+    const std::string& text = deck.last_text();
+    if (looks_like_header(text) && text.substr(0, 6).find('.') == std::string::npos) {
       deck.fail_counted(source_label(h) + ": the magnitude record is missing");
+    }
   }
 
   if (rc.nlev != 1 && rc.xmag(2) <= rc.xmag(1)) {

@@ -111,9 +111,10 @@ const Trap kTraps[] = {
     {"table magnitudes that rise",
      rising_table(),
      {"warning: deck line 10: the attenuation table's magnitudes rise from 4.5 (column 1) to 5 "
-      "(column 2): a level's magnitude is read off the first two columns that bracket it "
-      "falling, so levels are extrapolated from the first two columns; list the magnitudes "
-      "largest first, each row's ground motions in the same order\n"},
+      "(column 2): the table is searched for the first column whose magnitude is below a "
+      "level's, so a level is read off columns 1 and 2 (below the magnitude of column 2, off the "
+      "last two), extrapolated; list the magnitudes largest first, each row's ground motions in "
+      "the same order\n"},
      1},
     {"a fixed-column real without its point",
      with(kBase, "  50.0  20.0   8.0\n", "    50  20.0     8\n"),

@@ -261,8 +261,9 @@ TEST(Check, EachLikelyMistakeHasItsWarning) {
   }
 }
 
-// A run warns of the traps in the words of --check, before its own ending; the 2222 stop of a
-// scale too small names the source and what it reaches.
+// A run warns of the traps in the words of --check, before its own ending, and its report and
+// work files are those of the same run without the warnings; the 2222 stop of a scale too
+// small names the source and what it reaches.
 TEST(Check, ARunWarnsOfTheTrapsInTheSameWords) {
   int n = 0;
   for (const Trap& c : kTraps) {
@@ -279,6 +280,11 @@ TEST(Check, ARunWarnsOfTheTrapsInTheSameWords) {
     EXPECT_EQ(want, got);
     EXPECT_EQ(want, o.err.substr(0, want.size())) << "the warnings come first";
     EXPECT_EQ(c.run_status, o.exit_status) << o.err;
+    const Files quiet{dir + "/t.deck", dir + "/q.report", dir + "/q.aux02", dir + "/q.aux03"};
+    EXPECT_EQ(c.run_status, run_program(quiet, RunOptions{}));
+    for (const char* ext : {"report", "aux02", "aux03"}) {
+      EXPECT_TRUE(testkit::slurp(dir + "/t." + ext) == testkit::slurp(dir + "/q." + ext)) << ext;
+    }
     if (std::string(c.what).find("scale") != std::string::npos) {
       EXPECT_TRUE(o.err.ends_with(
           "stop 2222: spread routine needs higher acceleration level; source ARE1 (deck line "

@@ -103,7 +103,9 @@ TEST(ExportWorkFiles, FilesThatAreNotWorkFilesNameTheFileAndTheRecord) {
 }
 
 int run_export(const std::string& args, std::string& err) {
-  const std::string dir = testkit::fresh_dir("export-exe");
+  // A folder of each test's own: ctest runs the tests of this file side by side.
+  const std::string dir = testkit::fresh_dir(
+      std::string("export-exe-") + testing::UnitTest::GetInstance()->current_test_info()->name());
   const std::string cmd = "'" + std::string(HAZBOX_EXPORT_EXE) + "' " + args + " 2> '" + dir +
                           "/stderr.txt' > /dev/null";
   const int raw = std::system(cmd.c_str());

@@ -1,13 +1,9 @@
 #include "tables.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <set>
-
-#include "stop.h"
 
 namespace hazbox::exporting {
 
@@ -131,12 +127,6 @@ void write_map_geojson(std::ostream& out, const MapTable& t) {
     sep = ",\n";
   }
   out << "\n]}\n";
-}
-
-void check_written(const std::string& path, const std::ostream& out) {
-  if (!out) {
-    throw FileError("file error: cannot write export file '" + path + "': " + std::strerror(errno));
-  }
 }
 
 }  // namespace hazbox::exporting

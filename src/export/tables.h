@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -54,18 +53,5 @@ struct MapTable {
 void write_map_csv(std::ostream& out, const MapTable& t);
 // A FeatureCollection of Points [lon, lat], keys and values as properties (RFC 7946).
 void write_map_geojson(std::ostream& out, const MapTable& t);
-
-// FileError naming the file when its stream has failed.
-void check_written(const std::string& path, const std::ostream& out);
-
-// Writes a file through `fill(std::ostream&)`.
-template <class F>
-void write_file(const std::string& path, F fill) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  check_written(path, out);
-  fill(out);
-  out.close();
-  check_written(path, out);
-}
 
 }  // namespace hazbox::exporting

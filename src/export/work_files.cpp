@@ -3,6 +3,7 @@
 
 #include "export.h"
 #include "hazard.h"
+#include "new_file.h"
 #include "records.h"
 #include "stop.h"
 #include "tables.h"
@@ -107,8 +108,14 @@ void export_aux02(const std::string& path, const std::string& dir) {
     t.rows.push_back(std::move(row));
     ++n;
   }
-  write_file(in_dir(dir, "aux02.csv"), [&](std::ostream& o) { write_map_csv(o, t); });
-  write_file(in_dir(dir, "aux02.geojson"), [&](std::ostream& o) { write_map_geojson(o, t); });
+  NewFile csv(in_dir(dir, "aux02.csv"), "export file");
+  write_map_csv(csv.out(), t);
+  csv.close();
+  NewFile geojson(in_dir(dir, "aux02.geojson"), "export file");
+  write_map_geojson(geojson.out(), t);
+  geojson.close();
+  csv.commit();
+  geojson.commit();
 }
 
 void export_aux03(const std::string& path, const std::string& dir) {
@@ -126,11 +133,12 @@ void export_aux03(const std::string& path, const std::string& dir) {
     for (std::size_t k = 0; k < r.values(); ++k) rows += ',' + number(r.real(k));
     rows += '\n';
   }
-  write_file(in_dir(dir, "aux03.csv"), [&](std::ostream& o) {
-    o << metadata({{"aux03", quoted(path)}}) << "\nsite";
-    for (std::int32_t k = 1; k <= kBins; ++k) o << ",bin_" << k;
-    o << '\n' << rows;
-  });
+  NewFile csv(in_dir(dir, "aux03.csv"), "export file");
+  std::ostream& o = csv.out();
+  o << metadata({{"aux03", quoted(path)}}) << "\nsite";
+  for (std::int32_t k = 1; k <= kBins; ++k) o << ",bin_" << k;
+  o << '\n' << rows;
+  csv.commit();
 }
 
 }  // namespace hazbox

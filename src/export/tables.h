@@ -14,7 +14,8 @@ namespace hazbox::exporting {
 
 // The shortest decimal that reads back as exactly v ("0.02", "1.5e-07").
 std::string number(float v);
-// A text field, in double quotes with inner quotes doubled.
+// A text of the metadata line, in double quotes with inner quotes doubled, and control bytes
+// and the backslash written \xNN as the messages write them, so that the line stays one line.
 std::string quoted(const std::string& text);
 // A CSV field: as it stands, or quoted when it holds a comma, a quote or a line end.
 std::string field(const std::string& text);

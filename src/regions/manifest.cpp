@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -11,9 +12,17 @@ namespace {
 
 constexpr char kFormat[] = "hazbox-split manifest 1";
 
+// A JSON string; control bytes as \u00XX.
 std::string quoted(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7f) {
+      char x[8];
+      std::snprintf(x, sizeof x, "\\u%04X", static_cast<unsigned>(b));
+      out += x;
+      continue;
+    }
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "regions.h"
+#include "tables.h"
 
 namespace hazbox::regions {
 
@@ -73,7 +74,8 @@ std::string quote(const std::string& text) {
 std::string whole_meta(const std::string& meta, const std::string& deck) {
   const std::string old = quote(quoted_field(meta, "deck"));
   const std::size_t at = meta.find(", deck=" + old);
-  return meta.substr(0, at) + ", deck=" + quote(deck) + meta.substr(at + 7 + old.size());
+  return meta.substr(0, at) + ", deck=" + exporting::quoted(deck) +
+         meta.substr(at + 7 + old.size());
 }
 
 // One export file of one window, its rows keyed for the whole region's order.

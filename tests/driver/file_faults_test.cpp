@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -159,11 +160,15 @@ TEST(FileFaults, NamesThatWillBeOneFileAndExportFilesAmongTheFourAreRefused) {
        {"--export", ".", "map.csv"},
        "file error: the input deck 'map.csv' and export file './map.csv' are the same file: %E",
        false},
-      {"report_is_curves", none, {"--export", "out", "d", "out/curves.csv", "a2", "a3"},
+      {"report_is_curves",
+       none,
+       {"--export", "out", "d", "out/curves.csv", "a2", "a3"},
        "file error: the report 'out/curves.csv' and export file 'out/curves.csv' are the same "
        "file: %E",
        false},
-      {"aux02_is_the_geojson", none, {"--export", "out", "d", "r", "out/map.geojson", "a3"},
+      {"aux02_is_the_geojson",
+       none,
+       {"--export", "out", "d", "r", "out/map.geojson", "a3"},
        "file error: aux file 02 'out/map.geojson' and export file 'out/map.geojson' are the "
        "same file: %E",
        false},
@@ -176,12 +181,14 @@ TEST(FileFaults, NamesThatWillBeOneFileAndExportFilesAmongTheFourAreRefused) {
        "file error: aux file 03 'out/sources.csv' and export file 'out/sources.csv' are the "
        "same file: %E",
        false},
-      {"report_is_a_temporary_export", none,
+      {"report_is_a_temporary_export",
+       none,
        {"--export", "out", "d", "out/map.csv.tmp", "a2", "a3"},
        "file error: the report 'out/map.csv.tmp' and export file 'out/map.csv.tmp' are the same "
        "file: %E",
        false},
-      {"report_is_a_block_map", none,
+      {"report_is_a_block_map",
+       none,
        {"--export", "out", "--all-blocks", "d", "out/map_block12.geojson", "a2", "a3"},
        "file error: the report 'out/map_block12.geojson' has the name of a map that --all-blocks "
        "writes into the export folder 'out': %E",
@@ -192,7 +199,8 @@ TEST(FileFaults, NamesThatWillBeOneFileAndExportFilesAmongTheFourAreRefused) {
          fs::create_symlink("r", dir + "/a3");
        },
        {"d", "r", "a2", "a3"},
-       "file error: the report 'r' and aux file 03 'a3' are the same file: %O", false},
+       "file error: the report 'r' and aux file 03 'a3' are the same file: %O",
+       false},
       {"export_dangling_link_to_the_report",
        [](const std::string& dir) {
          fs::create_directory(dir + "/out");
@@ -208,7 +216,8 @@ TEST(FileFaults, NamesThatWillBeOneFileAndExportFilesAmongTheFourAreRefused) {
          ASSERT_EQ(0, std::system(("mount --bind '" + dir + "/a' '" + dir + "/b'").c_str()));
        },
        {"d", "a/rep", "a2", "b/rep"},
-       "file error: the report 'a/rep' and aux file 03 'b/rep' are the same file: %O", true},
+       "file error: the report 'a/rep' and aux file 03 'b/rep' are the same file: %O",
+       true},
       {"aux03_a_copy_of_the_null_device",
        [](const std::string& dir) {
          fs::remove(dir + "/a3");
@@ -305,6 +314,54 @@ TEST(FileFaults, AFailedWriteEndsTheRunWithItsReasonAndLeavesAuxFile03) {
     EXPECT_EQ(std::string(c.message) + "\n", r.err);  // one ending: no 7777
     EXPECT_EQ(kAux03, testkit::slurp(dir + "/a3"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/a3.tmp"));
+  }
+}
+
+std::map<std::string, std::string> folder_files(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    files[e.path().filename().string()] = testkit::slurp(e.path().string());
+  }
+  return files;
+}
+
+// A run that fails at its end, at the report or at an export file: the export folder holds
+// the old files, whole, and no temporary file.
+TEST(FileFaults, ARunThatFailsAtItsEndLeavesTheOldExportWhole) {
+  struct Case {
+    const char* id;
+    std::vector<std::string> names;
+    rlim_t fsize;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"report_dev_full",
+       {"d", "/dev/full", "a2", "a3"},
+       0,
+       "file error: cannot write report '/dev/full': No space left on device"},
+      {"export_size_limit",
+       {"d", "r", "a2", "a3"},
+       40000,
+       "file error: cannot write export file 'out/curves.csv': File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string dir = testkit::fresh_dir(std::string("export-end-") + c.id);
+    std::string old_deck = deck_text(false);
+    old_deck.insert(0, "Old: ");
+    testkit::spit(dir + "/d", old_deck);
+    ASSERT_EQ(0, spawn(dir, {"--export", "out", "d", "r", "a2", "a3"}).status);
+    const auto old = folder_files(dir + "/out");
+    ASSERT_EQ(4u, old.size());
+    testkit::spit(dir + "/d", deck_text(false));
+    testkit::spit(dir + "/a3", kAux03);
+    std::vector<std::string> args = {"--export", "out"};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    const Ran r = spawn(dir, args, "", c.fsize);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(std::string(c.message) + "\n", r.err);
+    EXPECT_EQ(kAux03, testkit::slurp(dir + "/a3"));
+    EXPECT_TRUE(old == folder_files(dir + "/out"));
   }
 }
 

@@ -41,15 +41,19 @@ class Contributions {
   std::size_t size() const { return parts_.size(); }
   std::int32_t source(std::size_t i) const { return parts_[i].first; }
   const std::string& name(std::size_t i) const { return parts_[i].second; }
-  // The 55 bins of site `isite` in contribution i.
-  void site_bins(std::size_t i, std::int32_t isite, Ebox& ebox) const;
+  // The 55 bins of site `isite` in contribution i. The bins of a run of sites from `isite` on
+  // are read from every contribution at once and kept, at most 16 MiB of them.
+  void site_bins(std::size_t i, std::int32_t isite, Ebox& ebox);
 
  private:
   [[noreturn]] void fail(int error) const;
+  void load(std::int32_t isite);
   std::string dir_;
   std::int32_t nsites_;
   int fd_ = -1;
   std::vector<std::pair<std::int32_t, std::string>> parts_;
+  std::int32_t first_ = 0, count_ = 0;  // the sites whose bins are held
+  std::vector<float> held_;             // (k, site - first_, contribution), k fastest
 };
 
 struct Collected {
@@ -83,7 +87,7 @@ struct FinalHazard {
   const Boxlev& boxlev;
   const Nbox& nbox;
 };
-void write_sources(std::ostream& out, const Collected& c, const Contributions& parts,
+void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
                    const FinalHazard& f);
 
 }  // namespace hazbox::exporting

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@ namespace hazbox::exporting {
 namespace {
 
 constexpr std::size_t kSiteBytes = sizeof(float) * kBins;
+constexpr std::size_t kHeldBytes = std::size_t{16} << 20;
 
 // An unnamed file, gone when it is closed or the process ends, however it ends.
 int unnamed_file(const std::string& dir) {
@@ -55,14 +57,30 @@ void Contributions::add(std::int32_t source, const std::string& name,
   parts_.emplace_back(source, name);
 }
 
-void Contributions::site_bins(std::size_t i, std::int32_t isite, Ebox& ebox) const {
-  float b[kBins];
-  const auto at = static_cast<off_t>(
-      (i * static_cast<std::size_t>(nsites_) + static_cast<std::size_t>(isite - 1)) * kSiteBytes);
-  if (::pread(fd_, b, kSiteBytes, at) != static_cast<ssize_t>(kSiteBytes)) {
-    throw FileError("file error: cannot read back the export's working file in '" + dir_ +
-                    "': " + std::strerror(errno != 0 ? errno : EIO));
+void Contributions::load(std::int32_t isite) {
+  const std::size_t parts = std::max<std::size_t>(parts_.size(), 1);
+  const std::size_t fit = std::max<std::size_t>(kHeldBytes / (parts * kSiteBytes), 1);
+  first_ = isite;
+  count_ = static_cast<std::int32_t>(
+      std::min<std::size_t>(fit, static_cast<std::size_t>(nsites_ - isite + 1)));
+  const std::size_t run = static_cast<std::size_t>(count_) * kSiteBytes;
+  held_.resize(run / sizeof(float) * parts_.size());
+  for (std::size_t i = 0; i < parts_.size(); ++i) {
+    const auto at = static_cast<off_t>(
+        (i * static_cast<std::size_t>(nsites_) + static_cast<std::size_t>(isite - 1)) * kSiteBytes);
+    char* to = reinterpret_cast<char*>(held_.data()) + i * run;
+    if (::pread(fd_, to, run, at) != static_cast<ssize_t>(run)) {
+      throw FileError("file error: cannot read back the export's working file in '" + dir_ +
+                      "': " + std::strerror(errno != 0 ? errno : EIO));
+    }
   }
+}
+
+void Contributions::site_bins(std::size_t i, std::int32_t isite, Ebox& ebox) {
+  if (isite < first_ || isite >= first_ + count_) load(isite);
+  const float* b =
+      held_.data() +
+      (i * static_cast<std::size_t>(count_) + static_cast<std::size_t>(isite - first_)) * kBins;
   for (std::int32_t k = 1; k <= kBins; ++k) ebox(k) = b[k - 1];
 }
 

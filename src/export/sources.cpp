@@ -76,7 +76,7 @@ void header(std::ostream& out, const Collected& c) {
 
 }  // namespace
 
-void write_sources(std::ostream& out, const Collected& c, const Contributions& parts,
+void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
                    const FinalHazard& f) {
   header(out, c);
   Curves total(f), part(f);

@@ -78,7 +78,8 @@ TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
        "option '--export' needs a value (DIR), not the option '-j' (write --export=-j for a value "
        "that begins with '-')"},
       {{"a.deck", "--threads", "--verbose"},
-       "option '--threads' needs a value (N), not the option '--verbose' (write --threads=--verbose "
+       "option '--threads' needs a value (N), not the option '--verbose' (write "
+       "--threads=--verbose "
        "for a value that begins with '-')"},
   };
   for (const Case& c : cases) {

@@ -44,7 +44,9 @@ std::string window_fields(const Window& w) {
 std::int32_t whole_number(const Json& v) {
   const double d = v.number();
   if (!(d >= 0 && d <= 1000000) || d != static_cast<double>(static_cast<std::int32_t>(d))) {
-    throw std::runtime_error("json: " + std::to_string(d) +
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", d);
+    throw std::runtime_error(std::string("json: ") + b +
                              " is not a whole number from 0 to 1000000");
   }
   return static_cast<std::int32_t>(d);

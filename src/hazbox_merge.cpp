@@ -3,6 +3,7 @@
 #include <string>
 
 #include "regions.h"
+#include "stop.h"
 
 int main(int argc, char** argv) {
   const std::string a = argc == 2 ? argv[1] : "";
@@ -24,8 +25,13 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const hazbox::regions::RegionError& e) {
     std::cerr << "hazbox-merge: " << e.what() << std::endl;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "hazbox-merge: " << a << ": out of memory" << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "hazbox-merge: " << a << ": " << e.what() << std::endl;
+  } catch (const hazbox::Stop& s) {
+    std::cerr << "hazbox-merge: " << a << ": the windows' deck stops with code " << s.code
+              << std::endl;
   }
   return 2;
 }

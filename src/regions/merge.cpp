@@ -380,6 +380,28 @@ void put_in_place(const fs::path& tmp, const fs::path& merged) {
   fs::rename(tmp, merged);
 }
 
+// OUTDIR/jobs.failed: the job lines of the windows that are missing or failed, in the order
+// of the jobs file, for rerunning just those. Says where it is, or why there is none.
+std::string write_failed_jobs(const fs::path& out, const std::vector<std::string>& fault) {
+  const std::vector<std::string> jobs = lines_of(slurp(out / "jobs"));
+  if (jobs.size() != fault.size()) {
+    return " (no jobs.failed: " + (out / "jobs").string() + " does not hold a line per window)";
+  }
+  std::string lines;
+  int n = 0;
+  for (std::size_t i = 0; i < fault.size(); ++i) {
+    if (fault[i].rfind("missing", 0) == 0 || fault[i].rfind("failed", 0) == 0) {
+      lines += jobs[i] + "\n";
+      ++n;
+    }
+  }
+  NewFile f((out / "jobs.failed").string(), "list of failed jobs");
+  f.out() << lines;
+  f.commit();
+  return " but " + (out / "jobs.failed").string() + " (the job lines of the " + std::to_string(n) +
+         " missing or failed)";
+}
+
 bool by_keys(const Row& a, const Row& b) {
   return a.key1 != b.key1 ? a.key1 < b.key1 : a.key2 < b.key2;
 }
@@ -411,44 +433,50 @@ void merge(const std::string& outdir) {
   std::vector<Row> features;
   std::string faults;
   int bad = 0;
-  std::size_t blocks = 0, sources = 0;
-  for (const ManifestWindow& w : m.windows) {
-    const std::string fault = WindowReader(m, w, out / w.name).fault();
-    if (!fault.empty()) {
-      faults += "\n  " + w.name + ": " + fault;
-      ++bad;
-    }
+  std::size_t blocks = 0, sources = 0;  // of the first window read whole
+  bool counted = false;
+  std::vector<std::string> fault(m.windows.size());
+  for (std::size_t i = 0; i < m.windows.size(); ++i) {
+    fault[i] = WindowReader(m, m.windows[i], out / m.windows[i].name).fault();
+    bad += fault[i].empty() ? 0 : 1;
   }
   // Every window's deck has the head of the split deck, checked by its checksum.
   const ManifestWindow& first = m.windows.front();
   const Coordinates coords =
       bad > 0 ? Coordinates{}
               : whole_coordinates(read_head((out / first.name / first.deck).string()), m.whole);
-  const bool all_ended = bad == 0;
-  for (const ManifestWindow& w : m.windows) {
-    if (!all_ended) break;
+  // The files of every window that ended are read, so that a refusal names all that failed.
+  for (std::size_t i = 0; i < m.windows.size(); ++i) {
+    const ManifestWindow& w = m.windows[i];
+    if (!fault[i].empty()) {
+      faults += "\n  " + w.name + ": " + fault[i];
+      continue;
+    }
     Check c = WindowReader(m, w, out / w.name).read(coords);
-    if (c.fault.empty() && &w != &m.windows.front() &&
-        (c.blocks != blocks || c.sources != sources)) {
+    if (c.fault.empty() && counted && (c.blocks != blocks || c.sources != sources)) {
       c.fault = "failed: " + std::to_string(c.blocks) + " report blocks and " +
                 std::to_string(c.sources) + " sources, the first window " + std::to_string(blocks) +
                 " and " + std::to_string(sources);
     }
     if (!c.fault.empty()) {
       faults += "\n  " + w.name + ": " + c.fault;
+      fault[i] = c.fault;
       ++bad;
       continue;
     }
     blocks = c.blocks;
     sources = c.sources;
+    counted = true;
+    if (bad > 0) continue;
     for (auto& [name, t] : c.tables) {
       Table& all = whole[name];
       if (all.header.empty()) {
         all.meta = whole_meta(t.meta, m.deck);
         all.header = t.header;
       } else if (all.header != t.header || all.meta != whole_meta(t.meta, m.deck)) {
-        faults += "\n  " + w.name + ": from another deck: its " + name +
-                  " has other columns or settings than the first window's";
+        fault[i] = "from another deck: its " + name +
+                   " has other columns or settings than the first window's";
+        faults += "\n  " + w.name + ": " + fault[i];
         ++bad;
         break;
       }
@@ -456,11 +484,14 @@ void merge(const std::string& outdir) {
     }
     std::move(c.features.begin(), c.features.end(), std::back_inserter(features));
   }
+  const fs::path failed = out / "jobs.failed";
   if (bad > 0) {
     throw RegionError(out.string() + ": " + std::to_string(bad) + " of " +
                       std::to_string(m.windows.size()) +
-                      " windows cannot be merged; nothing was written:" + faults);
+                      " windows cannot be merged; nothing was written" +
+                      write_failed_jobs(out, fault) + ":" + faults);
   }
+  fs::remove(failed);
   const fs::path tmp = out / "merged.tmp";
   fs::remove_all(tmp);
   fs::create_directory(tmp);

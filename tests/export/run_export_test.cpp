@@ -186,33 +186,6 @@ TEST(ExportRuns, ValuesReadBackAsTheReportPrintsThem) {
   }
 }
 
-// hazbox ARGS in `dir` with the address-space limit `kb` (0: none); its exit status, and
-// its largest resident size in KB.
-struct Measured {
-  int status = -1;
-  long max_rss_kb = 0;
-};
-Measured run_measured(const std::string& dir, const std::vector<std::string>& args, rlim_t kb = 0) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(120);
-    if (!freopen("/dev/null", "w", stdout) || !freopen("stderr.txt", "w", stderr)) _exit(121);
-    if (kb != 0) {
-      const rlimit limit{kb * 1024, kb * 1024};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    std::vector<char*> argv{const_cast<char*>(HAZBOX_EXE)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(HAZBOX_EXE, argv.data());
-    _exit(122);
-  }
-  int raw = 0;
-  rusage usage{};
-  wait4(pid, &raw, 0, &usage);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw), usage.ru_maxrss};
-}
-
 // Export files are made afresh and renamed over their names: a link planted in the export
 // folder, under an export's name or its temporary name, is replaced; its target is left.
 TEST(ExportRuns, APlantedLinkIsReplacedNotWrittenThrough) {
@@ -318,6 +291,33 @@ TEST(ExportRuns, BoxesOfNoWidthWithSigmaZeroGiveNoNaN) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
+// hazbox ARGS in `dir` with the address-space limit `kb` (0: none); its exit status, and
+// its largest resident size in KB.
+struct Measured {
+  int status = -1;
+  long max_rss_kb = 0;
+};
+Measured run_measured(const std::string& dir, const std::vector<std::string>& args, rlim_t kb = 0) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    if (!freopen("/dev/null", "w", stdout) || !freopen("stderr.txt", "w", stderr)) _exit(121);
+    if (kb != 0) {
+      const rlimit limit{kb * 1024, kb * 1024};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(HAZBOX_EXE)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(HAZBOX_EXE, argv.data());
+    _exit(122);
+  }
+  int raw = 0;
+  rusage usage{};
+  wait4(pid, &raw, 0, &usage);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw), usage.ru_maxrss};
+}
+
 // 1,500 small area sources over the example's 260 sites: the export's memory is bounded by
 // the sites, not by sources times sites (the bins of every source: 86 MB).
 TEST(ExportRuns, ExportMemoryDoesNotGrowWithTheSources) {

@@ -123,8 +123,9 @@ TEST(ExportWorkFiles, FilesThatAreNotWorkFilesNameTheFileAndTheRecord) {
   }
 }
 
-int run_export(const std::string& args, std::string& err) {
-  const std::string dir = testkit::fresh_dir("export-exe");
+// `tag` keeps the folders of tests that ctest runs side by side apart.
+int run_export(const std::string& args, std::string& err, const std::string& tag = "exe") {
+  const std::string dir = testkit::fresh_dir("export-" + tag);
   const std::string cmd = "'" + std::string(HAZBOX_EXPORT_EXE) + "' " + args + " 2> '" + dir +
                           "/stderr.txt' > /dev/null";
   const int raw = std::system(cmd.c_str());
@@ -181,7 +182,7 @@ TEST(ExportWorkFiles, APlantedLinkIsReplacedNotWrittenThrough) {
     fs::create_directory(dir + "/out");
     fs::create_symlink("../victim", dir + "/out/" + planted);
     std::string err;
-    ASSERT_EQ(0, run_export("aux03 '" + dir + "/aux03' '" + dir + "/out'", err)) << err;
+    ASSERT_EQ(0, run_export("aux03 '" + dir + "/aux03' '" + dir + "/out'", err, "link")) << err;
     EXPECT_EQ("not to be written", testkit::slurp(dir + "/victim"));
     EXPECT_FALSE(fs::is_symlink(dir + "/out/aux03.csv"));
     EXPECT_FALSE(fs::exists(dir + "/out/aux03.csv.tmp"));

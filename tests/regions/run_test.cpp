@@ -224,6 +224,7 @@ TEST(SplitAndMerge, RefusesWindowsMissingFailedOrFromAnotherDeck) {
     std::istringstream in(slurp(out + "/jobs"));
     for (std::string l; std::getline(in, l);) jobs.push_back(l);
     ASSERT_EQ(4u, jobs.size());
+    const std::vector<std::string> all_jobs = jobs;
     if (c.name == "missing") jobs.erase(jobs.begin() + 1);
     if (c.name == "failed") fs::create_directory(out + "/w003/aux03");  // aux file 03 cannot open
     for (const std::string& job : jobs) sh(job, dir);
@@ -246,6 +247,17 @@ TEST(SplitAndMerge, RefusesWindowsMissingFailedOrFromAnotherDeck) {
     EXPECT_NE(std::string::npos, merged.err.find("1 of 4 windows cannot be merged")) << merged.err;
     EXPECT_NE(std::string::npos, merged.err.find(c.refusal)) << merged.err;
     EXPECT_FALSE(fs::exists(out + "/merged"));
+    // jobs.failed holds the job line of the window that is missing or failed (none for a
+    // window of another deck); rerunning it mends the split.
+    const std::size_t rerun = std::string("0123")[c.refusal[3] - '1'] - '0';
+    const bool mendable = c.name != "other_deck";
+    EXPECT_EQ(mendable ? all_jobs[rerun] + "\n" : "", slurp(out + "/jobs.failed"));
+    if (!mendable) continue;
+    if (c.name == "failed") fs::remove(out + "/w003/aux03");
+    ASSERT_EQ(0, sh("sh " + shell_word(out + "/jobs.failed"), dir).status);
+    const Shell again = merge_split(out);
+    EXPECT_EQ(0, again.status) << again.err;
+    EXPECT_FALSE(fs::exists(out + "/jobs.failed"));
   }
 }
 

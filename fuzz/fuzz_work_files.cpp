@@ -2,40 +2,21 @@
 // the reader (even: aux file 02, odd: aux file 03), the rest is the file. Every input must end
 // in its export files or in one file error naming the file and the record; a file that is
 // exported must give finite numbers only.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "export.h"
+#include "fuzz_files.h"
 #include "stop.h"
 
 namespace {
 
-std::string work_dir() {
-  static std::string dir = [] {
-    char name[] = "/tmp/hazbox-fuzz-work-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    return std::string(name);
-  }();
-  return dir;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // Numbers of the CSV files are written by the exporter; "nan" and "inf" are never valid.
 void check_finite(const std::string& path) {
-  const std::string text = slurp(path);
+  const std::string text = fuzzing::slurp(path);
   const std::size_t header = text.find('\n', text.find('\n') + 1);
   if (header == std::string::npos) return;
   const std::string rows = text.substr(header);
@@ -49,10 +30,9 @@ void check_finite(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::string dir = work_dir(), file = dir + "/work", out = dir + "/out";
+  const std::string dir = fuzzing::work_dir("work-files"), file = dir + "/work", out = dir + "/out";
   const bool aux02 = data[0] % 2 == 0;
-  std::ofstream(file, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+  fuzzing::spit(file, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   for (const char* f : {"/aux02.csv", "/aux02.geojson", "/aux03.csv"}) {
     std::remove((out + f).c_str());
   }

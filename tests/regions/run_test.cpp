@@ -269,6 +269,10 @@ TEST(SplitAndMerge, RefusesAManifestThatDoesNotTileTheDeckOrADeckChangedSinceThe
     std::string name, refusal;
     std::function<std::string(const std::string& manifest)> change;
   };
+  // The manifest with the first `from` replaced by `to`.
+  const auto replaced = [](std::string from, std::string to) {
+    return [=](std::string m) { return m.replace(m.find(from), from.size(), to); };
+  };
   const auto window = [](const std::string& m, int n) {  // the line of window n
     std::size_t at = m.find("    {\"name\": \"w00" + std::to_string(n));
     return std::make_pair(at, m.find('\n', at) + 1 - at);
@@ -292,23 +296,14 @@ TEST(SplitAndMerge, RefusesAManifestThatDoesNotTileTheDeckOrADeckChangedSinceThe
       {"name_with_a_path",
        "the windows do not tile the deck's window: window '../w002' is listed twice or its name "
        "or deck is not a plain name",
-       [](std::string m) {
-         m.replace(m.find("\"name\": \"w002\""), 14, "\"name\": \"../w002\"");
-         return m;
-       }},
+       replaced("\"name\": \"w002\"", "\"name\": \"../w002\"")},
       {"rows_to_int_max",
        "not a manifest of hazbox-split (json: 2147483647 is not a whole number from 0 to 1000000)",
-       [](std::string m) {
-         m.replace(m.find("\"rows\": [1, 11]"), 15, "\"rows\": [1, 2147483647]");
-         return m;
-       }},
+       replaced("\"rows\": [1, 11]", "\"rows\": [1, 2147483647]")},
       {"rows_to_600",
        "the windows do not tile the deck's window: its window, border or line-site count is not "
        "one a deck can have",
-       [](std::string m) {
-         m.replace(m.find("\"rows\": [1, 11]"), 15, "\"rows\": [1, 600]");
-         return m;
-       }},
+       replaced("\"rows\": [1, 11]", "\"rows\": [1, 600]")},
       {"nested_a_million_deep",
        "not a manifest of hazbox-split (json: nested more than 64 deep at offset 64)",
        [](const std::string&) { return std::string(1000000, '['); }},

@@ -50,7 +50,7 @@ void SMOOTH(const SourceHeader& header, std::int32_t ifault, const Grid& g, Bins
     wgt(q + 1) = std::exp(static_cast<float>(-q) * c / 2.0f);
   }
   const float reach = 2.0f * header.sigs / g.dkm + 1.01f;
-  if (!(reach < 2147483647.0f)) {
+  if (!(std::fabs(reach) < 2147483647.0f)) {
     throw InputError("input error: deck line " + std::to_string(header.line) + ": " +
                      source_label(header) + ": the smoothing sigma sigs = " + shown(header.sigs) +
                      " km gives a smoothing half-width of " + shown(reach) +

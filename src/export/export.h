@@ -4,7 +4,8 @@
 // File formats (read by hazbox-merge and tools/hazplot.py):
 // - Every CSV starts with one metadata comment line, then a header row, then data rows:
 //     # hazbox 1.0.0, title="TITLE", prob=0.9, sigma=0.6, scale=1, deck="PATH"
-//   The title and the deck name are in double quotes (a quote inside doubled). Numbers are the
+//   The title and the deck name are in double quotes (a quote inside doubled; control bytes
+//   and the backslash as \xNN, so that the line stays one line). Numbers are the
 //   shortest decimal that reads back as the same single-precision value.
 // - curves.csv: block,source,name,site,lon,lat, then exc_G for every box level G from the
 //   fifth on (yearly rate of ground motion at or above G, zero variability), then

@@ -52,15 +52,24 @@ bench: program
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The fuzz target (clang, libFuzzer with ASan and UBSan) for SECONDS seconds on JOBS workers,
-# seeded with the test decks; new inputs go to out/fuzz/corpus, findings to out/fuzz/.
+# The fuzz targets (clang, libFuzzer with ASan and UBSan) for SECONDS seconds each, side by side
+# on JOBS workers in all: the deck (seeded with the test decks; out/fuzz/), hazbox-export's
+# work-file readers (out/fuzz-work-files/) and hazbox-merge's manifest reader
+# (out/fuzz-manifest/). New inputs go to OUT/corpus, findings to OUT/.
 SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzz
+FUZZ_SIDE_JOBS = $(shell j=$$(( $(JOBS) / 4 )); echo $$(( j > 0 ? j : 1 )))
+FUZZ_DECK_JOBS = $(shell j=$$(( $(JOBS) - 2 * $(FUZZ_SIDE_JOBS) )); echo $$(( j > 0 ? j : 1 )))
 fuzz:
 	bash tools/setup-deps.sh fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DHAZBOX_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_deck
-	bash fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz_deck $(SECONDS) $(JOBS) out/fuzz
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_deck fuzz_work_files fuzz_manifest
+	bash fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz_deck $(SECONDS) $(FUZZ_DECK_JOBS) out/fuzz & deck=$$!; \
+	bash fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz_work_files $(SECONDS) $(FUZZ_SIDE_JOBS) \
+	  out/fuzz-work-files - fuzz/corpus-work-files & work=$$!; \
+	bash fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz_manifest $(SECONDS) $(FUZZ_SIDE_JOBS) \
+	  out/fuzz-manifest - fuzz/corpus-manifest & manifest=$$!; \
+	status=0; for p in $$deck $$work $$manifest; do wait $$p || status=1; done; exit $$status
 
 clean:
 	rm -rf $(BUILD) out

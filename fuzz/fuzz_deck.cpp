@@ -3,14 +3,11 @@
 // file 03 at the start of the run. Every input must end in the normal end, a stop code or a
 // clear input or file error; a run that ends normally must leave only finite, non-negative
 // counts in aux file 03 and no NaN or infinity in the report.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -18,29 +15,12 @@
 #include <vector>
 
 #include "driver.h"
+#include "fuzz_files.h"
 
 namespace {
 
-std::string work_dir() {
-  static std::string dir = [] {
-    char name[] = "/tmp/hazbox-fuzz-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    return std::string(name);
-  }();
-  return dir;
-}
-
-void spit(const std::string& path, std::string_view bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using fuzzing::slurp;
+using fuzzing::spit;
 
 [[noreturn]] void finding(const std::string& what, const std::string& err) {
   std::fprintf(stderr, "FINDING: %s\nstandard error of the run:\n%s\n", what.c_str(), err.c_str());
@@ -98,7 +78,7 @@ void check_report(const std::string& report, const std::string& err) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string dir = work_dir();
+  const std::string dir = fuzzing::work_dir("deck");
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t mark = input.find("\n#AUX03\n");
   const std::string deck_path = dir + "/input.deck", aux03_path = dir + "/aux03";

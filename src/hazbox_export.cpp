@@ -1,5 +1,6 @@
 // hazbox-export: the work files of earlier runs as CSV and GeoJSON, without the deck.
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "export.h"
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
     }
   } catch (const hazbox::RunError& e) {
     std::cerr << "hazbox-export: " << e.what() << std::endl;
+    return 2;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "hazbox-export: " << argv[2] << ": out of memory" << std::endl;
     return 2;
   }
   return 0;

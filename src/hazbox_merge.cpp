@@ -3,6 +3,7 @@
 #include <string>
 
 #include "regions.h"
+#include "stop.h"
 
 int main(int argc, char** argv) {
   const std::string a = argc == 2 ? argv[1] : "";
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
                  "  Joins the exports of every window of the split in OUTDIR into OUTDIR/merged/\n"
                  "  (curves.csv, map.csv, map.geojson, sources.csv), each site once, in grid\n"
                  "  order. Refuses, with exit status 2 and naming them, windows that are missing,\n"
-                 "  failed or from another deck.\n";
+                 "  failed or from another deck, and writes the job lines of those missing or\n"
+                 "  failed to OUTDIR/jobs.failed.\n";
     return 0;
   }
   if (argc != 2 || a.empty() || a[0] == '-') {
@@ -24,8 +26,13 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const hazbox::regions::RegionError& e) {
     std::cerr << "hazbox-merge: " << e.what() << std::endl;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "hazbox-merge: " << a << ": out of memory" << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "hazbox-merge: " << a << ": " << e.what() << std::endl;
+  } catch (const hazbox::Stop& s) {
+    std::cerr << "hazbox-merge: " << a << ": the windows' deck stops with code " << s.code
+              << std::endl;
   }
   return 2;
 }

@@ -1,6 +1,7 @@
 // hazbox-split DECK [--sites N | --rows R --cols C] [--hazbox PROGRAM] OUTDIR
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
     std::cerr << e.what() << std::endl;
   } catch (const hazbox::regions::RegionError& e) {
     std::cerr << "hazbox-split: " << e.what() << std::endl;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "hazbox-split: " << names[0] << ": out of memory" << std::endl;
   }
   return 2;
 }

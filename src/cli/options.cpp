@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "cli.h"
+#include "site_loop.h"
 
 namespace hazbox {
 
@@ -15,12 +16,7 @@ void set_export(CommandLine& cl, std::string_view dir) {
 void set_all_blocks(CommandLine& cl, std::string_view) { cl.run.all_blocks = true; }
 void set_threads(CommandLine& cl, std::string_view n) {
   std::int32_t v = 0;
-  bool digits = !n.empty() && n.size() <= 3;
-  for (char c : n) {
-    digits = digits && c >= '0' && c <= '9';
-    if (digits) v = v * 10 + (c - '0');
-  }
-  if (!digits || v < 1 || v > 256) {
+  if (!parse_threads(n, v)) {
     throw UsageError("option '-j' needs a whole number of threads from 1 to 256, not '" +
                      std::string(n) + "'");
   }
@@ -68,6 +64,10 @@ void check_names(const CommandLine& cl) {
       if (cl.run.all_blocks && cl.run.export_dir.empty()) {
         throw UsageError("--all-blocks needs --export DIR");
       }
+      if (n == 0 && !cl.run.export_dir.empty()) {
+        throw UsageError("option '--export' took '" + cl.run.export_dir +
+                         "' as its folder and no deck is named: give --export DIR DECK");
+      }
       if (n != 0 && n != 1 && n != 4) {
         throw UsageError("give the deck alone or all four names (DECK REPORT AUX02 AUX03), not " +
                          std::to_string(n));
@@ -106,6 +106,12 @@ CommandLine parse_command_line(std::span<const std::string_view> args) {
       value = a.substr(eq + 1);
     } else if (i + 1 < args.size()) {
       value = args[++i];
+      if (value.size() > 1 && value[0] == '-') {
+        throw UsageError("option '" + std::string(name) + "' needs a value (" +
+                         std::string(o->value) + "), not the option '" + std::string(value) +
+                         "' (write " + std::string(name) + "=" + std::string(value) +
+                         " for a value that begins with '-')");
+      }
     } else {
       throw UsageError("option '" + std::string(name) + "' needs a value (" +
                        std::string(o->value) + ")");

@@ -38,7 +38,21 @@ void Deck::attach(std::istream& in) {
 }
 
 bool Deck::next_line(std::string& text) {
-  if (in_ == nullptr || !std::getline(*in_, text)) return false;
+  text.clear();
+  if (in_ == nullptr) return false;
+  std::streambuf* in = in_->rdbuf();
+  bool any = false;
+  for (int c; (c = in->sbumpc()) != std::char_traits<char>::eof();) {
+    any = true;
+    if (c == '\n') break;
+    if (text.size() == kMaxLine) {
+      throw InputError("input error: deck line " + std::to_string(line_ + 1) + " is longer than " +
+                       std::to_string(kMaxLine) +
+                       " characters: the file does not look like a deck");
+    }
+    text += static_cast<char>(c);
+  }
+  if (!any) return false;
   if (!text.empty() && text.back() == '\r') text.pop_back();
   ++line_;
   last_text_ = text;

@@ -47,6 +47,10 @@ class Deck {
   // Reads from a stream instead (tests).
   void attach(std::istream& in);
 
+  // No record needs a line longer than this; a longer one is an input error, so that a file
+  // that is no deck (a device without line ends) is not read into memory whole.
+  static constexpr std::size_t kMaxLine = 65536;
+
   // Number of the line last read (0 before the first).
   std::int32_t line() const { return line_; }
 

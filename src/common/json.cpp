@@ -44,9 +44,21 @@ class JsonParser {
     return true;
   }
 
+  // Arrays and objects nested deeper than this are refused, so that a hostile document
+  // cannot exhaust the stack.
+  static constexpr int kMaxDepth = 64;
+
   Json value() {
     blanks();
     if (at_ >= s_.size()) fail("unexpected end");
+    if (depth_ == kMaxDepth) fail("nested more than " + std::to_string(kMaxDepth) + " deep");
+    ++depth_;
+    Json v = element();
+    --depth_;
+    return v;
+  }
+
+  Json element() {
     Json v;
     const char c = s_[at_];
     if (c == '{') {
@@ -89,7 +101,8 @@ class JsonParser {
     return v;
   }
 
-  // The case files hold plain ASCII text; escapes other than \" and \\ are kept as written.
+  // The case files and manifests hold plain ASCII text; escapes other than \", \\ and
+  // \u00XX below 0x80 (a control byte) are kept as written.
   std::string string() {
     if (at_ >= s_.size() || s_[at_] != '"') fail("expected a string");
     ++at_;
@@ -97,6 +110,15 @@ class JsonParser {
     while (at_ < s_.size() && s_[at_] != '"') {
       if (s_[at_] == '\\' && at_ + 1 < s_.size() && (s_[at_ + 1] == '"' || s_[at_ + 1] == '\\')) {
         ++at_;
+      } else if (s_.compare(at_, 4, "\\u00") == 0 && at_ + 6 <= s_.size()) {
+        const std::string hex = s_.substr(at_ + 4, 2);
+        char* end = nullptr;
+        const long code = std::strtol(hex.c_str(), &end, 16);
+        if (end == hex.c_str() + 2 && code < 0x80) {
+          out += static_cast<char>(code);
+          at_ += 6;
+          continue;
+        }
       }
       out += s_[at_++];
     }
@@ -107,6 +129,7 @@ class JsonParser {
 
   const std::string& s_;
   std::size_t at_ = 0;
+  int depth_ = 0;
 };
 
 Json Json::parse(const std::string& text) { return JsonParser(text).document(); }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "stop.h"
@@ -76,6 +77,8 @@ void RecordWriter::close() {
 
 RecordReader::RecordReader(const std::string& path, const std::string& role)
     : path_(role.empty() ? path : role + " '" + path + "'") {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) file_fault(path_, "is a folder, not a file");
   in_.open(path, std::ios::binary | std::ios::ate);
   if (!in_) file_fault(path_, std::string("cannot open: ") + std::strerror(errno));
   left_ = static_cast<std::int64_t>(in_.tellg());

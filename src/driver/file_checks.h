@@ -3,14 +3,17 @@
 #pragma once
 
 #include "driver.h"
+#include "export.h"
 #include "report.h"
 
 namespace hazbox {
 
-// FileError naming both roles and the path when two of the four names, or a name and aux
-// file 03's temporary file, are one file: the same device and inode for files that exist,
-// the same absolute, normalised path otherwise.
-void check_distinct(const Files& files);
+// FileError naming both roles and the paths when two of the four names, a name and aux file
+// 03's temporary file, or (with `exports`) a name and an export file or its temporary file,
+// are one file, or will be one: each name is followed through its links, dangling ones too,
+// and compared by the device and inode of the file, or of its folder and the name in it.
+// Also a FileError when an existing aux file 03 is not a regular file.
+void check_distinct(const Files& files, const ExportOptions* exports = nullptr);
 
 // A write to a closed pipe or past the file-size limit fails with EPIPE or EFBIG, to be
 // reported as a file error, instead of killing the run by a signal.

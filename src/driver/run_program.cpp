@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "check_bins.h"
@@ -111,20 +112,22 @@ void open_outputs(const Name& report, const Name& aux02, const Name& aux03, Repo
 
 // The prompts. The deck is opened as soon as its name is typed, so that a wrong name is
 // reported before the other three questions.
-Files open_prompted(Deck& deck, ReportFile& rep, RecordWriter& aux02) {
+Files open_prompted(Deck& deck, ReportFile& rep, RecordWriter& aux02,
+                    const ExportOptions* exports) {
   const Name d = ask("Enter input file name  ", "input deck");
   open_deck(d, deck);
   const Name r = ask("Enter output file name  ", "report");
   const Name a2 = ask("Enter auxilliary file name 02  ", "aux file 02");
   const Name a3 = ask("Enter auxilliary file name 03  ", "aux file 03");
   const Files files{d.path, r.path, a2.path, a3.path};
-  check_distinct(files);
+  check_distinct(files, exports);
   open_outputs(r, a2, a3, rep, aux02);
   return files;
 }
 
-Files open_given(const Files& f, Deck& deck, ReportFile& rep, RecordWriter& aux02) {
-  check_distinct(f);
+Files open_given(const Files& f, Deck& deck, ReportFile& rep, RecordWriter& aux02,
+                 const ExportOptions* exports) {
+  check_distinct(f, exports);
   open_deck({f.deck, ""}, deck);
   open_outputs({f.report, ""}, {f.aux02, ""}, {f.aux03, ""}, rep, aux02);
   return f;
@@ -181,7 +184,7 @@ void warn_short_aux03(const std::string& path, std::int32_t records, const Grid&
 }
 
 // The deck from its head to the end record. Returns at the normal end, after aux file 03 has
-// been rewritten; every other end is thrown.
+// been rewritten and then the export files; every other end is thrown.
 void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux02, Run& run,
               ResultSink* sink, DeckWatch* watch) {
   if (watch != nullptr) {
@@ -219,6 +222,7 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
   }
   if (sink != nullptr) sink->run_end(run.bins);
   finish_run(files, run.grid, run.bins, rep, aux02);
+  if (sink != nullptr) sink->commit();
   run.times.charge(PhaseTimes::report);
 }
 
@@ -233,6 +237,12 @@ void show_figures(const Run& run, std::clock_t cpu0, std::chrono::steady_clock::
             << (run.reports == 1 ? "" : "s") << " written, " << times << std::endl;
 }
 
+// A run too large for the memory it may use (a batch job's limit) ends as a file error.
+std::string out_of_memory(const Deck& deck) {
+  return "file error: out of memory after deck line " + std::to_string(deck.line()) +
+         ": the run needs more memory than it may use";
+}
+
 int run_with(const RunOptions& options, const Files* given) {
   const std::clock_t cpu0 = std::clock();
   const auto t0 = std::chrono::steady_clock::now();
@@ -242,14 +252,17 @@ int run_with(const RunOptions& options, const Files* given) {
   RecordWriter aux02;
   int status = 0;
   ignore_write_signals();
+  const ExportOptions exports{options.export_dir, options.all_blocks};
+  const ExportOptions* to = options.export_dir.empty() ? nullptr : &exports;
   std::unique_ptr<Exporter> exporter;
-  if (!options.export_dir.empty()) {
-    exporter = std::make_unique<Exporter>(ExportOptions{options.export_dir, options.all_blocks});
-  }
   try {
     run = std::make_unique<Run>(options.threads > 0 ? options.threads : default_threads());
-    const Files files =
-        given != nullptr ? open_given(*given, deck, rep, aux02) : open_prompted(deck, rep, aux02);
+    if (to != nullptr) {
+      prepare_export_dir(exports.dir);
+      exporter = std::make_unique<Exporter>(exports);
+    }
+    const Files files = given != nullptr ? open_given(*given, deck, rep, aux02, to)
+                                         : open_prompted(deck, rep, aux02, to);
     run_deck(files, deck, rep, aux02, *run, exporter.get(), options.watch);
     if (options.verbose) show_figures(*run, cpu0, t0);
     show_code(7777);
@@ -257,6 +270,8 @@ int run_with(const RunOptions& options, const Files* given) {
     status = end_with_stop(s, rep, run ? run->stop_detail : std::string());
   } catch (const RunError& e) {
     status = end_with_error(e, deck, rep);
+  } catch (const std::bad_alloc&) {
+    status = end_with_error(FileError(out_of_memory(deck)), deck, rep);
   }
   // After a stop or an error, which is the run's one ending, the files are closed as they are.
   rep.close();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "results.h"
@@ -10,12 +11,11 @@
 
 namespace hazbox::exporting {
 
-// One reported site of one block, as OUT left it.
+// One reported site of one block: its extreme-value levels as OUT left them.
 struct BlockSite {
   std::int32_t isite = 0;
   float lon = 0, lat = 0;
-  std::vector<float> exc;  // qexc then vexc at the curve levels
-  std::vector<float> gm;   // gmq(1..nexp) then gmv(1..nexp)
+  std::vector<float> gm;  // gmq(1..nexp) then gmv(1..nexp)
 };
 
 struct Block {
@@ -25,12 +25,35 @@ struct Block {
   std::vector<BlockSite> sites;
 };
 
-// The change of every site's bins (esite + eold) across one source, or what aux file 03
-// carried in (source 0); element (k, isite) at (isite - 1) * 55 + k - 1.
-struct Contribution {
-  std::int32_t source = 0;
-  std::string name;
-  std::vector<float> bins;
+// The change of every site's bins (esite + eold) across each source, and what aux file 03
+// carried in (source 0). They are kept in an unnamed file of their own, not in memory: a
+// deck of thousands of sources would need gigabytes for them.
+class Contributions {
+ public:
+  // The file is made in `dir` (the export folder), or among the system's temporary files
+  // where that folder cannot hold unnamed files.
+  Contributions(const std::string& dir, std::int32_t nsites);
+  ~Contributions();
+  Contributions(const Contributions&) = delete;
+  Contributions& operator=(const Contributions&) = delete;
+  // Element (k, isite) of `bins` at (isite - 1) * 55 + k - 1.
+  void add(std::int32_t source, const std::string& name, const std::vector<float>& bins);
+  std::size_t size() const { return parts_.size(); }
+  std::int32_t source(std::size_t i) const { return parts_[i].first; }
+  const std::string& name(std::size_t i) const { return parts_[i].second; }
+  // The 55 bins of site `isite` in contribution i. The bins of a run of sites from `isite` on
+  // are read from every contribution at once and kept, at most 16 MiB of them.
+  void site_bins(std::size_t i, std::int32_t isite, Ebox& ebox);
+
+ private:
+  [[noreturn]] void fail(int error) const;
+  void load(std::int32_t isite);
+  std::string dir_;
+  std::int32_t nsites_;
+  int fd_ = -1;
+  std::vector<std::pair<std::int32_t, std::string>> parts_;
+  std::int32_t first_ = 0, count_ = 0;  // the sites whose bins are held
+  std::vector<float> held_;             // (k, site - first_, contribution), k fastest
 };
 
 struct Collected {
@@ -38,8 +61,6 @@ struct Collected {
   std::vector<std::int32_t> iexp;
   std::vector<std::int32_t> levels;  // box levels of the curves
   std::vector<std::string> level_names;
-  std::vector<Block> blocks;
-  std::vector<Contribution> contributions;
 };
 
 // The report's sites in report order: isite, lon, lat.
@@ -49,7 +70,11 @@ struct Site {
 };
 std::vector<Site> reported_sites(const Grid& grid, const Roteqr& roteqr, const Sincos& sincos);
 
-void write_curves(std::ostream& out, const Collected& c);
+// curves.csv: the metadata line and the header, then one row per block and site; `exc` holds
+// qexc then vexc at the curve levels.
+void write_curves_header(std::ostream& out, const Collected& c);
+void write_curve_row(std::ostream& out, const Block& b, std::int32_t isite, float lon, float lat,
+                     const std::vector<float>& exc);
 MapTable block_map(const Collected& c, const Block& block);
 
 // Disaggregation by source at the final hazard's extreme-value levels.
@@ -62,6 +87,7 @@ struct FinalHazard {
   const Boxlev& boxlev;
   const Nbox& nbox;
 };
-void write_sources(std::ostream& out, const Collected& c, const FinalHazard& f);
+void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
+                   const FinalHazard& f);
 
 }  // namespace hazbox::exporting

@@ -2,20 +2,20 @@
 
 namespace hazbox::exporting {
 
-void write_curves(std::ostream& out, const Collected& c) {
+void write_curves_header(std::ostream& out, const Collected& c) {
   out << metadata(c.meta) << '\n' << "block,source,name,site,lon,lat";
   for (const char* side : {"exc_", "exc_sigma_"}) {
     for (const std::string& g : c.level_names) out << ',' << side << g;
   }
   out << '\n';
-  for (const Block& b : c.blocks) {
-    for (const BlockSite& s : b.sites) {
-      out << b.number << ',' << b.source << ',' << field(b.name) << ',' << s.isite << ','
-          << number(s.lon) << ',' << number(s.lat);
-      for (const float v : s.exc) out << ',' << number(v);
-      out << '\n';
-    }
-  }
+}
+
+void write_curve_row(std::ostream& out, const Block& b, std::int32_t isite, float lon, float lat,
+                     const std::vector<float>& exc) {
+  out << b.number << ',' << b.source << ',' << field(b.name) << ',' << isite << ',' << number(lon)
+      << ',' << number(lat);
+  for (const float v : exc) out << ',' << number(v);
+  out << '\n';
 }
 
 MapTable block_map(const Collected& c, const Block& block) {

@@ -4,7 +4,8 @@
 // File formats (read by hazbox-merge and tools/hazplot.py):
 // - Every CSV starts with one metadata comment line, then a header row, then data rows:
 //     # hazbox 1.0.0, title="TITLE", prob=0.9, sigma=0.6, scale=1, deck="PATH"
-//   The title and the deck name are in double quotes (a quote inside doubled). Numbers are the
+//   The title and the deck name are in double quotes (a quote inside doubled; control bytes
+//   and the backslash as \xNN, so that the line stays one line). Numbers are the
 //   shortest decimal that reads back as the same single-precision value.
 // - curves.csv: block,source,name,site,lon,lat, then exc_G for every box level G from the
 //   fifth on (yearly rate of ground motion at or above G, zero variability), then
@@ -40,13 +41,18 @@
 
 namespace hazbox {
 
+namespace exporting {
+struct Block;
+}
+
 struct ExportOptions {
-  std::string dir;          // created when missing
+  std::string dir;          // made by prepare_export_dir before the run
   bool all_blocks = false;  // also one map per report block
 };
 
-// Collects a run's results and writes the export files at its normal end. A run that stops
-// early writes none.
+// Writes a run's export files as the run goes, under temporary names (NAME.tmp in the
+// folder), which commit() gives their names once aux file 03 has been renamed. A run that
+// stops early, or fails to write any of its files, leaves the folder's files as they were.
 class Exporter : public ResultSink {
  public:
   explicit Exporter(ExportOptions options);
@@ -55,12 +61,24 @@ class Exporter : public ResultSink {
   void source_done(const SourceHeader& header, const Bins& bins) override;
   void site_reported(std::int32_t isite, float lon, float lat, const OutWork& w) override;
   void run_end(const Bins& bins) override;
+  void commit() override;
 
  private:
+  std::string file(const std::string& name) const;
+  void write_maps(const exporting::Block& b, const std::string& stem);
+  void block_done();  // the maps of the block just reported, with all_blocks
   struct State;
   ExportOptions options_;
   std::unique_ptr<State> state_;
 };
+
+// Makes the export folder when it is missing and tries a file in it, so that a folder that
+// cannot be written fails the run before it starts: FileError naming the folder.
+void prepare_export_dir(const std::string& dir);
+
+// The names a run with `options` writes, except the per-block maps (map_blockN.csv and
+// .geojson), with their temporary names after them.
+std::vector<std::string> export_files(const ExportOptions& options);
 
 // hazbox-export: aux file 02 to DIR/aux02.csv and DIR/aux02.geojson (returning its count of
 // site records), aux file 03 to DIR/aux03.csv. FileError, naming the file and the record, for a

@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -6,6 +11,7 @@
 #include "collect.h"
 #include "export.h"
 #include "frame.h"
+#include "new_file.h"
 #include "stop.h"
 
 namespace hazbox {
@@ -17,6 +23,10 @@ struct Exporter::State {
   std::optional<RunSetup> setup;  // its blocks live from run_start to run_end
   std::vector<float> last;        // esite + eold after the previous source
   std::int32_t sources = 0;
+  std::unique_ptr<Contributions> parts;
+  std::unique_ptr<NewFile> curves;              // written a block at a time
+  Block block;                                  // the report block being written, or the last one
+  std::vector<std::unique_ptr<NewFile>> whole;  // written out, renamed by commit
 };
 
 namespace {
@@ -56,19 +66,46 @@ std::vector<Site> exporting::reported_sites(const Grid& grid, const Roteqr& rote
   return sites;
 }
 
+void prepare_export_dir(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    throw FileError("file error: cannot make the export folder '" + dir +
+                    "': " + (ec ? ec.message() : "a file of that name is in the way"));
+  }
+  // The first file the run writes there, made and removed at once.
+  const std::string probe =
+      NewFile::temp_name((std::filesystem::path(dir) / "curves.csv").string());
+  ::unlink(probe.c_str());
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    throw FileError("file error: cannot write into the export folder '" + dir +
+                    "': " + std::strerror(errno));
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+}
+
+std::vector<std::string> export_files(const ExportOptions& options) {
+  std::vector<std::string> names;
+  for (const char* name : {"curves.csv", "map.csv", "map.geojson", "sources.csv"}) {
+    names.push_back((std::filesystem::path(options.dir) / name).string());
+  }
+  for (std::size_t i = 0, n = names.size(); i < n; ++i)
+    names.push_back(NewFile::temp_name(names[i]));
+  return names;
+}
+
 Exporter::Exporter(ExportOptions options)
     : options_(std::move(options)), state_(std::make_unique<State>()) {}
 
 Exporter::~Exporter() = default;
 
+std::string Exporter::file(const std::string& name) const {
+  return (std::filesystem::path(options_.dir) / name).string();
+}
+
 void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
-  // The folder is made before the sources, so that a run does not fail for it at its end.
-  std::error_code ec;
-  std::filesystem::create_directories(options_.dir, ec);
-  if (ec || !std::filesystem::is_directory(options_.dir)) {
-    throw FileError("file error: cannot make the export folder '" + options_.dir +
-                    "': " + (ec ? ec.message() : "a file of that name is in the way"));
-  }
   state_ = std::make_unique<State>();
   State& s = *state_;
   s.setup.emplace(setup);
@@ -76,60 +113,82 @@ void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
   for (std::int32_t j = 1; j <= setup.exptim.nexp; ++j) s.c.iexp.push_back(setup.exptim.iexp(j));
   s.c.levels = curve_levels(setup.boxlev, setup.nbox);
   s.c.level_names = level_names(setup.boxlev, s.c.levels);
-  sum_bins(bins, setup.grid.nsite + setup.grid.npts, s.last);
-  if (setup.carried > 0) s.c.contributions.push_back({0, "previous runs", s.last});
+  const std::int32_t nsites = setup.grid.nsite + setup.grid.npts;
+  s.parts = std::make_unique<Contributions>(options_.dir, nsites);
+  s.curves = std::make_unique<NewFile>(file("curves.csv"), "export file");
+  write_curves_header(s.curves->out(), s.c);
+  sum_bins(bins, nsites, s.last);
+  if (setup.carried > 0) s.parts->add(0, "previous runs", s.last);
 }
 
 void Exporter::source_done(const SourceHeader& header, const Bins& bins) {
   State& s = *state_;
   ++s.sources;
-  Contribution c{s.sources, trimmed(header.aname), {}};
-  sum_bins(bins, s.setup->grid.nsite + s.setup->grid.npts, c.bins);
-  for (std::size_t i = 0; i < c.bins.size(); ++i) {
-    const float now = c.bins[i];
-    c.bins[i] = now - s.last[i];
+  std::vector<float> change;
+  sum_bins(bins, s.setup->grid.nsite + s.setup->grid.npts, change);
+  for (std::size_t i = 0; i < change.size(); ++i) {
+    const float now = change[i];
+    change[i] = now - s.last[i];
     s.last[i] = now;
   }
-  s.c.contributions.push_back(std::move(c));
+  s.parts->add(s.sources, trimmed(header.aname), change);
   if (header.iprint >= 0) {
-    const auto n = static_cast<std::int32_t>(s.c.blocks.size()) + 1;
-    s.c.blocks.push_back({n, s.sources, trimmed(header.aname), {}});
+    block_done();
+    s.block = Block{s.block.number + 1, s.sources, trimmed(header.aname), {}};
   }
 }
 
 void Exporter::site_reported(std::int32_t isite, float lon, float lat, const OutWork& w) {
   State& s = *state_;
-  BlockSite b{isite, lon, lat, {}, {}};
+  std::vector<float> exc;
   const std::int32_t nbscl = s.setup->nbox.nbscl;
   // Above nbscl the report's zero-variability columns are 0: no bin lies there.
-  for (const std::int32_t k : s.c.levels) b.exc.push_back(k <= nbscl ? w.qexc(k) : 0.0f);
-  for (const std::int32_t k : s.c.levels) b.exc.push_back(w.vexc(k));
+  for (const std::int32_t k : s.c.levels) exc.push_back(k <= nbscl ? w.qexc(k) : 0.0f);
+  for (const std::int32_t k : s.c.levels) exc.push_back(w.vexc(k));
+  write_curve_row(s.curves->out(), s.block, isite, lon, lat, exc);
+  BlockSite b{isite, lon, lat, {}};
   const std::int32_t nexp = s.setup->exptim.nexp;
   for (std::int32_t j = 1; j <= nexp; ++j) b.gm.push_back(w.gmq(j));
   for (std::int32_t j = 1; j <= nexp; ++j) b.gm.push_back(w.gmv(j));
-  s.c.blocks.back().sites.push_back(std::move(b));
+  s.block.sites.push_back(std::move(b));
+}
+
+void Exporter::write_maps(const Block& b, const std::string& stem) {
+  State& s = *state_;
+  const MapTable t = block_map(s.c, b);
+  auto csv = std::make_unique<NewFile>(file(stem + ".csv"), "export file");
+  write_map_csv(csv->out(), t);
+  csv->close();
+  s.whole.push_back(std::move(csv));
+  auto geojson = std::make_unique<NewFile>(file(stem + ".geojson"), "export file");
+  write_map_geojson(geojson->out(), t);
+  geojson->close();
+  s.whole.push_back(std::move(geojson));
+}
+
+void Exporter::block_done() {
+  const Block& b = state_->block;
+  if (options_.all_blocks && b.number > 0) write_maps(b, "map_block" + std::to_string(b.number));
 }
 
 void Exporter::run_end(const Bins& bins) {
-  const State& s = *state_;
+  State& s = *state_;
   const RunSetup& r = *s.setup;
-  const std::filesystem::path dir(options_.dir);
-  const auto file = [&](const std::string& name) { return (dir / name).string(); };
-
-  write_file(file("curves.csv"), [&](std::ostream& o) { write_curves(o, s.c); });
-  const auto maps = [&](const Block& b, const std::string& stem) {
-    const MapTable t = block_map(s.c, b);
-    write_file(file(stem + ".csv"), [&](std::ostream& o) { write_map_csv(o, t); });
-    write_file(file(stem + ".geojson"), [&](std::ostream& o) { write_map_geojson(o, t); });
-  };
-  const Block none;  // a run without reports has an empty map, block 0
-  maps(s.c.blocks.empty() ? none : s.c.blocks.back(), "map");
-  if (options_.all_blocks) {
-    for (const Block& b : s.c.blocks) maps(b, "map_block" + std::to_string(b.number));
-  }
+  block_done();
+  s.curves->close();
+  s.whole.push_back(std::move(s.curves));
+  write_maps(s.block, "map");  // a run without reports has an empty map, block 0
   const std::vector<Site> sites = reported_sites(r.grid, r.roteqr, r.sincos);
   const FinalHazard f{bins, sites, r.extprb, r.exptim, r.scale, r.boxlev, r.nbox};
-  write_file(file("sources.csv"), [&](std::ostream& o) { write_sources(o, s.c, f); });
+  auto sources = std::make_unique<NewFile>(file("sources.csv"), "export file");
+  write_sources(sources->out(), s.c, *s.parts, f);
+  sources->close();
+  s.whole.push_back(std::move(sources));
+}
+
+void Exporter::commit() {
+  for (const auto& f : state_->whole) f->commit();
+  state_ = std::make_unique<State>();
 }
 
 }  // namespace hazbox

@@ -76,7 +76,8 @@ void header(std::ostream& out, const Collected& c) {
 
 }  // namespace
 
-void write_sources(std::ostream& out, const Collected& c, const FinalHazard& f) {
+void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
+                   const FinalHazard& f) {
   header(out, c);
   Curves total(f), part(f);
   Ebox ebox{"ebox"};
@@ -87,13 +88,11 @@ void write_sources(std::ostream& out, const Collected& c, const FinalHazard& f) 
     }
     total.compute(ebox);
     const OutWork& w = total.work();
-    for (const Contribution& src : c.contributions) {
-      const std::size_t at = static_cast<std::size_t>(site.isite - 1) * kBins;
-      for (std::int32_t k = 1; k <= kBins; ++k)
-        ebox(k) = src.bins[at + static_cast<std::size_t>(k - 1)];
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      parts.site_bins(i, site.isite, ebox);
       part.compute(ebox);
-      out << site.isite << ',' << number(site.lon) << ',' << number(site.lat) << ',' << src.source
-          << ',' << field(src.name);
+      out << site.isite << ',' << number(site.lon) << ',' << number(site.lat) << ','
+          << parts.source(i) << ',' << field(parts.name(i));
       for (const bool sigma : {false, true}) {
         for (std::int32_t j = 1; j <= nexp; ++j) {
           const float gm = sigma ? w.gmv(j) : w.gmq(j);

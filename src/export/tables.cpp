@@ -1,13 +1,9 @@
 #include "tables.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <set>
-
-#include "stop.h"
 
 namespace hazbox::exporting {
 
@@ -20,6 +16,13 @@ std::string number(float v) {
 std::string quoted(const std::string& text) {
   std::string q = "\"";
   for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7f || c == '\\') {
+      char x[8];
+      std::snprintf(x, sizeof x, "\\x%02X", static_cast<unsigned>(b));
+      q += x;
+      continue;
+    }
     if (c == '"') q += '"';
     q += c;
   }
@@ -27,7 +30,13 @@ std::string quoted(const std::string& text) {
 }
 
 std::string field(const std::string& text) {
-  return text.find_first_of(",\"\r\n") == std::string::npos ? text : quoted(text);
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string q = "\"";
+  for (const char c : text) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + '"';
 }
 
 std::string metadata(const Fields& fields) {
@@ -131,12 +140,6 @@ void write_map_geojson(std::ostream& out, const MapTable& t) {
     sep = ",\n";
   }
   out << "\n]}\n";
-}
-
-void check_written(const std::string& path, const std::ostream& out) {
-  if (!out) {
-    throw FileError("file error: cannot write export file '" + path + "': " + std::strerror(errno));
-  }
 }
 
 }  // namespace hazbox::exporting

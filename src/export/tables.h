@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -15,7 +14,8 @@ namespace hazbox::exporting {
 
 // The shortest decimal that reads back as exactly v ("0.02", "1.5e-07").
 std::string number(float v);
-// A text field, in double quotes with inner quotes doubled.
+// A text of the metadata line, in double quotes with inner quotes doubled, and control bytes
+// and the backslash written \xNN as the messages write them, so that the line stays one line.
 std::string quoted(const std::string& text);
 // A CSV field: as it stands, or quoted when it holds a comma, a quote or a line end.
 std::string field(const std::string& text);
@@ -54,18 +54,5 @@ struct MapTable {
 void write_map_csv(std::ostream& out, const MapTable& t);
 // A FeatureCollection of Points [lon, lat], keys and values as properties (RFC 7946).
 void write_map_geojson(std::ostream& out, const MapTable& t);
-
-// FileError naming the file when its stream has failed.
-void check_written(const std::string& path, const std::ostream& out);
-
-// Writes a file through `fill(std::ostream&)`.
-template <class F>
-void write_file(const std::string& path, F fill) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  check_written(path, out);
-  fill(out);
-  out.close();
-  check_written(path, out);
-}
 
 }  // namespace hazbox::exporting

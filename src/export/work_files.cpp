@@ -3,6 +3,7 @@
 
 #include "export.h"
 #include "hazard.h"
+#include "new_file.h"
 #include "records.h"
 #include "stop.h"
 #include "tables.h"
@@ -35,15 +36,44 @@ void check_finite(const std::string& path, std::int32_t record, const Record& r,
   }
 }
 
+// A site record of aux file 02: a longitude and latitude in degrees and levels of 0 or more.
+void check_site(const std::string& path, std::int32_t record, const Record& r) {
+  if (std::fabs(r.real(0)) > 360.0f || std::fabs(r.real(1)) > 90.0f) {
+    not_work_file(path, record,
+                  "longitude " + number(r.real(0)) + ", latitude " + number(r.real(1)) +
+                      " is not a place on the earth in degrees");
+  }
+  for (std::size_t i = 2; i < r.values(); ++i) {
+    if (r.real(i) < 0.0f) {
+      not_work_file(path, record,
+                    "value " + std::to_string(i + 1) + " is " + number(r.real(i)) +
+                        ": a ground motion must be 0 or more");
+    }
+  }
+}
+
+// A site record of aux file 03: yearly counts of 0 or more, as a run reads them.
+void check_counts(const std::string& path, std::int32_t record, const Record& r) {
+  for (std::size_t k = 0; k < r.values(); ++k) {
+    if (r.real(k) < 0.0f) {
+      not_work_file(path, record,
+                    "bin " + std::to_string(k + 1) + " holds " + number(r.real(k)) +
+                        ": a yearly count must be 0 or more");
+    }
+  }
+}
+
 // The run record: window, line sites, exposure times, prob, sigma.
 struct RunRecord {
   std::int32_t irow1, irow2, icol1, icol2, npts;
   std::vector<std::int32_t> iexp;
   float prob, sigma;
 
-  std::int32_t sites_per_block() const {
+  // Counted in 64 bits: a window of any size the record can hold.
+  std::int64_t sites_per_block() const {
     const bool grid = irow1 != 0 && icol1 != 0;
-    return (grid ? (irow2 - irow1 + 1) * (icol2 - icol1 + 1) : 0) + npts;
+    return (grid ? (std::int64_t{irow2} - irow1 + 1) * (std::int64_t{icol2} - icol1 + 1) : 0) +
+           npts;
   }
 };
 
@@ -60,6 +90,11 @@ RunRecord run_record(const std::string& path, const Record& r) {
   run.prob = r.real(6 + std::size_t(nexp));
   run.sigma = r.real(7 + std::size_t(nexp));
   check_finite(path, 1, r, 6 + std::size_t(nexp));
+  if (!(run.prob > 0.0f && run.prob < 1.0f) || run.sigma < 0.0f) {
+    not_work_file(path, 1,
+                  "prob " + number(run.prob) + " or sigma " + number(run.sigma) +
+                      " is not that of a run (prob above 0 and below 1, sigma 0 or more)");
+  }
   const bool grid = run.irow1 != 0 && run.icol1 != 0;
   if (run.irow1 < 0 || run.icol1 < 0 || run.npts < 0 || run.npts > kSites ||
       (grid && (run.irow2 < run.irow1 || run.icol2 < run.icol1)) ||
@@ -95,20 +130,31 @@ std::int32_t export_aux02(const std::string& path, const std::string& dir) {
                      {"aux02", quoted(path)}});
   t.key_names = {"block", "record"};
   t.value_names = exposure_names(run.iexp, "gm_");
-  const std::int32_t per_block = run.sites_per_block();
-  std::int32_t n = 0;
+  const std::int64_t per_block = run.sites_per_block();
+  std::int64_t n = 0;
   while (in.read(r)) {
     const std::int32_t record = in.records();
     if (per_block == 0) not_work_file(path, record, "a site record, but the run has no sites");
     check_length(path, record, r, 2 + 2 * nexp, "a site record (lon, lat, 2 x nexp levels)");
     check_finite(path, record, r, 0);
-    MapRow row{{n / per_block + 1, n % per_block + 1}, r.real(0), r.real(1), {}};
+    check_site(path, record, r);
+    MapRow row{{static_cast<std::int32_t>(n / per_block + 1),
+                static_cast<std::int32_t>(n % per_block + 1)},
+               r.real(0),
+               r.real(1),
+               {}};
     for (std::size_t i = 2; i < r.values(); ++i) row.values.push_back(r.real(i));
     t.rows.push_back(std::move(row));
     ++n;
   }
-  write_file(in_dir(dir, "aux02.csv"), [&](std::ostream& o) { write_map_csv(o, t); });
-  write_file(in_dir(dir, "aux02.geojson"), [&](std::ostream& o) { write_map_geojson(o, t); });
+  NewFile csv(in_dir(dir, "aux02.csv"), "export file");
+  write_map_csv(csv.out(), t);
+  csv.close();
+  NewFile geojson(in_dir(dir, "aux02.geojson"), "export file");
+  write_map_geojson(geojson.out(), t);
+  geojson.close();
+  csv.commit();
+  geojson.commit();
   return n;
 }
 
@@ -123,15 +169,17 @@ void export_aux03(const std::string& path, const std::string& dir) {
     }
     check_length(path, record, r, kBins, "a site record (55 bins)");
     check_finite(path, record, r, 0);
+    check_counts(path, record, r);
     rows += std::to_string(record);
     for (std::size_t k = 0; k < r.values(); ++k) rows += ',' + number(r.real(k));
     rows += '\n';
   }
-  write_file(in_dir(dir, "aux03.csv"), [&](std::ostream& o) {
-    o << metadata({{"aux03", quoted(path)}}) << "\nsite";
-    for (std::int32_t k = 1; k <= kBins; ++k) o << ",bin_" << k;
-    o << '\n' << rows;
-  });
+  NewFile csv(in_dir(dir, "aux03.csv"), "export file");
+  std::ostream& o = csv.out();
+  o << metadata({{"aux03", quoted(path)}}) << "\nsite";
+  for (std::int32_t k = 1; k <= kBins; ++k) o << ",bin_" << k;
+  o << '\n' << rows;
+  csv.commit();
 }
 
 }  // namespace hazbox

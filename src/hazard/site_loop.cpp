@@ -249,18 +249,29 @@ void SiteLoop::write_logs(ReportFile& rep) {
   }
 }
 
+bool parse_threads(std::string_view text, std::int32_t& n) {
+  if (text.empty() || text.size() > 3) return false;
+  std::int32_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < 1 || v > kMaxThreads) return false;
+  n = v;
+  return true;
+}
+
 std::int32_t default_threads() {
   const char* text = std::getenv("HAZBOX_THREADS");
   if (text == nullptr) {
-    return std::min(usable_cores(), 256);
+    return std::min(usable_cores(), kMaxThreads);
   }
-  char* end = nullptr;
-  const long n = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || n < 1 || n > 256) {
+  std::int32_t n = 0;
+  if (!parse_threads(text, n)) {
     throw FileError(std::string("error: HAZBOX_THREADS = \"") + text +
                     "\": a whole number of threads from 1 to 256 expected");
   }
-  return static_cast<std::int32_t>(n);
+  return n;
 }
 
 }  // namespace hazbox

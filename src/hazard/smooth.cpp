@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "deck_reader.h"
 #include "intrinsics.h"
+#include "stop.h"
 
 namespace hazbox {
 
@@ -46,7 +49,14 @@ void SMOOTH(const SourceHeader& header, std::int32_t ifault, const Grid& g, Bins
   for (std::int32_t q = 1; q <= kMaxQ; ++q) {
     wgt(q + 1) = std::exp(static_cast<float>(-q) * c / 2.0f);
   }
-  std::int32_t nrad = to_int(2.0f * header.sigs / g.dkm + 1.01f, "smoothing half-width nrad");
+  const float reach = 2.0f * header.sigs / g.dkm + 1.01f;
+  if (!(std::fabs(reach) < 2147483647.0f)) {
+    throw InputError("input error: deck line " + std::to_string(header.line) + ": " +
+                     source_label(header) + ": the smoothing sigma sigs = " + shown(header.sigs) +
+                     " km gives a smoothing half-width of " + shown(reach) +
+                     " grid steps, more than any grid has");
+  }
+  std::int32_t nrad = to_int(reach, "smoothing half-width nrad");
   if (nrad < 5) nrad = 5;
   for (std::int32_t ic = g.icol1 + g.nbord; ic <= g.icol2 - g.nbord; ++ic) {
     for (std::int32_t ir = g.irow1 + g.nbord; ir <= g.irow2 - g.nbord; ++ir) {

@@ -57,7 +57,6 @@ DeckHead read_head(const std::string& path) {
   HeadBlocks* blocks = head.blocks.get();
   Deck deck;
   deck.open(path);
-  head.bytes = read_bytes(path);
   std::ostringstream echo;
   ReportFile rep;
   rep.attach(echo);
@@ -72,6 +71,8 @@ DeckHead read_head(const std::string& path) {
     throw RegionError(path + ": a run of this deck stops in its head with code " +
                       std::to_string(s.code) + ":" + last_lines(echo.str(), 2));
   }
+  // Read whole only once its head has read as a deck's (a device without line ends has not).
+  head.bytes = read_bytes(path);
   head.title = h.title;
   head.isw = h.isw;
   return head;

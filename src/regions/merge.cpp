@@ -1,11 +1,19 @@
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
+#include "json.h"
+#include "new_file.h"
 #include "regions.h"
+#include "tables.h"
 
 namespace hazbox::regions {
 
@@ -73,7 +81,8 @@ std::string quote(const std::string& text) {
 std::string whole_meta(const std::string& meta, const std::string& deck) {
   const std::string old = quote(quoted_field(meta, "deck"));
   const std::size_t at = meta.find(", deck=" + old);
-  return meta.substr(0, at) + ", deck=" + quote(deck) + meta.substr(at + 7 + old.size());
+  return meta.substr(0, at) + ", deck=" + exporting::quoted(deck) +
+         meta.substr(at + 7 + old.size());
 }
 
 // One export file of one window, its rows keyed for the whole region's order.
@@ -91,6 +100,7 @@ struct Check {
   std::string fault;
   std::map<std::string, Table> tables;
   std::vector<Row> features;
+  std::size_t blocks = 0, sources = 0;  // report blocks of curves.csv, sources of sources.csv
 };
 
 using Coordinates = std::map<std::int32_t, std::pair<std::string, std::string>>;
@@ -123,6 +133,8 @@ class WindowReader {
       if (!c.fault.empty()) return c;
     }
     c.fault = read_features(c.features);
+    c.blocks = blocks_;
+    c.sources = sources_;
     return c;
   }
 
@@ -167,20 +179,45 @@ class WindowReader {
     return whole_site(m_, w_.window, s);
   }
 
+  // Sites each report block (curves.csv), each source (sources.csv) or the map holds, with
+  // how often; the sites of the window's run.
+  using Seen = std::map<std::int64_t, std::map<std::int32_t, int>>;
+
+  std::int32_t window_sites() const {
+    return w_.window.rows() * w_.window.cols() + (w_.window.line_sites ? m_.npts : 0);
+  }
+
+  // Every group holds every site of the window exactly once.
+  std::string each_site_once(const std::string& name, const Seen& seen) const {
+    for (const auto& [group, sites] : seen) {
+      if (sites.size() != static_cast<std::size_t>(window_sites())) {
+        return "failed: " + name + " holds " + std::to_string(sites.size()) + " sites of " +
+               (name == "curves.csv" ? "block " : "source ") + std::to_string(group) +
+               ", the window " + std::to_string(window_sites());
+      }
+    }
+    return {};
+  }
+
   std::string read_table(const std::string& name, Table& t) {
-    const std::vector<std::string> lines = lines_of(slurp(dir_ / name));
+    const std::string text = slurp(dir_ / name);
+    if (!text.empty() && text.back() != '\n') {
+      return "failed: " + name + " is cut: its last line has no line end";
+    }
+    const std::vector<std::string> lines = lines_of(text);
     if (lines.size() < 2 || lines[0].rfind("# hazbox ", 0) != 0) {
       return "failed: " + name + " has no metadata line and header";
     }
     t.meta = lines[0];
     t.header = lines[1];
+    if (name == "map.csv") map_header_ = t.header;
     const std::string deck = quoted_field(t.meta, "deck");
     if (fs::path(deck).filename() != w_.deck) {
       return "from another deck: its " + name + " was made from " + deck + ", not " + w_.deck;
     }
     const std::vector<std::pair<std::size_t, std::size_t>> head = fields(t.header);
     const std::size_t col = name == "curves.csv" ? 3 : 0;  // the site; lon and lat follow
-    std::map<std::int64_t, int> per_site;
+    Seen seen;
     for (std::size_t n = 2; n < lines.size(); ++n) {
       const std::string& l = lines[n];
       const auto f = fields(l);
@@ -193,7 +230,16 @@ class WindowReader {
       if (site == 0) {
         return name + " line " + std::to_string(n + 1) + " holds a site outside the window";
       }
-      ++per_site[site];
+      std::int32_t group = 0;
+      if (name != "map.csv" && !parse_integer(text[name == "curves.csv" ? 0 : 3], group)) {
+        return "failed: " + name + " line " + std::to_string(n + 1) + " has no " +
+               (name == "curves.csv" ? "block" : "source") + " number";
+      }
+      if (++seen[group][site] > 1) {
+        return "failed: " + name + " line " + std::to_string(n + 1) + " holds site " + text[col] +
+               " a second time";
+      }
+      if (name == "map.csv") map_rows_[std::stoi(text[col])] = text;
       std::string lon, lat;
       place(site, text[col], lon, lat);
       if (!lon.empty()) {
@@ -203,11 +249,7 @@ class WindowReader {
       Row r;
       r.text = joined(text);
       if (name == "curves.csv") {
-        std::int32_t block = 0;
-        if (!parse_integer(text[0], block)) {
-          return "failed: curves.csv line " + std::to_string(n + 1) + " has no block number";
-        }
-        r.key1 = block;
+        r.key1 = group;
         r.key2 = site;
       } else {
         r.key1 = site;
@@ -215,19 +257,65 @@ class WindowReader {
       }
       t.rows.push_back(std::move(r));
     }
-    if (name == "curves.csv") reported_ = !t.rows.empty();
+    if (name == "curves.csv") {
+      reported_ = !t.rows.empty();
+      blocks_ = seen.size();
+    }
+    if (name == "sources.csv") sources_ = seen.size();
     // The map holds the sites of the last report block; a deck that reports none, none.
-    const std::size_t want =
-        reported_ ? w_.window.rows() * w_.window.cols() + (w_.window.line_sites ? m_.npts : 0) : 0;
-    if (name == "map.csv" && (per_site.size() != want || t.rows.size() != want)) {
+    const std::size_t want = reported_ ? static_cast<std::size_t>(window_sites()) : 0;
+    if (name == "map.csv" && t.rows.size() != want) {
       return "failed: map.csv holds " + std::to_string(t.rows.size()) + " sites, the window " +
              std::to_string(want);
+    }
+    return name == "map.csv" ? std::string() : each_site_once(name, seen);
+  }
+
+  // map.geojson parses whole and holds the sites of map.csv, each once, at the places and
+  // with the values that map.csv gives them.
+  std::string same_as_map(const std::string& text, const std::string& header) const {
+    std::vector<std::string> names;
+    for (const auto& [begin, end] : fields(header))
+      names.push_back(header.substr(begin, end - begin));
+    try {
+      const Json doc = Json::parse(text);
+      const Json& features = doc["features"];
+      if (features.size() != map_rows_.size()) {
+        return "failed: map.geojson holds " + std::to_string(features.size()) + " sites, map.csv " +
+               std::to_string(map_rows_.size());
+      }
+      std::set<std::int32_t> seen;
+      for (std::size_t i = 0; i < features.size(); ++i) {
+        const Json& p = features[i]["properties"];
+        const Json& xy = features[i]["geometry"]["coordinates"];
+        const double number = p["site"].number();
+        const auto site = static_cast<std::int32_t>(number);
+        const auto row = map_rows_.find(site);
+        if (number != site || row == map_rows_.end() || !seen.insert(site).second) {
+          return "failed: map.geojson holds a site that map.csv does not, or one twice";
+        }
+        const auto same = [](const Json& v, const std::string& csv) {
+          return static_cast<float>(v.number()) == std::stof(csv);
+        };
+        bool equal = same(xy[0], row->second[1]) && same(xy[1], row->second[2]);
+        for (std::size_t k = 3; k < names.size(); ++k)
+          equal = equal && same(p[names[k]], row->second[k]);
+        if (!equal) {
+          return "failed: map.geojson site " + std::to_string(site) +
+                 " is not that of map.csv: the map of another run";
+        }
+      }
+    } catch (const std::exception& e) {
+      return std::string("failed: map.geojson does not parse whole (") + e.what() + ")";
     }
     return {};
   }
 
   std::string read_features(std::vector<Row>& out) {
-    const std::vector<std::string> lines = lines_of(slurp(dir_ / "map.geojson"));
+    const std::string text = slurp(dir_ / "map.geojson");
+    const std::string fault = same_as_map(text, map_header_);
+    if (!fault.empty()) return fault;
+    const std::vector<std::string> lines = lines_of(text);
     const std::string key = "\"properties\": {\"site\": ";
     for (const std::string& l0 : lines) {
       if (l0.rfind("{\"type\": \"Feature\"", 0) != 0) continue;
@@ -270,13 +358,48 @@ class WindowReader {
   std::int32_t wcols_ = 0, wsites_ = 0;
   const Coordinates* coords_ = nullptr;
   bool reported_ = false;  // curves.csv holds a report block
+  std::size_t blocks_ = 0, sources_ = 0;
+  std::map<std::int32_t, std::vector<std::string>> map_rows_;  // map.csv's fields by site
+  std::string map_header_;
 };
 
 void write_text(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw RegionError("cannot write " + p.string());
+  NewFile f(p.string(), "merged file");
+  f.out() << text;
+  f.commit();
+}
+
+// The merged files take the place of the old ones at once: the folders are exchanged, so
+// that merged/ is always either the old merge or the new one, whole.
+void put_in_place(const fs::path& tmp, const fs::path& merged) {
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, merged.c_str(), RENAME_EXCHANGE) == 0) {
+    fs::remove_all(tmp);
+    return;
+  }
+  if (errno != ENOENT) fs::remove_all(merged);  // where the exchange is not supported
+  fs::rename(tmp, merged);
+}
+
+// OUTDIR/jobs.failed: the job lines of the windows that are missing or failed, in the order
+// of the jobs file, for rerunning just those. Says where it is, or why there is none.
+std::string write_failed_jobs(const fs::path& out, const std::vector<std::string>& fault) {
+  const std::vector<std::string> jobs = lines_of(slurp(out / "jobs"));
+  if (jobs.size() != fault.size()) {
+    return " (no jobs.failed: " + (out / "jobs").string() + " does not hold a line per window)";
+  }
+  std::string lines;
+  int n = 0;
+  for (std::size_t i = 0; i < fault.size(); ++i) {
+    if (fault[i].rfind("missing", 0) == 0 || fault[i].rfind("failed", 0) == 0) {
+      lines += jobs[i] + "\n";
+      ++n;
+    }
+  }
+  NewFile f((out / "jobs.failed").string(), "list of failed jobs");
+  f.out() << lines;
+  f.commit();
+  return " but " + (out / "jobs.failed").string() + " (the job lines of the " + std::to_string(n) +
+         " missing or failed)";
 }
 
 bool by_keys(const Row& a, const Row& b) {
@@ -299,39 +422,61 @@ std::int32_t whole_site(const Manifest& m, const Window& w, std::int32_t s) {
 void merge(const std::string& outdir) {
   const fs::path out = fs::absolute(outdir).lexically_normal();
   const Manifest m = read_manifest((out / "manifest.json").string());
+  const std::string split_deck = slurp(m.deck);
+  if (!fs::is_regular_file(m.deck) || sha256_hex(split_deck) != m.deck_sha256) {
+    throw RegionError(
+        out.string() + ": the split deck " + m.deck +
+        (fs::exists(m.deck) ? " was changed after the split" : " is no longer there") +
+        ": its windows may not be the deck's; nothing was written");
+  }
   std::map<std::string, Table> whole;
   std::vector<Row> features;
   std::string faults;
   int bad = 0;
-  for (const ManifestWindow& w : m.windows) {
-    const std::string fault = WindowReader(m, w, out / w.name).fault();
-    if (!fault.empty()) {
-      faults += "\n  " + w.name + ": " + fault;
-      ++bad;
-    }
+  std::size_t blocks = 0, sources = 0;  // of the first window read whole
+  bool counted = false;
+  std::vector<std::string> fault(m.windows.size());
+  for (std::size_t i = 0; i < m.windows.size(); ++i) {
+    fault[i] = WindowReader(m, m.windows[i], out / m.windows[i].name).fault();
+    bad += fault[i].empty() ? 0 : 1;
   }
   // Every window's deck has the head of the split deck, checked by its checksum.
   const ManifestWindow& first = m.windows.front();
   const Coordinates coords =
       bad > 0 ? Coordinates{}
               : whole_coordinates(read_head((out / first.name / first.deck).string()), m.whole);
-  const bool all_ended = bad == 0;
-  for (const ManifestWindow& w : m.windows) {
-    if (!all_ended) break;
+  // The files of every window that ended are read, so that a refusal names all that failed.
+  for (std::size_t i = 0; i < m.windows.size(); ++i) {
+    const ManifestWindow& w = m.windows[i];
+    if (!fault[i].empty()) {
+      faults += "\n  " + w.name + ": " + fault[i];
+      continue;
+    }
     Check c = WindowReader(m, w, out / w.name).read(coords);
+    if (c.fault.empty() && counted && (c.blocks != blocks || c.sources != sources)) {
+      c.fault = "failed: " + std::to_string(c.blocks) + " report blocks and " +
+                std::to_string(c.sources) + " sources, the first window " + std::to_string(blocks) +
+                " and " + std::to_string(sources);
+    }
     if (!c.fault.empty()) {
       faults += "\n  " + w.name + ": " + c.fault;
+      fault[i] = c.fault;
       ++bad;
       continue;
     }
+    blocks = c.blocks;
+    sources = c.sources;
+    counted = true;
+    if (bad > 0) continue;
     for (auto& [name, t] : c.tables) {
       Table& all = whole[name];
       if (all.header.empty()) {
         all.meta = whole_meta(t.meta, m.deck);
         all.header = t.header;
       } else if (all.header != t.header || all.meta != whole_meta(t.meta, m.deck)) {
-        faults += "\n  " + w.name + ": from another deck: its " + name +
-                  " has other columns or settings than the first window's";
+        fault[i] = "from another deck: its " + name +
+                   " has other columns or settings than the first window's";
+        faults += "\n  " + w.name + ": " + fault[i];
         ++bad;
         break;
       }
@@ -339,27 +484,35 @@ void merge(const std::string& outdir) {
     }
     std::move(c.features.begin(), c.features.end(), std::back_inserter(features));
   }
+  const fs::path failed = out / "jobs.failed";
   if (bad > 0) {
     throw RegionError(out.string() + ": " + std::to_string(bad) + " of " +
                       std::to_string(m.windows.size()) +
-                      " windows cannot be merged; nothing was written:" + faults);
+                      " windows cannot be merged; nothing was written" +
+                      write_failed_jobs(out, fault) + ":" + faults);
   }
+  fs::remove(failed);
   const fs::path tmp = out / "merged.tmp";
   fs::remove_all(tmp);
-  fs::create_directories(tmp);
-  for (auto& [name, t] : whole) {
-    std::stable_sort(t.rows.begin(), t.rows.end(), by_keys);
-    std::string text = t.meta + "\n" + t.header + "\n";
-    for (const Row& r : t.rows) text += r.text + "\n";
-    write_text(tmp / name, text);
+  fs::create_directory(tmp);
+  try {
+    for (auto& [name, t] : whole) {
+      std::stable_sort(t.rows.begin(), t.rows.end(), by_keys);
+      std::string text = t.meta + "\n" + t.header + "\n";
+      for (const Row& r : t.rows) text += r.text + "\n";
+      write_text(tmp / name, text);
+    }
+    std::stable_sort(features.begin(), features.end(), by_keys);
+    std::string geo = "{\"type\": \"FeatureCollection\", \"features\": [";
+    for (std::size_t i = 0; i < features.size(); ++i)
+      geo += (i == 0 ? "\n" : ",\n") + features[i].text;
+    write_text(tmp / "map.geojson", geo + "\n]}\n");
+    put_in_place(tmp, out / "merged");
+  } catch (...) {
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
+    throw;
   }
-  std::stable_sort(features.begin(), features.end(), by_keys);
-  std::string geo = "{\"type\": \"FeatureCollection\", \"features\": [";
-  for (std::size_t i = 0; i < features.size(); ++i)
-    geo += (i == 0 ? "\n" : ",\n") + features[i].text;
-  write_text(tmp / "map.geojson", geo + "\n]}\n");
-  fs::remove_all(out / "merged");
-  fs::rename(tmp, out / "merged");
 }
 
 }  // namespace hazbox::regions

@@ -1,6 +1,8 @@
 #include <filesystem>
-#include <fstream>
+#include <memory>
+#include <vector>
 
+#include "new_file.h"
 #include "regions.h"
 
 namespace hazbox::regions {
@@ -9,11 +11,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  out.close();
-  if (!out) throw RegionError("cannot write " + path.string());
+// A file of the split, written whole under its temporary name; the split renames them all
+// once every one is written.
+std::unique_ptr<NewFile> written(const fs::path& path, const std::string& bytes, const char* role) {
+  auto f = std::make_unique<NewFile>(path.string(), role);
+  f->out() << bytes;
+  f->close();
+  return f;
 }
 
 std::string trimmed(std::string s) {
@@ -77,6 +81,7 @@ Manifest split(const std::string& deck_path, const std::string& outdir, const Sp
   m.npts = head.grid.npts;
   m.whole = Window{head.grid.irow1, head.grid.irow2in, head.grid.icol1, head.grid.icol2in, true};
   std::string jobs;
+  std::vector<std::unique_ptr<NewFile>> files;
   for (std::size_t i = 0; i < windows.size(); ++i) {
     ManifestWindow w;
     w.name = window_name(i + 1, windows.size());
@@ -90,12 +95,13 @@ Manifest split(const std::string& deck_path, const std::string& outdir, const Sp
     const fs::path dir = out / w.name;
     fs::create_directories(dir, ec);
     if (ec) throw RegionError("cannot make the folder " + dir.string() + ": " + ec.message());
-    write_file(dir / w.deck, text);
+    files.push_back(written(dir / w.deck, text, "window deck"));
     jobs += job_line(opt.hazbox, dir, w.deck) + "\n";
     m.windows.push_back(w);
   }
-  write_file(out / "jobs", jobs);
-  write_file(out / "manifest.json", manifest_json(m));
+  files.push_back(written(out / "jobs", jobs, "jobs file"));
+  files.push_back(written(out / "manifest.json", manifest_json(m), "manifest"));
+  for (const auto& f : files) f->commit();
   return m;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "paths.h"
 #include "report.h"
 #include "stop.h"
 
@@ -63,10 +64,11 @@ void check_aux03_sites(const std::string& path, std::int32_t records, const Grid
 }
 
 std::string aux03_file(const std::string& path) {
+  const std::string file = followed_links(path);
+  if (file == path) return path;
   std::error_code ec;
-  if (!std::filesystem::is_symlink(path, ec)) return path;
-  const std::filesystem::path target = std::filesystem::canonical(path, ec);
-  return ec ? path : target.string();
+  const auto target = std::filesystem::weakly_canonical(std::filesystem::absolute(file), ec);
+  return ec ? file : target.string();
 }
 
 std::string aux03_temp(const std::string& path) { return aux03_file(path) + ".tmp"; }

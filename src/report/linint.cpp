@@ -41,6 +41,11 @@ void LININT(Col<float> a, std::int32_t nint, float t, float& x, const Boxlev& bo
     y2 = std::log(t * s);
     target = extprb.alprob;
   }
+  if (boxlev.box(n - 1) == boxlev.box(n)) {
+    // A box of no width (with sigma 0 the levels from nbscl on are equal): the level itself.
+    x = boxlev.box(n);
+    return;
+  }
   const float slope = (y2 - y1) / (boxlev.box(n - 1) - boxlev.box(n));
   x = (target - (y2 - slope * boxlev.box(n - 1))) / slope;
 }

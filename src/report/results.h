@@ -35,8 +35,10 @@ class ResultSink {
   // One site of a report, right after OUT: the site number, lon and lat as reported, and OUT's
   // values (qexc, vexc, vbox, gmq, gmv).
   virtual void site_reported(std::int32_t isite, float lon, float lat, const OutWork& w) = 0;
-  // After the end record and the rewrite of aux file 03; bins are the final hazard.
+  // After the end record, before aux file 03 is rewritten; bins are the final hazard.
   virtual void run_end(const Bins& bins) = 0;
+  // After aux file 03 has been renamed: what run_end wrote takes its names.
+  virtual void commit() = 0;
 };
 
 }  // namespace hazbox

@@ -23,6 +23,7 @@ struct SourceHeader {
   float sigs = 0;           // area source: location-uncertainty sigma, km; fault source: al
   float bl = 0;             // fault: rupture-length slope
   float sigl = 0;           // fault: standard deviation of log10 rupture length
+  std::int32_t line = 0;    // deck line of the header, for messages about its fields
 };
 
 // Shared block QUADS: section lines of an area source and the areas of its quadrilaterals.

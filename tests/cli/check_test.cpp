@@ -1,8 +1,10 @@
 // hazbox --check: the summary, one deck per warning, no false warning on the decks of the
 // tests and the example, and the messages of a run for decks that a run refuses.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -430,6 +432,22 @@ TEST(Check, RefusedDecksEndAsTheirRunsDoAndNothingIsWritten) {
   }
   EXPECT_GT(refused, 20);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A device without line ends (the zero device) is read up to the longest line a deck may have,
+// not into memory whole: one input error, under a memory limit that a whole read would pass.
+TEST(Check, ADeviceWithoutLineEndsIsRefusedAsNoDeck) {
+  const std::string dir = testkit::fresh_dir("check-zero");
+  const std::string cmd = "cd '" + dir + "' && ulimit -v 1000000 && timeout 60 '" + HAZBOX_EXE +
+                          "' --check /dev/zero > stdout.txt 2> stderr.txt";
+  const int raw = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
+  EXPECT_EQ(
+      "input error: deck line 1 is longer than 65536 characters: the file does not look like a "
+      "deck\n",
+      testkit::slurp(dir + "/stderr.txt"));
+}
+#endif
 
 }  // namespace
 }  // namespace hazbox

@@ -48,6 +48,7 @@ TEST(CommandLineParser, FormsOfARun) {
   EXPECT_EQ(0, parse({"a.deck"}).run.threads);  // HAZBOX_THREADS or every core
   EXPECT_EQ(4, parse({"-j", "4", "a.deck"}).run.threads);
   EXPECT_EQ(256, parse({"--threads=256", "a.deck"}).run.threads);
+  EXPECT_EQ("-odd", parse({"--export=-odd", "a.deck"}).run.export_dir);
 }
 
 TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
@@ -69,6 +70,17 @@ TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
       {{"a", "b"}, "give the deck alone or all four names (DECK REPORT AUX02 AUX03), not 2"},
       {{"a", "b", "c", "d", "e"},
        "give the deck alone or all four names (DECK REPORT AUX02 AUX03), not 5"},
+      // A value that swallowed the deck, or an option taken for a value.
+      {{"--export", "region.deck"},
+       "option '--export' took 'region.deck' as its folder and no deck is named: give --export "
+       "DIR DECK"},
+      {{"--export", "-j", "4", "a.deck"},
+       "option '--export' needs a value (DIR), not the option '-j' (write --export=-j for a value "
+       "that begins with '-')"},
+      {{"a.deck", "--threads", "--verbose"},
+       "option '--threads' needs a value (N), not the option '--verbose' (write "
+       "--threads=--verbose "
+       "for a value that begins with '-')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -22,7 +22,8 @@ TEST(Driver, PromptsOneLineEachAndEndsWithTheCode) {
 }
 
 TEST(Driver, AThreadCountThatIsNotAWholeNumberIsRefused) {
-  for (const char* bad : {"0", "-2", "4x", "", "257"}) {
+  // One rule with -j: digits only, so a blank or a sign on either side is refused alike.
+  for (const char* bad : {"0", "-2", "4x", "", "257", " 4", "+4", "4 ", "0004"}) {
     SCOPED_TRACE(std::string("HAZBOX_THREADS=") + bad);
     setenv("HAZBOX_THREADS", bad, 1);
     const testkit::Outcome o = testkit::run_deck("threads", testkit::kEmptyRun);

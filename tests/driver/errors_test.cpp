@@ -24,6 +24,7 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.id; }
 
 const char kAux03[] = "an aux file 03 of an earlier run";
+const std::string kLongLine(70000, 'x');
 
 const Case kInputErrors[] = {
     {"not_a_number", "   5.0 0.50059", "   5.0 0.5O059",
@@ -176,6 +177,13 @@ const Case kInputErrors[] = {
     {"short_record", "1.0 0 0.6 0", "1.0 0 0.6",
      "input error: deck line 5 (in the record that begins at line 4): expected an integer for "
      "isplit (scale record: scale, imode, sigma, isplit), found \"17.0\""},
+    {"sigs_too_large", "SMTH 15.00", "SMTH1.0e20",
+     "input error: deck line 21: source SMTH: the smoothing sigma sigs = 1e+20 km gives a "
+     "smoothing half-width of 1.796669e+19 grid steps, more than any grid has",
+     "decks/area_smooth.deck"},
+    {"line_too_long", "An area source, then", kLongLine.c_str(),
+     "input error: deck line 1 is longer than 65536 characters: the file does not look like a "
+     "deck"},
 };
 
 std::string changed_deck(const Case& c) {

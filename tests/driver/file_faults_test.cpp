@@ -1,12 +1,18 @@
-// Whole runs against faults of the four files: two names for one file, writes that fail,
+// Whole runs against faults of the four files: two names for one file (or for one file and an
+// export file), writes that fail,
 // aux file 03 behind a symbolic link, a deck that is a folder, standard output closed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -132,6 +138,129 @@ TEST(FileFaults, TwoNamesForOneFileAreRefusedBeforeAnythingIsOpened) {
   }
 }
 
+bool root() { return geteuid() == 0; }
+
+// Names that are one file only once the run has made it, and export files named as one of the
+// four: refused before anything is opened, whatever the case.
+TEST(FileFaults, NamesThatWillBeOneFileAndExportFilesAmongTheFourAreRefused) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* id;
+    std::function<void(const std::string& dir)> setup;
+    std::vector<std::string> args;
+    const char* message;
+    bool needs_root;
+  };
+  const auto none = [](const std::string&) {};
+  const char* const own = "each of the four must be a file of its own";
+  const char* const exports = "the export files must be files of their own";
+  const Case cases[] = {
+      {"deck_is_the_map",
+       [](const std::string& dir) { fs::rename(dir + "/d", dir + "/map.csv"); },
+       {"--export", ".", "map.csv"},
+       "file error: the input deck 'map.csv' and export file './map.csv' are the same file: %E",
+       false},
+      {"report_is_curves",
+       none,
+       {"--export", "out", "d", "out/curves.csv", "a2", "a3"},
+       "file error: the report 'out/curves.csv' and export file 'out/curves.csv' are the same "
+       "file: %E",
+       false},
+      {"aux02_is_the_geojson",
+       none,
+       {"--export", "out", "d", "r", "out/map.geojson", "a3"},
+       "file error: aux file 02 'out/map.geojson' and export file 'out/map.geojson' are the "
+       "same file: %E",
+       false},
+      {"aux03_is_sources",
+       [](const std::string& dir) {
+         fs::create_directory(dir + "/out");
+         fs::rename(dir + "/a3", dir + "/out/sources.csv");
+       },
+       {"--export", "out/", "d", "r", "a2", "out/sources.csv"},
+       "file error: aux file 03 'out/sources.csv' and export file 'out/sources.csv' are the "
+       "same file: %E",
+       false},
+      {"report_is_a_temporary_export",
+       none,
+       {"--export", "out", "d", "out/map.csv.tmp", "a2", "a3"},
+       "file error: the report 'out/map.csv.tmp' and export file 'out/map.csv.tmp' are the same "
+       "file: %E",
+       false},
+      {"report_is_a_block_map",
+       none,
+       {"--export", "out", "--all-blocks", "d", "out/map_block12.geojson", "a2", "a3"},
+       "file error: the report 'out/map_block12.geojson' has the name of a map that --all-blocks "
+       "writes into the export folder 'out': %E",
+       false},
+      {"aux03_dangling_link_to_the_report",
+       [](const std::string& dir) {
+         fs::remove(dir + "/a3");
+         fs::create_symlink("r", dir + "/a3");
+       },
+       {"d", "r", "a2", "a3"},
+       "file error: the report 'r' and aux file 03 'a3' are the same file: %O",
+       false},
+      {"export_dangling_link_to_the_report",
+       [](const std::string& dir) {
+         fs::create_directory(dir + "/out");
+         fs::create_symlink("../r", dir + "/out/curves.csv");
+       },
+       {"--export", "out", "d", "r", "a2", "a3"},
+       "file error: the report 'r' and export file 'out/curves.csv' are the same file: %E",
+       false},
+      {"bind_mount",
+       [](const std::string& dir) {
+         fs::create_directory(dir + "/a");
+         fs::create_directory(dir + "/b");
+         ASSERT_EQ(0, std::system(("mount --bind '" + dir + "/a' '" + dir + "/b'").c_str()));
+       },
+       {"d", "a/rep", "a2", "b/rep"},
+       "file error: the report 'a/rep' and aux file 03 'b/rep' are the same file: %O",
+       true},
+      {"aux03_a_copy_of_the_null_device",
+       [](const std::string& dir) {
+         fs::remove(dir + "/a3");
+         ASSERT_EQ(0, ::mknod((dir + "/a3").c_str(), S_IFCHR | 0666, makedev(1, 3)));
+       },
+       {"d", "r", "a2", "a3"},
+       "file error: aux file 03 'a3' is not a regular file (a device, a pipe or a socket): the "
+       "normal end renames a new file over it",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    if (c.needs_root && !root()) continue;
+    const std::string dir = testkit::fresh_dir(std::string("will-clash-") + c.id);
+    const std::string deck = deck_text(false);
+    testkit::spit(dir + "/d", deck);
+    testkit::spit(dir + "/a3", kAux03);
+    c.setup(dir);
+    std::string message = c.message;
+    const std::size_t at = message.find('%');
+    if (at != std::string::npos) message.replace(at, 2, message[at + 1] == 'E' ? exports : own);
+    const Ran r = spawn(dir, c.args);
+    if (fs::exists(dir + "/b")) std::system(("umount '" + dir + "/b'").c_str());
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(message + "\n", r.err);
+    EXPECT_EQ(deck, testkit::slurp(dir + (fs::exists(dir + "/d") ? "/d" : "/map.csv")));
+    for (const char* made : {"/r", "/a/rep", "/map.report", "/out/curves.csv.tmp"}) {
+      EXPECT_FALSE(fs::exists(dir + made)) << made;
+    }
+    if (fs::is_regular_file(dir + "/a3")) {
+      EXPECT_EQ(kAux03, testkit::slurp(dir + "/a3"));
+    }
+    if (fs::exists(dir + "/out/sources.csv")) {
+      EXPECT_EQ(kAux03, testkit::slurp(dir + "/out/sources.csv"));
+    }
+    if (std::string(c.id) == "aux03_a_copy_of_the_null_device") {
+      struct stat st {};
+      EXPECT_EQ(0, ::stat((dir + "/a3").c_str(), &st));
+      EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+  }
+}
+
 // A deck of 701 sites whose report is short (iprint -1): aux file 03 is 159,828 bytes.
 std::string many_sites_deck() {
   std::string deck = testkit::slurp(testkit::tests_path("decks/fault_mixed.deck"));
@@ -186,6 +315,54 @@ TEST(FileFaults, AFailedWriteEndsTheRunWithItsReasonAndLeavesAuxFile03) {
               testkit::without_deck_warnings(r.err));  // one ending: no 7777
     EXPECT_EQ(kAux03, testkit::slurp(dir + "/a3"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/a3.tmp"));
+  }
+}
+
+std::map<std::string, std::string> folder_files(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    files[e.path().filename().string()] = testkit::slurp(e.path().string());
+  }
+  return files;
+}
+
+// A run that fails at its end, at the report or at an export file: the export folder holds
+// the old files, whole, and no temporary file.
+TEST(FileFaults, ARunThatFailsAtItsEndLeavesTheOldExportWhole) {
+  struct Case {
+    const char* id;
+    std::vector<std::string> names;
+    rlim_t fsize;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"report_dev_full",
+       {"d", "/dev/full", "a2", "a3"},
+       0,
+       "file error: cannot write report '/dev/full': No space left on device"},
+      {"export_size_limit",
+       {"d", "r", "a2", "a3"},
+       40000,
+       "file error: cannot write export file 'out/curves.csv': File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string dir = testkit::fresh_dir(std::string("export-end-") + c.id);
+    std::string old_deck = deck_text(false);
+    old_deck.insert(0, "Old: ");
+    testkit::spit(dir + "/d", old_deck);
+    ASSERT_EQ(0, spawn(dir, {"--export", "out", "d", "r", "a2", "a3"}).status);
+    const auto old = folder_files(dir + "/out");
+    ASSERT_EQ(4u, old.size());
+    testkit::spit(dir + "/d", deck_text(false));
+    testkit::spit(dir + "/a3", kAux03);
+    std::vector<std::string> args = {"--export", "out"};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    const Ran r = spawn(dir, args, "", c.fsize);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(std::string(c.message) + "\n", testkit::without_deck_warnings(r.err));
+    EXPECT_EQ(kAux03, testkit::slurp(dir + "/a3"));
+    EXPECT_TRUE(old == folder_files(dir + "/out"));
   }
 }
 

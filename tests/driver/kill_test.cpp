@@ -1,6 +1,7 @@
 // SIGKILL at 200 and more points of a long continued run, some of them while aux file 03's
 // temporary file is being written: aux file 03 is always byte for byte the old file or the
-// complete new one, and a later run clears the partial temporary file.
+// complete new one, and a later run clears the partial temporary file. The same with
+// --export for the export files.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -58,13 +60,19 @@ std::string zero_records(int n) {
   return s;
 }
 
-pid_t start(const std::string& dir) {
+// The run, with --export out when `exporting`.
+pid_t start(const std::string& dir, bool exporting = false) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(120);
     if (!freopen("/dev/null", "w", stdout) || !freopen("stderr.txt", "w", stderr)) _exit(121);
-    execl(HAZBOX_EXE, HAZBOX_EXE, "long.deck", "report.txt", "aux02", "aux03",
-          static_cast<char*>(nullptr));
+    if (exporting) {
+      execl(HAZBOX_EXE, HAZBOX_EXE, "--export", "out", "long.deck", "report.txt", "aux02", "aux03",
+            static_cast<char*>(nullptr));
+    } else {
+      execl(HAZBOX_EXE, HAZBOX_EXE, "long.deck", "report.txt", "aux02", "aux03",
+            static_cast<char*>(nullptr));
+    }
     _exit(122);
   }
   return pid;
@@ -73,9 +81,9 @@ pid_t start(const std::string& dir) {
 // Kills the run after `delay`; true when it was killed, false when it ended by itself first,
 // and then `took` is how long it ran.
 bool kill_after(const std::string& dir, std::chrono::microseconds delay,
-                std::chrono::microseconds& took) {
+                std::chrono::microseconds& took, bool exporting = false) {
   const auto t0 = std::chrono::steady_clock::now();
-  const pid_t pid = start(dir);
+  const pid_t pid = start(dir, exporting);
   std::this_thread::sleep_for(delay);
   kill(pid, SIGKILL);
   int raw = 0;
@@ -87,10 +95,11 @@ bool kill_after(const std::string& dir, std::chrono::microseconds delay,
 
 // Kills the run as soon as the temporary file has `bytes` or more; true when it was killed
 // with the temporary file there.
-bool kill_at_temp(const std::string& dir, off_t bytes) {
-  const std::string temp = dir + "/aux03.tmp";
+bool kill_at_temp(const std::string& dir, off_t bytes, const std::string& name = "aux03",
+                  bool exporting = false) {
+  const std::string temp = dir + "/" + name + ".tmp";
   std::filesystem::remove(temp);  // a leftover of an earlier kill would be seen at once
-  const pid_t pid = start(dir);
+  const pid_t pid = start(dir, exporting);
   struct stat st {};
   int raw = 0;
   for (;;) {
@@ -157,6 +166,90 @@ TEST(Kill, AuxFile03IsAlwaysTheOldOrTheCompleteNewFile) {
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
   EXPECT_EQ(after, testkit::slurp(dir + "/aux03"));
   EXPECT_FALSE(std::filesystem::exists(dir + "/aux03.tmp"));
+}
+
+// The files of the export folder, temporary files apart, by name.
+std::map<std::string, std::string> exports(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/out")) {
+    const std::string name = e.path().filename().string();
+    if (!name.ends_with(".tmp")) files[name] = testkit::slurp(e.path().string());
+  }
+  return files;
+}
+
+// The same kills of a run with --export: every export file is always the old one or the
+// complete new one, and none is new while aux file 03 is old.
+TEST(Kill, ExportFilesAreAlwaysTheOldOrTheCompleteNewFiles) {
+  setenv("HAZBOX_THREADS", "1", 1);
+  const std::string dir = testkit::fresh_dir("kill-export");
+  std::string deck = long_deck(6);
+  deck.replace(deck.rfind("-1       0.0A005"), 2, " 0");  // the last source reported: a map
+  testkit::spit(dir + "/long.deck", "Old " + deck);
+  const std::string before = zero_records(701);
+  testkit::spit(dir + "/aux03", before);
+  ASSERT_EQ(0, std::system(("cd '" + dir + "' && " + HAZBOX_EXE +
+                            " --export out long.deck report.txt aux02 aux03 2>/dev/null")
+                               .c_str()));
+  const auto old = exports(dir);
+  testkit::spit(dir + "/long.deck", deck);
+  testkit::spit(dir + "/aux03", before);
+  const auto t0 = std::chrono::steady_clock::now();
+  int raw = 0;
+  waitpid(start(dir, true), &raw, 0);
+  const auto full =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << testkit::slurp(dir + "/stderr.txt");
+  const auto now = exports(dir);
+  const std::string after = testkit::slurp(dir + "/aux03");
+  ASSERT_EQ(4u, old.size());
+  ASSERT_EQ(4u, now.size());
+
+  int kills = 0, temp_kills = 0, mixed = 0;
+  const auto check = [&](const char* how, int point) {
+    SCOPED_TRACE(testing::Message() << how << " kill point " << point);
+    const auto files = exports(dir);
+    ASSERT_EQ(4u, files.size());
+    int renewed = 0;
+    for (const auto& [name, text] : files) {
+      ASSERT_TRUE(text == old.at(name) || text == now.at(name)) << name;
+      renewed += text == now.at(name) && text != old.at(name);
+    }
+    const std::string aux03 = testkit::slurp(dir + "/aux03");
+    ASSERT_TRUE(aux03 == before || aux03 == after);
+    if (renewed > 0) {
+      ASSERT_EQ(after, aux03) << "an export renamed before aux file 03";
+    }
+    mixed += renewed > 0 && renewed < 4;
+    testkit::spit(dir + "/aux03", before);
+    for (const auto& [name, text] : old) testkit::spit(dir + "/out/" + name, text);
+  };
+  constexpr int kPoints = 120;
+  auto span = full;
+  for (int i = 0; kills < kPoints && i < 5 * kPoints; ++i) {
+    std::chrono::microseconds took{};
+    if (kill_after(dir, span * (i % kPoints) / kPoints, took, true)) {
+      ++kills;
+    } else {
+      span = std::min(span, took);
+    }
+    check("timed", i);
+  }
+  // Inside the writing of sources.csv, the last export file, up to its last bytes.
+  const auto size = static_cast<off_t>(now.at("sources.csv").size());
+  constexpr int kTempPoints = 20;
+  for (int i = 0; temp_kills < kTempPoints && i < 10 * kTempPoints; ++i) {
+    if (kill_at_temp(dir, size * (i % kTempPoints) / kTempPoints, "out/sources.csv", true)) {
+      ++temp_kills;
+    }
+    check("temporary-file", i);
+  }
+  EXPECT_EQ(kPoints, kills);
+  EXPECT_EQ(kTempPoints, temp_kills);
+  // The renames of the four files follow one another within microseconds; a kill between
+  // them leaves each file whole, some old and some new.
+  std::printf("%d of %d kills left old and new export files side by side\n", mixed,
+              kills + temp_kills);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Whole runs with --export: the files of every golden deck that ends normally against their
 // reviewed copies, and the values read back against the report's printed numbers.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -183,6 +186,174 @@ TEST(ExportRuns, ValuesReadBackAsTheReportPrintsThem) {
     }
   }
 }
+
+// Export files are made afresh and renamed over their names: a link planted in the export
+// folder, under an export's name or its temporary name, is replaced; its target is left.
+TEST(ExportRuns, APlantedLinkIsReplacedNotWrittenThrough) {
+  const std::string dir = testkit::fresh_dir("export-links");
+  testkit::spit(dir + "/input.deck", testkit::slurp(testkit::tests_path("decks/area_two.deck")));
+  fs::create_directory(dir + "/out");
+  for (const char* victim : {"victim1", "victim2"}) testkit::spit(dir + "/" + victim, victim);
+  fs::create_symlink("../victim1", dir + "/out/curves.csv");
+  fs::create_symlink("../victim2", dir + "/out/map.csv.tmp");
+  const testkit::Outcome o =
+      testkit::run_args(dir, "--export out --all-blocks input.deck report.txt aux02 aux03");
+  ASSERT_EQ(0, o.exit_status) << o.err;
+  EXPECT_EQ("victim1", testkit::slurp(dir + "/victim1"));
+  EXPECT_EQ("victim2", testkit::slurp(dir + "/victim2"));
+  const std::string want = testkit::tests_path("export/runs/area_two");
+  for (const char* f : {"curves.csv", "map.csv"}) {
+    EXPECT_FALSE(fs::is_symlink(dir + "/out/" + f)) << f;
+    EXPECT_TRUE(
+        testkit::SameLines(f, testkit::slurp(want + "/" + f), testkit::slurp(dir + "/out/" + f)));
+  }
+  EXPECT_EQ(files_in(want), files_in(dir + "/out"));  // no temporary file left
+}
+
+// A carriage return in the title and a line end in the deck's name are written \x0D and
+// \x0A, so that every export's metadata line stays one line.
+TEST(ExportRuns, ControlBytesOfTheTitleAndTheDeckNameAreEscapedInTheMetadataLine) {
+  const std::string dir = testkit::fresh_dir("export-control");
+  std::string deck = testkit::slurp(testkit::tests_path("decks/area_two.deck"));
+  deck.insert(3, "\r");
+  const std::string title = deck.substr(0, deck.find('\n'));
+  testkit::spit(dir + "/in\nput.deck", deck);
+  const testkit::Outcome o =
+      testkit::run_args(dir, "--export out 'in\nput.deck' report.txt aux02 aux03");
+  ASSERT_EQ(0, o.exit_status) << o.err;
+  std::string escaped = title.substr(0, 3) + "\\x0D" + title.substr(4);
+  while (escaped.back() == ' ') escaped.pop_back();
+  for (const char* f : {"curves.csv", "map.csv", "sources.csv"}) {
+    SCOPED_TRACE(f);
+    const std::string text = testkit::slurp(o.dir + "/out/" + f);
+    const std::string first = text.substr(0, text.find('\n'));
+    EXPECT_EQ(std::string::npos, first.find('\r'));
+    EXPECT_NE(std::string::npos, first.find("title=\"" + escaped + "\"")) << first;
+    EXPECT_NE(std::string::npos, first.find("deck=\"in\\x0Aput.deck\"")) << first;
+    EXPECT_EQ(0u,
+              text.compare(first.size(), 6, std::string("\n") + (f[0] == 'c' ? "block" : "site,")));
+  }
+}
+
+// A folder that cannot be written is found before the run: no report, aux file 03 untouched.
+TEST(ExportRuns, AnExportFolderThatCannotBeWrittenFailsBeforeTheRun) {
+  const std::string dir = testkit::fresh_dir("export-readonly");
+  testkit::spit(dir + "/input.deck", testkit::slurp(testkit::tests_path("decks/area_two.deck")));
+  testkit::spit(dir + "/aux03", "old");
+  fs::create_directory(dir + "/out");
+  const bool root = geteuid() == 0;  // root writes through the permission bits
+  const std::string ro = "'" + dir + "/out'";
+  if (root) {
+    ASSERT_EQ(0, std::system(("mount --bind " + ro + " " + ro + " && mount -o remount,ro,bind " +
+                              ro + " " + ro)
+                                 .c_str()));
+  } else {
+    fs::permissions(dir + "/out", fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const testkit::Outcome o =
+      testkit::run_args(dir, "--export out input.deck report.txt aux02 aux03");
+  if (root) std::system(("umount " + ro).c_str());
+  EXPECT_EQ(2, o.exit_status);
+  EXPECT_EQ(std::string("file error: cannot write into the export folder 'out': ") +
+                (root ? "Read-only file system" : "Permission denied") + "\n",
+            o.err);
+  EXPECT_FALSE(fs::exists(dir + "/report.txt"));
+  EXPECT_EQ("old", o.aux03);
+}
+
+// sigma 0 makes the box levels from nbscl on equal; a continued run whose aux file 03 holds
+// counts in those boxes of no width (bin 55, from a run with another sigma) ends normally with
+// no NaN in the report or the exports, and a map.geojson that parses.
+TEST(ExportRuns, BoxesOfNoWidthWithSigmaZeroGiveNoNaN) {
+  const std::string dir = testkit::fresh_dir("export-sigma0");
+  std::string deck = testkit::slurp(testkit::tests_path("decks/fault_mixed.deck"));
+  deck.replace(deck.find("0 0.\n"), 5, "1 0.\n");
+  deck.replace(deck.find("1.0 0 0.6 0"), 11, "1.0 0 0.0 0");
+  testkit::spit(dir + "/input.deck", deck);
+  std::string aux03;
+  const std::string length("\xdc\0\0\0", 4);
+  for (int site = 0; site < 6; ++site) {
+    float bins[55] = {};
+    bins[2] = 0.5f;    // bin 3
+    bins[54] = 0.01f;  // bin 55
+    aux03 += length + std::string(reinterpret_cast<const char*>(bins), sizeof bins) + length;
+  }
+  testkit::spit(dir + "/aux03", aux03);
+  const testkit::Outcome o =
+      testkit::run_args(dir, "--export out input.deck report.txt aux02 aux03");
+  ASSERT_EQ(0, o.exit_status) << o.err;
+  EXPECT_EQ(std::string::npos, o.report.find("NaN"));
+  for (const char* f : {"curves.csv", "map.csv", "map.geojson", "sources.csv"}) {
+    EXPECT_EQ(std::string::npos, testkit::slurp(o.dir + "/out/" + f).find("nan")) << f;
+  }
+  const std::string cmd = "/usr/bin/python3 -c 'import json,sys; json.load(open(sys.argv[1]))' '" +
+                          o.dir + "/out/map.geojson'";
+  EXPECT_EQ(0, std::system(cmd.c_str()));
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// hazbox ARGS in `dir` with the address-space limit `kb` (0: none); its exit status, and
+// its largest resident size in KB.
+struct Measured {
+  int status = -1;
+  long max_rss_kb = 0;
+};
+Measured run_measured(const std::string& dir, const std::vector<std::string>& args, rlim_t kb = 0) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    if (!freopen("/dev/null", "w", stdout) || !freopen("stderr.txt", "w", stderr)) _exit(121);
+    if (kb != 0) {
+      const rlimit limit{kb * 1024, kb * 1024};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(HAZBOX_EXE)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(HAZBOX_EXE, argv.data());
+    _exit(122);
+  }
+  int raw = 0;
+  rusage usage{};
+  wait4(pid, &raw, 0, &usage);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw), usage.ru_maxrss};
+}
+
+// 1,500 small area sources over the example's 260 sites: the export's memory is bounded by
+// the sites, not by sources times sites (the bins of every source: 86 MB).
+TEST(ExportRuns, ExportMemoryDoesNotGrowWithTheSources) {
+  const std::string dir = testkit::fresh_dir("export-memory");
+  const std::string example = testkit::slurp(testkit::tests_path("../examples/region.deck"));
+  std::string deck = example.substr(0, example.find("98     100.0-1"));
+  for (int i = 0; i < 1500; ++i) {
+    char b[200];
+    std::snprintf(b, sizeof b,
+                  " 1     100.0%s       0.0S%03d\n2 1 1\n13.2 41.8 13.8 41.8\n13.1 41.4 13.9 41.4\n"
+                  "  50.0  20.0\n   5.0   5.5\n",
+                  i == 1499 ? " 0" : "-1", i % 1000);
+    deck += b;
+  }
+  testkit::spit(dir + "/many.deck", deck + "99       0.0\n");
+  const Measured plain = run_measured(dir, {"-j", "1", "many.deck"});
+  const Measured exported = run_measured(dir, {"-j", "1", "--export", "out", "many.deck"});
+  ASSERT_EQ(0, plain.status);
+  ASSERT_EQ(0, exported.status);
+  EXPECT_LT(exported.max_rss_kb - plain.max_rss_kb, 32 * 1024)
+      << plain.max_rss_kb << " KB without the export, " << exported.max_rss_kb << " KB with it";
+}
+
+// Under a memory limit too small for the run: one file error, exit status 2, no abort.
+TEST(ExportRuns, ARunOutOfMemoryEndsWithAFileError) {
+  const std::string dir = testkit::fresh_dir("export-nomemory");
+  testkit::spit(dir + "/input.deck", testkit::slurp(testkit::tests_path("decks/area_two.deck")));
+  const Measured m =
+      run_measured(dir, {"-j", "1", "--export", "out", "input.deck", "r", "a2", "a3"}, 8000);
+  EXPECT_EQ(2, m.status);
+  EXPECT_EQ(
+      "file error: out of memory after deck line 0: the run needs more memory than it may use\n",
+      testkit::slurp(dir + "/stderr.txt"));
+}
+#endif
 
 }  // namespace
 }  // namespace hazbox

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "export.h"
@@ -83,6 +84,21 @@ TEST(ExportWorkFiles, FilesThatAreNotWorkFilesNameTheFileAndTheRecord) {
        "broken record 2: its closing length does not match its opening length"},
       {"aux02 window reversed", true, framed(ints({2, 1, 1, 1, 0, 2, 50, 475}) + reals(2, 0.9f)),
        "record 1: the window or the line-site count is not that of a run"},
+      {"aux02 window of 1..2147483647 squared", true,
+       framed(ints({1, 2147483647, 1, 2147483647, 0, 2, 50, 475}) + reals(1, 0.9f) +
+              reals(1, 0.5f)) +
+           kSite,
+       "record 1: the window or the line-site count is not that of a run"},
+      {"aux02 prob 1.5", true, framed(ints({1, 2, 1, 1, 0, 2, 50, 475}) + reals(2, 1.5f)) + kSite,
+       "record 1: prob 1.5 or sigma 1.5 is not that of a run (prob above 0 and below 1, sigma 0 "
+       "or more)"},
+      {"aux02 longitude 1000", true, kRun + framed(reals(1, 1000.0f) + reals(5, 0.25f)),
+       "record 2: longitude 1000, latitude 0.25 is not a place on the earth in degrees"},
+      {"aux02 negative level", true,
+       kRun + kSite + framed(reals(3, 0.25f) + reals(1, -1.0f) + reals(2, 0.25f)),
+       "record 3: value 4 is -1: a ground motion must be 0 or more"},
+      {"aux03 negative count", false, kBins + framed(reals(54, 1.0f) + reals(1, -0.5f)),
+       "record 2: bin 55 holds -0.5: a yearly count must be 0 or more"},
   };
   const std::string dir = testkit::fresh_dir("export-bad");
   const std::string path = dir + "/work";
@@ -100,12 +116,24 @@ TEST(ExportWorkFiles, FilesThatAreNotWorkFilesNameTheFileAndTheRecord) {
       EXPECT_EQ("file error: " + path + ": " + c.message, e.what());
     }
   }
+  for (const bool aux02 : {true, false}) {
+    SCOPED_TRACE(aux02 ? "aux02 a folder" : "aux03 a folder");
+    try {
+      if (aux02) {
+        export_aux02(dir, dir + "/out");
+      } else {
+        export_aux03(dir, dir + "/out");
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+      EXPECT_EQ("file error: " + dir + ": is a folder, not a file", std::string(e.what()));
+    }
+  }
 }
 
-int run_export(const std::string& args, std::string& err) {
-  // A folder of each test's own: ctest runs the tests of this file side by side.
-  const std::string dir = testkit::fresh_dir(
-      std::string("export-exe-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+// `tag` keeps the folders of tests that ctest runs side by side apart.
+int run_export(const std::string& args, std::string& err, const std::string& tag = "exe") {
+  const std::string dir = testkit::fresh_dir("export-" + tag);
   const std::string cmd = "'" + std::string(HAZBOX_EXPORT_EXE) + "' " + args + " 2> '" + dir +
                           "/stderr.txt' > /dev/null";
   const int raw = std::system(cmd.c_str());
@@ -135,12 +163,12 @@ TEST(ExportWorkFiles, AnAux02WithoutSiteRecordsSaysSo) {
   testkit::spit(dir + "/run-only", kRun);
   testkit::spit(dir + "/one-site", kRun + kSite);
   std::string err;
-  EXPECT_EQ(0, run_export("aux02 '" + dir + "/run-only' '" + dir + "/out'", err));
+  EXPECT_EQ(0, run_export("aux02 '" + dir + "/run-only' '" + dir + "/out'", err, "no-sites-exe"));
   EXPECT_EQ("hazbox-export: " + dir +
                 "/run-only holds the run record and no site records (a run writes them after a "
                 "source with iprint 2 or more): aux02.csv and aux02.geojson have no rows\n",
             err);
-  EXPECT_EQ(0, run_export("aux02 '" + dir + "/one-site' '" + dir + "/out'", err));
+  EXPECT_EQ(0, run_export("aux02 '" + dir + "/one-site' '" + dir + "/out'", err, "no-sites-exe"));
   EXPECT_EQ("", err);
 }
 
@@ -162,6 +190,26 @@ TEST(ExportWorkFiles, GoldenWorkFilesMatchTheirExpectedExports) {
       EXPECT_TRUE(testkit::SameLines(file, testkit::slurp(want + "/" + file),
                                      testkit::slurp(dir + "/out/" + file)));
     }
+  }
+}
+
+// The outputs are made afresh and renamed over their names: a link planted in the folder,
+// under an output's name or its temporary name, is replaced, and what it points to is left.
+TEST(ExportWorkFiles, APlantedLinkIsReplacedNotWrittenThrough) {
+  namespace fs = std::filesystem;
+  for (const char* planted : {"aux03.csv", "aux03.csv.tmp"}) {
+    SCOPED_TRACE(planted);
+    const std::string dir = testkit::fresh_dir(std::string("export-link-") + planted);
+    testkit::spit(dir + "/aux03", kBins);
+    testkit::spit(dir + "/victim", "not to be written");
+    fs::create_directory(dir + "/out");
+    fs::create_symlink("../victim", dir + "/out/" + planted);
+    std::string err;
+    ASSERT_EQ(0, run_export("aux03 '" + dir + "/aux03' '" + dir + "/out'", err, "link")) << err;
+    EXPECT_EQ("not to be written", testkit::slurp(dir + "/victim"));
+    EXPECT_FALSE(fs::is_symlink(dir + "/out/aux03.csv"));
+    EXPECT_FALSE(fs::exists(dir + "/out/aux03.csv.tmp"));
+    EXPECT_NE(std::string::npos, testkit::slurp(dir + "/out/aux03.csv").find("\n1,0.5,0.5,"));
   }
 }
 

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -187,14 +189,54 @@ TEST(SplitAndMerge, SmoothedSourcesDifferOnlyByTheNeighboursBeyondTheBorder) {
 }
 
 // A split of the example in 4 windows, run one job after another, with one window spoilt.
+// Files of a window changed after its run: cut, doubled, empty, or another window's.
 TEST(SplitAndMerge, RefusesWindowsMissingFailedOrFromAnotherDeck) {
   struct Case {
     std::string name, refusal;
+    std::function<void(const std::string& w)> spoil;  // of window 4's folder
   };
+  const auto cut = [](const char* file, std::size_t keep_lines, std::size_t less) {
+    return [=](const std::string& w) {
+      const std::string text = slurp(w + "/" + file);
+      std::size_t at = 0;
+      for (std::size_t n = 0; n < keep_lines; ++n) at = text.find('\n', at) + 1;
+      ASSERT_NE(0u, keep_lines == 0 ? 1 : at);
+      testkit::spit(w + "/" + file, text.substr(0, keep_lines > 0 ? at : text.size() - less));
+    };
+  };
+  const auto none = [](const std::string&) {};
   const Case cases[] = {
-      {"missing", "w002: missing: its job has not run"},
-      {"failed", "w003: failed: no normal end (file error: "},
-      {"other_deck", "w004: from another deck: its curves.csv was made from "},
+      {"missing", "w002: missing: its job has not run", none},
+      {"failed", "w003: failed: no normal end (file error: ", none},
+      {"other_deck", "w004: from another deck: its curves.csv was made from ", none},
+      {"curves_cut_at_a_row", "w004: failed: curves.csv holds 25 sites of block 1, the window 26",
+       cut("curves.csv", 27, 0)},
+      {"sources_cut_mid_row", "w004: failed: sources.csv is cut: its last line has no line end",
+       cut("sources.csv", 0, 10)},
+      {"curves_row_doubled", "w004: failed: curves.csv line 4 holds site 37 a second time",
+       [](const std::string& w) {
+         std::string text = slurp(w + "/curves.csv");
+         const std::size_t row = text.find('\n', text.find('\n') + 1) + 1;
+         text.insert(row, text.substr(row, text.find('\n', row) + 1 - row));
+         testkit::spit(w + "/curves.csv", text);
+       }},
+      {"geojson_empty",
+       "w004: failed: map.geojson does not parse whole (json: unexpected end at offset 0)",
+       [](const std::string& w) { testkit::spit(w + "/map.geojson", ""); }},
+      {"geojson_cut",
+       "w004: failed: map.geojson does not parse whole (json: ", cut("map.geojson", 3, 0)},
+      {"geojson_of_another_window", "w004: failed: map.geojson holds 39 sites, map.csv 26",
+       [](const std::string& w) {
+         fs::copy_file(w + "/../w003/map.geojson", w + "/map.geojson",
+                       fs::copy_options::overwrite_existing);
+       }},
+      {"geojson_moved_site",
+       "w004: failed: map.geojson site 37 is not that of map.csv: the map of another run",
+       [](const std::string& w) {
+         std::string text = slurp(w + "/map.geojson");
+         text.insert(text.find("\"coordinates\": [") + 16, "1");
+         testkit::spit(w + "/map.geojson", text);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,9 +247,11 @@ TEST(SplitAndMerge, RefusesWindowsMissingFailedOrFromAnotherDeck) {
     std::istringstream in(slurp(out + "/jobs"));
     for (std::string l; std::getline(in, l);) jobs.push_back(l);
     ASSERT_EQ(4u, jobs.size());
+    const std::vector<std::string> all_jobs = jobs;
     if (c.name == "missing") jobs.erase(jobs.begin() + 1);
     if (c.name == "failed") fs::create_directory(out + "/w003/aux03");  // aux file 03 cannot open
     for (const std::string& job : jobs) sh(job, dir);
+    c.spoil(out + "/w004");
     if (c.name == "other_deck") {
       // The same region with other rates, split alike: its window 4 copied over ours.
       std::string deck = slurp(deck_path("examples/region.deck"));
@@ -226,7 +270,112 @@ TEST(SplitAndMerge, RefusesWindowsMissingFailedOrFromAnotherDeck) {
     EXPECT_NE(std::string::npos, merged.err.find("1 of 4 windows cannot be merged")) << merged.err;
     EXPECT_NE(std::string::npos, merged.err.find(c.refusal)) << merged.err;
     EXPECT_FALSE(fs::exists(out + "/merged"));
+    // jobs.failed holds the job line of the window that is missing or failed (none for a
+    // window of another deck); rerunning it mends the split.
+    const std::size_t rerun = std::string("0123")[c.refusal[3] - '1'] - '0';
+    const bool mendable = c.name != "other_deck";
+    EXPECT_EQ(mendable ? all_jobs[rerun] + "\n" : "", slurp(out + "/jobs.failed"));
+    if (!mendable) continue;
+    if (c.name == "failed") fs::remove(out + "/w003/aux03");
+    ASSERT_EQ(0, sh("sh " + shell_word(out + "/jobs.failed"), dir).status);
+    const Shell again = merge_split(out);
+    EXPECT_EQ(0, again.status) << again.err;
+    EXPECT_FALSE(fs::exists(out + "/jobs.failed"));
   }
+}
+
+// What the merge reads before any window: the manifest and the split deck. A manifest that
+// leaves out a window or lists one twice, numbers out of bounds, a document nested a million
+// deep, or a split deck changed after the split: exit status 2, one message, nothing written.
+TEST(SplitAndMerge, RefusesAManifestThatDoesNotTileTheDeckOrADeckChangedSinceTheSplit) {
+  struct Case {
+    std::string name, refusal;
+    std::function<std::string(const std::string& manifest)> change;
+  };
+  // The manifest with the first `from` replaced by `to`.
+  const auto replaced = [](std::string from, std::string to) {
+    return [=](std::string m) { return m.replace(m.find(from), from.size(), to); };
+  };
+  const auto window = [](const std::string& m, int n) {  // the line of window n
+    std::size_t at = m.find("    {\"name\": \"w00" + std::to_string(n));
+    return std::make_pair(at, m.find('\n', at) + 1 - at);
+  };
+  const Case cases[] = {
+      {"window_left_out",
+       "the windows do not tile the deck's window: row 4, column 1 is in no window",
+       [&](std::string m) {
+         const auto [at, n] = window(m, 2);
+         m.erase(at, n);
+         return m;
+       }},
+      {"window_doubled",
+       "the windows do not tile the deck's window: window 'w002' is listed twice or its name or "
+       "deck is not a plain name",
+       [&](std::string m) {
+         const auto [at, n] = window(m, 2);
+         m.insert(at, m.substr(at, n));
+         return m;
+       }},
+      {"name_with_a_path",
+       "the windows do not tile the deck's window: window '../w002' is listed twice or its name "
+       "or deck is not a plain name",
+       replaced("\"name\": \"w002\"", "\"name\": \"../w002\"")},
+      {"rows_to_int_max",
+       "not a manifest of hazbox-split (json: 2147483647 is not a whole number from 0 to 1000000)",
+       replaced("\"rows\": [1, 11]", "\"rows\": [1, 2147483647]")},
+      {"rows_to_600",
+       "the windows do not tile the deck's window: its window, border or line-site count is not "
+       "one a deck can have",
+       replaced("\"rows\": [1, 11]", "\"rows\": [1, 600]")},
+      {"nested_a_million_deep",
+       "not a manifest of hazbox-split (json: nested more than 64 deep at offset 64)",
+       [](const std::string&) { return std::string(1000000, '['); }},
+      {"deck_changed",
+       "was changed after the split: its windows may not be the deck's; nothing "
+       "was written",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = fresh_dir("regions_manifest_" + c.name);
+    fs::copy_file(deck_path("examples/region.deck"), dir + "/region.deck");
+    const std::string out = dir + "/split";
+    ASSERT_EQ(0, split_deck(dir + "/region.deck", "--sites 40", out).status);
+    if (c.change) {
+      testkit::spit(out + "/manifest.json", c.change(slurp(out + "/manifest.json")));
+    } else {
+      testkit::spit(dir + "/region.deck", slurp(dir + "/region.deck") + "\n");
+    }
+    const Shell merged = merge_split(out);
+    EXPECT_EQ(2, merged.status);
+    EXPECT_NE(std::string::npos, merged.err.find(c.refusal)) << merged.err;
+    EXPECT_EQ(1, std::count(merged.err.begin(), merged.err.end(), '\n')) << merged.err;
+    EXPECT_FALSE(fs::exists(out + "/merged"));
+  }
+}
+
+// A merge over an earlier one exchanges the folders: a link planted in the folder is not
+// written through, and the split's own files are made afresh too.
+TEST(SplitAndMerge, PlantedLinksAreReplacedNotWrittenThrough) {
+  const std::string dir = fresh_dir("regions_links");
+  const std::string out = dir + "/split";
+  fs::create_directories(out);
+  testkit::spit(dir + "/victim", "victim");
+  fs::create_symlink("../victim", out + "/jobs");
+  fs::create_symlink("../victim", out + "/manifest.json.tmp");
+  ASSERT_EQ(0, split_deck(deck_path("tests/decks/area_two.deck"), "--sites 3", out).status);
+  EXPECT_EQ("victim", slurp(dir + "/victim"));
+  EXPECT_FALSE(fs::is_symlink(out + "/jobs"));
+  EXPECT_FALSE(fs::exists(out + "/manifest.json.tmp"));
+  ASSERT_EQ(0, sh("sh " + shell_word(out + "/jobs"), dir).status);
+  ASSERT_EQ(0, merge_split(out).status);
+  const std::string first = slurp(out + "/merged/map.csv");
+  fs::create_symlink("../../victim", out + "/merged/stale");
+  ASSERT_EQ(0, merge_split(out).status);
+  EXPECT_EQ(first, slurp(out + "/merged/map.csv"));
+  EXPECT_FALSE(fs::exists(out + "/merged/stale"));
+  EXPECT_FALSE(fs::exists(out + "/merged.tmp"));
+  EXPECT_EQ("victim", slurp(dir + "/victim"));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #   jobid=$(sbatch --parsable --array=1-M%K --output=OUTDIR/w%3a/slurm.out \
 #     tools/slurm/hazbox-array.sh OUTDIR/jobs)
 #   sbatch --dependency=afterok:$jobid --output=OUTDIR/merge.out --wrap="hazbox-merge OUTDIR"
+# An array over OUTDIR/jobs.failed runs its line N in task N, not window N: give it
+# --output=OUTDIR/jobs.failed-%a.out.
 #SBATCH --job-name=hazbox-window
 #SBATCH --ntasks=1
 #SBATCH --cpus-per-task=1

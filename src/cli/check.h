@@ -32,10 +32,6 @@ struct LevelsRead {
   std::int32_t line = 0;  // deck line of the occurrence record
 };
 
-// Blanks between the digits of a fixed-column field, and a number that runs from one field
-// into the next.
-void warn_fixed_fields(const FixedRead& read, Warnings& w);
-
 // Occurrences that do not fall from one level to the next.
 void warn_rates(const std::string& source, const LevelsRead& levels, Warnings& w);
 
@@ -63,6 +59,10 @@ void warn_first_step(const Atten& atten, Warnings& w);
 // Every quadrilateral of the area source in hand that is not convex (or whose points cross):
 // the arc rules of the area integration assume convex ones.
 void warn_shapes(const Source& src, Warnings& w);
+
+// Blanks between the digits of a fixed-column field, and a number that runs from one field
+// into the next.
+void warn_fixed_fields(const FixedRead& read, Warnings& w);
 
 // A fixed-column real field written without a decimal point, which takes the implied
 // decimals of its layout (F6.2 reads "    50" as 0.5).

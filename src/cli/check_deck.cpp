@@ -138,7 +138,6 @@ int check_pass(const std::string& path, std::ostream& out, std::ostream& warn, b
   TrapWatch traps(w);
   LevelsRead levels;
   deck.watch([&](const FixedRead& r) {
-    warn_fixed_fields(r, w);
     traps.fixed_read(r);
     keep_levels(r, levels);
   });

@@ -214,7 +214,10 @@ void warn_smoothing(const Source& src, std::int32_t line, const std::vector<std:
   }
 }
 
-void TrapWatch::fixed_read(const FixedRead& read) { warn_implied_decimals(read, w_); }
+void TrapWatch::fixed_read(const FixedRead& read) {
+  warn_fixed_fields(read, w_);
+  warn_implied_decimals(read, w_);
+}
 
 void TrapWatch::free_value(const FreeValue& v) {
   if (v.what.starts_with("scale record") && v.name == "imode") {

@@ -174,6 +174,19 @@ const Trap kTraps[] = {
       "convex, or its points cross: the area integration assumes convex quadrilaterals, so its "
       "areas are not to be trusted and a run may stop with a debug dump\n"},
      1},
+    {"blanks inside fixed-column fields",
+     with(kBase, "  50.0  20.0   8.0\n", "30 10 3 1\n"),
+     {"warning: deck line 24, columns 1-6 (F6.2 of the occurrence record): \"30 10\" has blanks "
+      "between its digits, which are ignored: it reads as 30.1\n",
+      "warning: deck line 24, columns 7-12 (F6.2 of the occurrence record): \"3 1\" has blanks "
+      "between its digits, which are ignored: it reads as 0.31\n"},
+     2},
+    {"a number across two fields",
+     with(kBase, "  50.0  20.0   8.0\n", "  50.0   20.0\n"),
+     {"warning: deck line 24, columns 10-13 (the occurrence record): \"20.0\" runs from one "
+      "field into the next (F6.2 in columns 7-12, F6.2 in columns 13-18): it reads as 20 and "
+      "0\n"},
+     1},
     {"minutes of 60 or more",
      with(with(with(kBase, "1.0 0 0.6 0\n", "1.0 1 0.6 0\n"), "13.0 42.0 14.0 40.5 0.25\n",
                "13.0 42.0 14.0 40.30 0.15\n"),
@@ -216,17 +229,6 @@ TEST(Check, SummaryOfAValidDeckWithoutWarnings) {
 
 TEST(Check, EachLikelyMistakeHasItsWarning) {
   const Trap cases[] = {
-      {"blanks inside fixed-column fields",
-       with(kBase, "  50.0  20.0   8.0\n", "30 10 3 1\n"),
-       {"warning: deck line 24, columns 1-6 (F6.2 of the occurrence record): \"30 10\" has blanks "
-        "between its digits, which are ignored: it reads as 30.1\n",
-        "warning: deck line 24, columns 7-12 (F6.2 of the occurrence record): \"3 1\" has blanks "
-        "between its digits, which are ignored: it reads as 0.31\n"}},
-      {"a number across two fields",
-       with(kBase, "  50.0  20.0   8.0\n", "  50.0   20.0\n"),
-       {"warning: deck line 24, columns 10-13 (the occurrence record): \"20.0\" runs from one "
-        "field into the next (F6.2 in columns 7-12, F6.2 in columns 13-18): it reads as 20 and "
-        "0\n"}},
       {"rates that rise",
        with(kBase, "  50.0  20.0   8.0\n", "  50.0  20.0  28.0\n"),
        {"warning: deck line 24: source ARE1: the occurrences do not fall from level 2 "

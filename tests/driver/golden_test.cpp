@@ -102,8 +102,8 @@ TEST_P(Golden, WholeRunMatchesAtEveryThreadCount) {
     EXPECT_EQ(testkit::slurp(golden(c.name, "exit")), std::to_string(o.exit_status) + "\n");
     EXPECT_TRUE(
         testkit::SameLines("report.txt", testkit::slurp(golden(c.name, "report.txt")), o.report));
-    EXPECT_TRUE(testkit::SameLines("stderr.txt", testkit::slurp(golden(c.name, "stderr.txt")),
-                                   testkit::without_deck_warnings(o.err)));
+    EXPECT_TRUE(
+        testkit::SameLines("stderr.txt", testkit::slurp(golden(c.name, "stderr.txt")), o.err));
     EXPECT_TRUE(testkit::slurp(golden(c.name, "aux02")) == o.aux02) << "aux02 differs";
     EXPECT_TRUE(testkit::slurp(golden(c.name, "aux03")) == o.aux03) << "aux03 differs";
     if (threads[0] == '1') {

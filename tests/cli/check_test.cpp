@@ -412,11 +412,15 @@ TEST(Check, RefusedDecksEndAsTheirRunsDoAndNothingIsWritten) {
     const std::string dir = testkit::fresh_dir("check-" + name);
     std::filesystem::copy_file(entry.path(), dir + "/input.deck");
     const testkit::Outcome o = testkit::run_args(dir, "--check input.deck");
-    std::string err;
-    std::istringstream lines(o.err);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("warning: ", 0) != 0) err += line + "\n";
-    }
+    const auto without_warnings = [](const std::string& text) {
+      std::string kept;
+      std::istringstream lines(text);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("warning: ", 0) != 0) kept += line + "\n";
+      }
+      return kept;
+    };
+    const std::string err = without_warnings(o.err);
     // Stops met while the hazard is computed are beyond a check.
     if (name.rfind("dump_", 0) == 0) {
       EXPECT_EQ(0, o.exit_status) << o.err;
@@ -424,7 +428,7 @@ TEST(Check, RefusedDecksEndAsTheirRunsDoAndNothingIsWritten) {
     }
     ++refused;
     EXPECT_EQ(want, o.exit_status);
-    EXPECT_EQ(testkit::slurp(golden + "stderr.txt"), err);
+    EXPECT_EQ(without_warnings(testkit::slurp(golden + "stderr.txt")), err);
     std::vector<std::string> files;
     for (const auto& f : std::filesystem::directory_iterator(dir)) {
       files.push_back(f.path().filename().string());

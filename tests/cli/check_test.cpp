@@ -129,6 +129,14 @@ TEST(Check, EachLikelyMistakeHasItsWarning) {
         "from magnitude 7 (0.6) to 7.5 (0.52221); a level whose upper edge has the smaller "
         "motion counts all its earthquakes at the motion of its lower edge\n"}},
       {"a saturating fall of less than 10%", with(kBase, "   1.0 0.52221", "   1.0 0.50900"), {}},
+      {"a flat step with distance", with(kBase, "  40.0 0.17085", "  40.0 0.31979"), {}},
+      {"a first row given twice",
+       with(kBase, "   5.0 0.50059 0.47139 0.43126 0.37735 0.31089 0.23926 0.17280\n",
+            "   1.0 0.52221 0.50980 0.49695 0.48306 0.46708 0.44726 0.42093\n"),
+       {}},
+      {"a number that ends where a signed one begins",
+       with(kBase, "0.0ARE1\n", "0.0ARE1   0.0 0.389-1\n"),
+       {}},
       {"a step at the first distance",
        with(kBase, "   5.0 0.50059", "   1.0 0.50059"),
        {"warning: deck lines 11-12: attenuation table rows 1 and 2 share the distance 1.0 km "

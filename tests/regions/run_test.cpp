@@ -195,6 +195,9 @@ TEST(SplitAndMerge, RefusesWindowsMissingFailedOrFromAnotherDeck) {
       {"missing", "w002: missing: its job has not run"},
       {"failed", "w003: failed: no normal end (file error: "},
       {"other_deck", "w004: from another deck: its curves.csv was made from "},
+      {"no_geojson", "w002: failed: no map.geojson"},
+      {"stop_line", "w003: failed: no normal end (stop 7777:  apparent input err"},
+      {"outside", "w004: curves.csv line 3 holds a site outside the window"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,6 +211,21 @@ TEST(SplitAndMerge, RefusesWindowsMissingFailedOrFromAnotherDeck) {
     if (c.name == "missing") jobs.erase(jobs.begin() + 1);
     if (c.name == "failed") fs::create_directory(out + "/w003/aux03");  // aux file 03 cannot open
     for (const std::string& job : jobs) sh(job, dir);
+    if (c.name == "no_geojson") fs::remove(out + "/w002/map.geojson");
+    if (c.name == "stop_line") {
+      // A stop that ends with 7777 after its own line is no normal end.
+      testkit::spit(out + "/w003/stderr.txt",
+                    "stop 7777:  apparent input err for no of occurrences at each level\n" +
+                        slurp(out + "/w003/stderr.txt"));
+    }
+    if (c.name == "outside") {
+      // The first row of curves.csv moved to site 1, a corner of the window's border.
+      std::string curves = slurp(out + "/w004/curves.csv");
+      std::size_t at = curves.find('\n', curves.find('\n') + 1) + 1;
+      for (int comma = 0; comma < 3; ++comma) at = curves.find(',', at) + 1;
+      curves.replace(at, curves.find(',', at) - at, "1");
+      testkit::spit(out + "/w004/curves.csv", curves);
+    }
     if (c.name == "other_deck") {
       // The same region with other rates, split alike: its window 4 copied over ours.
       std::string deck = slurp(deck_path("examples/region.deck"));

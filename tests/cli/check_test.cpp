@@ -171,6 +171,10 @@ TEST(Check, TestDecksAndTheExampleGiveOnlyTheirTrueWarnings) {
   const char* window = "warning: the window ";
   const std::map<std::string, std::vector<const char*>> known = {
       {"area_corner_rounding", {window}},
+      {"area_crossed",
+       {"warning: deck lines 21-22: source ARE1: quadrilateral 1",
+        "warning: deck lines 22-23: source ARE1: quadrilateral 2"}},
+      {"area_parts_lanes", {window}},
       {"area_smooth", {window}},
       {"area_split", {window}},
       {"area_two", {window, "warning: deck line 39: source ARE3: the occurrences"}},
@@ -228,7 +232,7 @@ TEST(Check, RefusedDecksEndAsTheirRunsDoAndNothingIsWritten) {
       if (line.rfind("warning: ", 0) != 0) err += line + "\n";
     }
     // Stops met while the hazard is computed are beyond a check.
-    if (name.rfind("dump_", 0) == 0) {
+    if (name.rfind("dump_", 0) == 0 || name == "stop_2222_last_site") {
       EXPECT_EQ(0, o.exit_status) << o.err;
       continue;
     }

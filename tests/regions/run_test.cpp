@@ -196,7 +196,7 @@ TEST(SplitAndMerge, RefusesWindowsMissingFailedOrFromAnotherDeck) {
       {"failed", "w003: failed: no normal end (file error: "},
       {"other_deck", "w004: from another deck: its curves.csv was made from "},
       {"no_geojson", "w002: failed: no map.geojson"},
-      {"stop_line", "w003: failed: no normal end (stop 7777:  apparent input err"},
+      {"stop_line", "w003: failed: no normal end (stop 7777: apparent input err"},
       {"outside", "w004: curves.csv line 3 holds a site outside the window"},
   };
   for (const Case& c : cases) {
@@ -213,10 +213,9 @@ TEST(SplitAndMerge, RefusesWindowsMissingFailedOrFromAnotherDeck) {
     for (const std::string& job : jobs) sh(job, dir);
     if (c.name == "no_geojson") fs::remove(out + "/w002/map.geojson");
     if (c.name == "stop_line") {
-      // A stop that ends with 7777 after its own line is no normal end.
+      // The stop 7777 of a deck whose occurrences are all 0: a 7777, but after its stop line.
       testkit::spit(out + "/w003/stderr.txt",
-                    "stop 7777:  apparent input err for no of occurrences at each level\n" +
-                        slurp(out + "/w003/stderr.txt"));
+                    slurp(testkit::tests_path("golden/src_7777_occ/stderr.txt")));
     }
     if (c.name == "outside") {
       // The first row of curves.csv moved to site 1, a corner of the window's border.

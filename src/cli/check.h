@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "deck.h"
@@ -12,6 +13,10 @@
 #include "sources.h"
 
 namespace hazbox {
+
+// "the occurrence record", "the source header or the end record (...)": a fixed-column
+// record's name as the warnings name it (a leading "a " becomes "the ").
+std::string the_record(std::string_view what);
 
 // Writes "warning: ..." lines and counts them.
 class Warnings {

@@ -39,8 +39,8 @@ void warn_implied(const FixedRead& r, std::size_t k, Warnings& w) {
   // Blanks inside have their own warning; a point, an exponent or a comma is read as written.
   if (text.find_first_not_of("+-0123456789") != std::string::npos) return;
   w.add("deck line " + num(line) + ", columns " + num(static_cast<std::int32_t>(f.begin) + 1) +
-        "-" + num(static_cast<std::int32_t>(f.end)) + " (" + f.descriptor + " of the " +
-        std::string(r.what) + "): \"" + text + "\" has no decimal point, so it reads with " +
+        "-" + num(static_cast<std::int32_t>(f.end)) + " (" + f.descriptor + " of " +
+        the_record(r.what) + "): \"" + text + "\" has no decimal point, so it reads with " +
         num(d) + " implied decimals as " + shown(r.targets[k].real()) + "; write \"" + text +
         ".\" for " + text);
 }

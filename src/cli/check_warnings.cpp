@@ -33,7 +33,7 @@ void warn_blanks(const FixedRead& r, std::size_t k, Warnings& w) {
   const std::string_view digits = text.substr(first, text.find_last_not_of(' ') - first + 1);
   if (digits.find(' ') == digits.npos) return;
   w.add("deck line " + std::to_string(line) + ", " + columns(f.begin, f.end) + " (" + f.descriptor +
-        " of the " + std::string(r.what) + "): \"" + std::string(digits) +
+        " of " + the_record(r.what) + "): \"" + std::string(digits) +
         "\" has blanks between its digits, which are ignored: it reads as " +
         value_read(r.targets[k]));
 }
@@ -56,11 +56,11 @@ void warn_run_on(const FixedRead& r, std::size_t k, Warnings& w) {
   while (to < std::min(b.end, record.size()) && ink(record[to])) ++to;
   float v = 0;
   if (to >= b.end || !parse_real(std::string_view(record).substr(from, to - from), v)) return;
-  w.add("deck line " + std::to_string(line) + ", " + columns(from, to) + " (the " +
-        std::string(r.what) + "): \"" + record.substr(from, to - from) +
-        "\" runs from one field into the next (" + a.descriptor + " in " + columns(a.begin, a.end) +
-        ", " + b.descriptor + " in " + columns(b.begin, b.end) + "): it reads as " +
-        value_read(r.targets[k]) + " and " + value_read(r.targets[k + 1]));
+  w.add("deck line " + std::to_string(line) + ", " + columns(from, to) + " (" + the_record(r.what) +
+        "): \"" + record.substr(from, to - from) + "\" runs from one field into the next (" +
+        a.descriptor + " in " + columns(a.begin, a.end) + ", " + b.descriptor + " in " +
+        columns(b.begin, b.end) + "): it reads as " + value_read(r.targets[k]) + " and " +
+        value_read(r.targets[k + 1]));
 }
 
 // Plane distance, km, from a site to a segment.
@@ -115,6 +115,11 @@ std::string km(double v) {
 }
 
 }  // namespace
+
+std::string the_record(std::string_view what) {
+  if (what.starts_with("a ")) what.remove_prefix(2);
+  return "the " + std::string(what);
+}
 
 void Warnings::add(const std::string& text) {
   out_ << "warning: " << text << '\n';

@@ -1,6 +1,7 @@
 #include "new_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +50,10 @@ void NewFile::close() {
     fail(error);
   }
   if (stream_->buf.close() == nullptr) fail(errno);
+  // A folder under the name would refuse the rename only at the commit, after the files
+  // committed before it (aux file 03 among them): refuse it while nothing is replaced.
+  struct stat st {};
+  if (::lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail(EISDIR);
 }
 
 void NewFile::commit() {

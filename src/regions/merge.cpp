@@ -151,7 +151,8 @@ class WindowReader {
     bool stopped = false;
     for (const std::string& l : err) {
       if (l.empty()) continue;
-      if (first.empty()) first = l;
+      // A run's warnings come before its ending: the reason is the first line past them.
+      if (first.empty() && l.rfind("warning: ", 0) != 0) first = l;
       stopped = stopped || l.rfind("stop ", 0) == 0;
       last = l;
     }
@@ -228,7 +229,8 @@ class WindowReader {
       for (const auto& [begin, end] : f) text.push_back(l.substr(begin, end - begin));
       const std::int32_t site = whole(text[col]);
       if (site == 0) {
-        return name + " line " + std::to_string(n + 1) + " holds a site outside the window";
+        return "failed: " + name + " line " + std::to_string(n + 1) +
+               " holds a site outside the window";
       }
       std::int32_t group = 0;
       if (name != "map.csv" && !parse_integer(text[name == "curves.csv" ? 0 : 3], group)) {
@@ -328,7 +330,7 @@ class WindowReader {
       const std::int32_t site = whole(l.substr(begin, end - begin));
       const std::size_t c0 = l.find(kPoint), c1 = l.find(']', c0);
       if (site == 0 || c0 == std::string::npos || c1 == std::string::npos) {
-        return "map.geojson holds a site outside the window";
+        return "failed: map.geojson holds a site outside the window";
       }
       std::string lon, lat, ignored;
       place(site, ignored, lon, lat);

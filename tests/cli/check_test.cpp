@@ -247,6 +247,17 @@ TEST(Check, EachLikelyMistakeHasItsWarning) {
        {"warning: deck line 19: source ARE1: its nearest part is 333.6 km from the nearest site, "
         "beyond the last distance of the attenuation table (300.0 km): it reaches no box level "
         "at any site\n"}},
+      {"a flat step with distance", with(kBase, "  40.0 0.17085", "  40.0 0.31979"), {}},
+      {"a first row given twice",
+       with(kBase, "   5.0 0.50059 0.47139 0.43126 0.37735 0.31089 0.23926 0.17280\n",
+            "   1.0 0.52221 0.50980 0.49695 0.48306 0.46708 0.44726 0.42093\n"),
+       {}},
+      // No run-on warning; the -1 written without its decimal point has its own.
+      {"a number that ends where a signed one begins",
+       with(kBase, "0.0ARE1\n", "0.0ARE1   0.0 0.389-1\n"),
+       {"warning: deck line 19, columns 41-45 (F5.2 of the source header or the end record "
+        "(icode 99, yrnoc 0)): \"-1\" has no decimal point, so it reads with 2 implied decimals "
+        "as -0.01; write \"-1.\" for -1\n"}},
       {"a window that leaves sites unused",
        with(kBase, "1 7 1 3\n", "2 7 1 2\n"),
        {"warning: the window (rows 2-7, columns 1-2 with the border) leaves 9 of the 21 sites "
@@ -337,6 +348,12 @@ TEST(Check, TestDecksAndTheExampleGiveOnlyTheirTrueWarnings) {
   const char* sites = "warning: deck line 6: the sites: ";
   const std::map<std::string, std::vector<const char*>> known = {
       {"area_corner_rounding", {window, sites}},
+      {"area_crossed",
+       {"warning: deck line 7: the window (rows 1-7, columns 1-5) reaches past the corners", sites,
+        "warning: deck lines 21-22: source ARE1: quadrilateral 1",
+        "warning: deck lines 22-23: source ARE1: quadrilateral 2",
+        "warning: deck line 19: source ARE1: 3 points lie near new longitude 0"}},
+      {"area_parts_lanes", {window, sites}},
       {"area_lines",
        {sites, "warning: deck line 22: source QUIE: 4 points lie near new longitude 0",
         "warning: deck line 28: source ARE1: 6 points lie near new longitude 0"}},
@@ -422,7 +439,7 @@ TEST(Check, RefusedDecksEndAsTheirRunsDoAndNothingIsWritten) {
     };
     const std::string err = without_warnings(o.err);
     // Stops met while the hazard is computed are beyond a check.
-    if (name.rfind("dump_", 0) == 0) {
+    if (name.rfind("dump_", 0) == 0 || name == "stop_2222_last_site") {
       EXPECT_EQ(0, o.exit_status) << o.err;
       continue;
     }

@@ -58,6 +58,7 @@ TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
   };
   const Case cases[] = {
       {{"-x"}, "unknown option '-x'"},
+      {{"-j=2", "a.deck"}, "unknown option '-j=2'"},
       {{"--verbose=yes"}, "option '--verbose' takes no value"},
       {{"a.deck", "--all-blocks"}, "--all-blocks needs --export DIR"},
       {{"a.deck", "--export="}, "option '--export' needs a folder name (DIR)"},

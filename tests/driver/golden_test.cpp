@@ -59,6 +59,10 @@ const Case kCases[] = {
     {"area_corner_rounding", "OUTSID unresolved at a corner sample, resolved 0.001 km inside it"},
     {"dump_inside", "an INSIDE dump shows what an earlier source and site left in its blocks"},
     {"dump_outsid", "an OUTSID dump shows the crossing points an earlier source left"},
+    {"dump_outsid_grid", "the same dump after 35 sites: the crossing points of the last site"},
+    {"stop_2222_last_site", "the last site passes the top box level: the stop at every count"},
+    {"area_crossed", "integration warnings at all 35 sites of a window, in site order"},
+    {"area_parts_lanes", "a long radial table, then a short one: nothing left from the first"},
 };
 
 // Test listings show the deck's name, not the bytes of the case.

@@ -86,6 +86,21 @@ TEST(ExportRuns, ARunThatStopsEarlyOrCannotMakeTheFolderExportsNothing) {
   EXPECT_EQ("", o.aux03);  // stopped before the sources: aux file 03 is not rewritten
 }
 
+// A continued run whose export fails at the normal end (a folder where curves.csv goes) is
+// no normal end: aux file 03 keeps the counts it carried in.
+TEST(ExportRuns, AnExportThatFailsAtTheEndLeavesAuxFile03AsItWas) {
+  const std::string dir = testkit::fresh_dir("export-blocked-file");
+  testkit::spit(dir + "/input.deck", testkit::slurp(testkit::tests_path("decks/continued.deck")));
+  const std::string before = testkit::slurp(testkit::tests_path("decks/continued.aux03"));
+  testkit::spit(dir + "/aux03", before);
+  fs::create_directories(dir + "/out/curves.csv");
+  const testkit::Outcome o =
+      testkit::run_args(dir, "--export out input.deck report.txt aux02 aux03");
+  EXPECT_EQ(2, o.exit_status) << o.err;
+  EXPECT_NE(std::string::npos, o.err.find("curves.csv")) << o.err;
+  EXPECT_TRUE(before == o.aux03) << "aux03 was rewritten";
+}
+
 TEST(ExportRuns, GeoJsonParsesWithOneFeaturePerMapRow) {
   const testkit::Outcome o = run_export("json", "area_two");
   ASSERT_EQ(0, o.exit_status) << o.err;

@@ -17,6 +17,7 @@ TEST(ExportTables, NumbersReadBackAsTheSameSinglePrecisionValue) {
   EXPECT_EQ("0.9", number(0.9f));  // the shortest such decimal
   EXPECT_EQ("ARE1", field("ARE1"));
   EXPECT_EQ("\"A,\"\"B\"\"\"", field("A,\"B\""));
+  EXPECT_EQ("\"\"\"RE1\"", field("\"RE1"));  // a quote alone is quoted too
 }
 
 TEST(ExportTables, LevelNamesStayDistinct) {

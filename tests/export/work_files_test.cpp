@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +45,13 @@ const std::string kRun =
 const std::string kSite = framed(reals(6, 0.25f));
 const std::string kBins = framed(reals(55, 0.5f));
 
+// Aux file 03 of a run of `n` sites.
+std::string sites(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += kBins;
+  return s;
+}
+
 struct Case {
   const char* what;
   bool aux02;
@@ -69,6 +77,7 @@ TEST(ExportWorkFiles, FilesThatAreNotWorkFilesNameTheFileAndTheRecord) {
        "(55 bins) has 220"},
       {"aux03 with a NaN", false, kBins + framed(reals(54, 1.0f) + nan),
        "record 2: value 55 is not a finite number"},
+      {"aux03 of 702 sites", false, sites(702), "record 702: more than 701 site records"},
       {"aux02 empty", true, "", "record 1: the file is empty: no run record"},
       {"aux02 holding an aux03", true, kBins,
        "record 1: nexp 1056964608 is not 1 to 20: not a run record"},
@@ -129,6 +138,15 @@ TEST(ExportWorkFiles, FilesThatAreNotWorkFilesNameTheFileAndTheRecord) {
       EXPECT_EQ("file error: " + dir + ": is a folder, not a file", std::string(e.what()));
     }
   }
+}
+
+TEST(ExportWorkFiles, AuxFile03OfAFullRunExportsEverySite) {
+  const std::string dir = testkit::fresh_dir("export-full");
+  testkit::spit(dir + "/aux03", sites(701));
+  export_aux03(dir + "/aux03", dir + "/out");
+  const std::string csv = testkit::slurp(dir + "/out/aux03.csv");
+  EXPECT_EQ(703, std::count(csv.begin(), csv.end(), '\n'));  // metadata, header, 701 sites
+  EXPECT_NE(std::string::npos, csv.find("\n701,0.5,"));
 }
 
 // `tag` keeps the folders of tests that ctest runs side by side apart.

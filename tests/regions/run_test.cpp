@@ -237,6 +237,23 @@ TEST(SplitAndMerge, RefusesWindowsMissingFailedOrFromAnotherDeck) {
          text.insert(text.find("\"coordinates\": [") + 16, "1");
          testkit::spit(w + "/map.geojson", text);
        }},
+      {"no_geojson", "w002: failed: no map.geojson",
+       [](const std::string& w) { fs::remove(w + "/../w002/map.geojson"); }},
+      // The 7777 of a deck whose occurrences are all 0: after its stop line.
+      {"stop_line", "w003: failed: no normal end (stop 7777: apparent input err",
+       [](const std::string& w) {
+         testkit::spit(w + "/../w003/stderr.txt",
+                       slurp(testkit::tests_path("golden/src_7777_occ/stderr.txt")));
+       }},
+      // The first row of curves.csv moved to site 1, a corner of the window's border.
+      {"outside", "w004: failed: curves.csv line 3 holds a site outside the window",
+       [](const std::string& w) {
+         std::string curves = slurp(w + "/curves.csv");
+         std::size_t at = curves.find('\n', curves.find('\n') + 1) + 1;
+         for (int comma = 0; comma < 3; ++comma) at = curves.find(',', at) + 1;
+         curves.replace(at, curves.find(',', at) - at, "1");
+         testkit::spit(w + "/curves.csv", curves);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -59,6 +59,8 @@ TEST(PlanWindows, EveryInnerSiteOnceAndEveryWindowFitsOneRun) {
       {30, 20, 2, 300, {}, 3},              // the line sites of the first window count
       {7, 9, 0, 0, {0, 3, 4}, 9},           // --rows 3 --cols 4: bands of 3, 2, 2 and 3, 3, 3
       {5, 5, 3, 0, {1, 0, 0}, 25},          // one site a window
+      {21, 24, 2, 1, {}, 1},                // 25 x 28 sites and a line site: 701, one run
+      {495, 1, 2, 0, {}, 4},                // 499 rows with the border: 500 table entries
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << " border " << c.nbord
@@ -95,6 +97,7 @@ TEST(PlanWindows, RefusesWhatNoRunCanHold) {
       {window_grid(40, 40, 13, 0), {}, "even 1 x 1 inner sites need 27 x 27 sites"},
       {window_grid(40, 40, 2, 0), {0, 30, 30}, "windows of 30 x 30 inner sites need 34 x 34"},
       {window_grid(498, 10, 2, 0), {}, "the window needs 503 rows and 15 columns"},
+      {window_grid(496, 1, 2, 0), {}, "the window needs 501 rows and 6 columns"},
   };
   for (const Case& c : cases) {
     try {

@@ -37,7 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::remove((out + f).c_str());
   }
   try {
-    aux02 ? hazbox::export_aux02(file, out) : hazbox::export_aux03(file, out);
+    if (aux02) {
+      hazbox::export_aux02(file, out);
+    } else {
+      hazbox::export_aux03(file, out);
+    }
   } catch (const hazbox::FileError&) {
     return 0;  // one message naming the file and the record; anything else is a finding
   }

@@ -124,8 +124,8 @@ void warn_top_box(const Source& src, std::int32_t line, const Atten& atten, cons
   w.add("deck line " + num(line) + ": " + source_label(src.header) + ": its ground motion at the " +
         "table's first distance (" + shown(t.distance) + " km) reaches " + shown(t.motion) +
         ", at or above box level 55 (" + shown(t.box55) + " with scale " + shown(scale.scale) +
-        " and sigma " + shown(scale.sigma) + "): a site that near stops the run with 2222; a " +
-        "scale of " + shown(t.enough) + " is enough there");
+        " and sigma " + shown(scale.sigma) + "): a site that near stops the run with 2222; " +
+        enough_text(t));
 }
 
 void warn_beyond_corners(const Grid& g, Warnings& w) {

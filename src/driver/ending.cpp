@@ -32,8 +32,7 @@ std::string top_box_detail(const Source& src, std::int32_t line, const Atten& at
   std::string s = source_label(src.header) + " (deck line " + std::to_string(line) + ")";
   if (t.beyond) {
     s += " reaches " + shown(t.motion) + " at the table's first distance (" + shown(t.distance) +
-         " km), above box level 55 (" + shown(t.box55) + "): a scale of " + shown(t.enough) +
-         " is enough there";
+         " km), above box level 55 (" + shown(t.box55) + "): " + enough_text(t);
   } else {
     s += " reaches box level 55 (" + shown(t.box55) + ") at a site within the table's first " +
          "distance (" + shown(t.distance) + " km)";

@@ -211,5 +211,7 @@ struct TopMotion {
   float enough = 0;
 };
 TopMotion top_motion(const Source& src, const Atten& atten, const Scale& scale);
+// "a scale of 0.45 is enough there", or that no finite one is.
+std::string enough_text(const TopMotion& t);
 
 }  // namespace hazbox

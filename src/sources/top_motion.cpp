@@ -26,13 +26,18 @@ float top_box(float scale, float sigma) {
   return b.boxln(kBins);
 }
 
-// The smallest scale of two significant digits whose box level 55 lies above ln motion `top`.
+// The smallest scale of two significant digits whose box level 55 lies above ln motion `top`;
+// NaN where no finite scale is (a motion beyond the floats, or box levels that overflow).
 float enough_scale(float top, float sigma) {
   const float guess = std::exp(top) / (std::exp(top_box(1.0f, sigma)));
+  if (!std::isfinite(guess) || !(guess > 0.0f)) return NAN;
   const float unit = std::pow(10.0f, std::floor(std::log10(guess)) - 1.0f);
   float s = std::ceil(guess / unit) * unit;
-  while (!(top < top_box(s, sigma))) s += unit;
-  return s;
+  // Two digits: at most 90 steps of the unit from the guess's first digit.
+  for (int step = 0; step < 100 && std::isfinite(s); ++step, s += unit) {
+    if (top < top_box(s, sigma)) return s;
+  }
+  return NAN;
 }
 
 }  // namespace
@@ -46,6 +51,11 @@ TopMotion top_motion(const Source& src, const Atten& atten, const Scale& scale) 
   t.beyond = top >= top_box(scale.scale, scale.sigma);
   t.enough = t.beyond ? enough_scale(top, scale.sigma) : scale.scale;
   return t;
+}
+
+std::string enough_text(const TopMotion& t) {
+  if (!std::isfinite(t.enough)) return "no finite scale is enough there";
+  return "a scale of " + shown(t.enough) + " is enough there";
 }
 
 }  // namespace hazbox

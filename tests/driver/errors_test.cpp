@@ -253,6 +253,11 @@ const StopCase kStops[] = {
     {{"fault_top_box", "   5.5   6.0   6.5\n", "   5.5   6.0   8.5\n",
       " rewrite BOX or increase scale factor"},
      "2222"},
+    // Found by the fuzz target: a level so far above the table that its motion is not a
+    // float; the search for a scale that is enough ran for ever.
+    {{"area_top_box_infinite", "   5.0   5.5   6.0", "   5.0   5.5 9000.",
+      " rewrite BOX or increase scale factor"},
+     "2222"},
 };
 
 class Stops : public testing::TestWithParam<StopCase> {};

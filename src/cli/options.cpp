@@ -20,9 +20,9 @@ void set_threads(CommandLine& cl, std::string_view n) {
     digits = digits && c >= '0' && c <= '9';
     if (digits) v = v * 10 + (c - '0');
   }
-  if (!digits || v < 1 || v > 256) {
-    throw UsageError("option '-j' needs a whole number of threads from 1 to 256, not '" +
-                     std::string(n) + "'");
+  if (!digits || v < 1 || v > kMaxThreads) {
+    throw UsageError("option '-j' needs a whole number of threads from 1 to " +
+                     std::to_string(kMaxThreads) + ", not '" + std::string(n) + "'");
   }
   cl.run.threads = v;
 }

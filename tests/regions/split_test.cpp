@@ -59,6 +59,10 @@ TEST(PlanWindows, EveryInnerSiteOnceAndEveryWindowFitsOneRun) {
       {30, 20, 2, 300, {}, 3},              // the line sites of the first window count
       {7, 9, 0, 0, {0, 3, 4}, 9},           // --rows 3 --cols 4: bands of 3, 2, 2 and 3, 3, 3
       {5, 5, 3, 0, {1, 0, 0}, 25},          // one site a window
+      // --slots: a multiple of the slots, as even as the bands go.
+      {101, 101, 0, 0, {kSites, 0, 0, 15}, 30},  // 15 windows of 34 x 21 would not fit
+      {11, 13, 2, 5, {kSites, 0, 0, 4}, 4},      // fits one run, yet fills the 4 slots
+      {100, 100, 2, 0, {kSites, 0, 0, 20}, 20},  // the fewest windows are already a multiple
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << " border " << c.nbord
@@ -95,6 +99,8 @@ TEST(PlanWindows, RefusesWhatNoRunCanHold) {
       {window_grid(40, 40, 13, 0), {}, "even 1 x 1 inner sites need 27 x 27 sites"},
       {window_grid(40, 40, 2, 0), {0, 30, 30}, "windows of 30 x 30 inner sites need 34 x 34"},
       {window_grid(498, 10, 2, 0), {}, "the window needs 503 rows and 15 columns"},
+      {window_grid(1, 3, 0, 0), {kSites, 0, 0, 4}, "no multiple of 4 windows covers 1 x 3"},
+      {window_grid(40, 40, 13, 0), {kSites, 0, 0, 4}, "even 1 x 1 inner sites need 27 x 27"},
   };
   for (const Case& c : cases) {
     try {
@@ -161,7 +167,8 @@ TEST(Split, WritesDecksJobsAndManifest) {
   }
   const std::string jobs = slurp(dir + "/out/jobs");
   EXPECT_EQ(3, std::count(jobs.begin(), jobs.end(), '\n'));
-  EXPECT_EQ(0u, jobs.find("'/opt/hazbox dir/hazbox' --export /")) << jobs;
+  // One thread a job unless asked: the jobs run side by side.
+  EXPECT_EQ(0u, jobs.find("'/opt/hazbox dir/hazbox' -j 1 --export /")) << jobs;
   EXPECT_NE(std::string::npos, jobs.find("/out/w002/" + m.windows[1].deck + " ")) << jobs;
   EXPECT_NE(std::string::npos, jobs.find("/out/w003/aux03 2>/")) << jobs;
 }

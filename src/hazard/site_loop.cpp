@@ -252,13 +252,14 @@ void SiteLoop::write_logs(ReportFile& rep) {
 std::int32_t default_threads() {
   const char* text = std::getenv("HAZBOX_THREADS");
   if (text == nullptr) {
-    return std::min(usable_cores(), 256);
+    return std::min(usable_cores(), kMaxThreads);
   }
   char* end = nullptr;
   const long n = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || n < 1 || n > 256) {
+  if (end == text || *end != '\0' || n < 1 || n > kMaxThreads) {
     throw FileError(std::string("error: HAZBOX_THREADS = \"") + text +
-                    "\": a whole number of threads from 1 to 256 expected");
+                    "\": a whole number of threads from 1 to " + std::to_string(kMaxThreads) +
+                    " expected");
   }
   return static_cast<std::int32_t>(n);
 }

@@ -3,13 +3,10 @@
 #include <limits>
 #include <ostream>
 
-#if defined(__SSE2__)
-#  include <emmintrin.h>
-#endif
-
 #include "faultgeom.h"
 #include "indpt.h"
 #include "intrinsics.h"
+#include "simd.h"
 #include "stop.h"
 
 namespace hazbox {
@@ -182,7 +179,7 @@ struct Spans {
 // gap to the piece is added where there is one, and where there is none perpsq is the sum
 // (pp + 0 is pp: pp is never -0).
 [[gnu::always_inline]] inline float piece_d2_even(float pp, float a, float dst, float dend) {
-#if defined(__SSE2__)
+#if HAZBOX_SSE2
   const __m128 va = _mm_set_ss(a), vs = _mm_set_ss(dst), ve = _mm_set_ss(dend);
   const __m128 g1 = _mm_sub_ss(va, ve), g2 = _mm_sub_ss(va, vs);
   const __m128 before = _mm_cmplt_ss(ve, va);                        // dend < a
@@ -199,7 +196,7 @@ struct Spans {
 
 // The nearer of x and y, x when y is a NaN (minss).
 [[gnu::always_inline]] inline float nearer(float x, float y) {
-#if defined(__SSE2__)
+#if HAZBOX_SSE2
   return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(x), _mm_set_ss(y)));
 #else
   return x < y ? x : y;
@@ -208,7 +205,7 @@ struct Spans {
 
 // The square roots of d[0..n-1] in place; d has room up to n rounded up to 4.
 void roots(float* d, std::int32_t n) {
-#if defined(__SSE2__)
+#if HAZBOX_SSE2
   for (std::int32_t p = n; p % 4 != 0; ++p) d[p] = 0.0f;
   for (std::int32_t p = 0; p < n; p += 4) _mm_storeu_ps(d + p, _mm_sqrt_ps(_mm_loadu_ps(d + p)));
 #else

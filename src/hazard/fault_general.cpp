@@ -194,7 +194,7 @@ struct Spans {
 #endif
 }
 
-// The nearer of x and y, x when y is a NaN (minss).
+// The nearer of x and y; y when either is a NaN, as minss gives it, so a NaN x is passed by.
 [[gnu::always_inline]] inline float nearer(float x, float y) {
 #if HAZBOX_SSE2
   return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(x), _mm_set_ss(y)));

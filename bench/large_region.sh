@@ -43,13 +43,20 @@ for j in 1 "$cores"; do
   dir=$out/parallel-$j
   t0=$(now)
   "$build/hazbox-split" "$out/large.deck" --slots "$j" "$dir" > /dev/null
-  parallel -j "$j" --joblog "$dir/joblog" < "$dir/jobs"
-  "$build/hazbox-merge" "$dir" > /dev/null
   t1=$(now)
+  parallel -j "$j" --joblog "$dir/joblog" < "$dir/jobs"
+  t2=$(now)
+  "$build/hazbox-merge" "$dir" > /dev/null
+  t3=$(now)
   read -r reported computed < <(sites "$dir/manifest.json")
-  awk -v j="$j" -v w="$(wc -l < "$dir/jobs")" -v r="$reported" -v c="$computed" -v a="$t0" \
-    -v b="$t1" 'BEGIN { printf "parallel -j %d: %d windows, %d sites computed / %d reported = %.2f; " \
-    "%.2f s end to end, %.0f sites a second and core\n", j, w, c, r, c / r, b - a, r / ((b - a) * j) }'
+  echo "parallel -j $j: $(wc -l < "$dir/jobs") windows, $computed sites computed / $reported" \
+    "reported = $(awk -v c="$computed" -v r="$reported" 'BEGIN { printf "%.2f", c / r }');" \
+    "$(seconds "$t0" "$t3") s end to end (split $(seconds "$t0" "$t1") s, jobs" \
+    "$(seconds "$t1" "$t2") s, merge $(seconds "$t2" "$t3") s);" \
+    "$(awk -v r="$reported" -v a="$t0" -v b="$t3" -v j="$j" 'BEGIN { printf "%.0f", r / ((b - a) * j) }')" \
+    "sites a second and core end to end," \
+    "$(awk -v r="$reported" -v a="$t1" -v b="$t2" -v j="$j" 'BEGIN { printf "%.0f", r / ((b - a) * j) }')" \
+    "in the jobs"
 done
 for f in curves.csv map.csv map.geojson sources.csv; do
   cmp "$out/parallel-1/merged/$f" "$out/parallel-$cores/merged/$f"

@@ -15,9 +15,12 @@ namespace {
 
 const char* const kTables[] = {"curves.csv", "map.csv", "sources.csv"};
 
+// The file's bytes, or none when it cannot be read.
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -94,13 +97,6 @@ struct Check {
 };
 
 using Coordinates = std::map<std::int32_t, std::pair<std::string, std::string>>;
-
-// The texts of a line's fields, joined again by commas.
-std::string joined(const std::vector<std::string>& f) {
-  std::string out;
-  for (std::size_t i = 0; i < f.size(); ++i) out += (i == 0 ? "" : ",") + f[i];
-  return out;
-}
 
 class WindowReader {
  public:
@@ -180,6 +176,7 @@ class WindowReader {
     }
     const std::vector<std::pair<std::size_t, std::size_t>> head = fields(t.header);
     const std::size_t col = name == "curves.csv" ? 3 : 0;  // the site; lon and lat follow
+    if (head.size() < col + 3) return "failed: " + name + " has no site, lon and lat columns";
     std::map<std::int64_t, int> per_site;
     for (std::size_t n = 2; n < lines.size(); ++n) {
       const std::string& l = lines[n];
@@ -187,24 +184,29 @@ class WindowReader {
       if (f.size() != head.size()) {
         return "failed: " + name + " line " + std::to_string(n + 1) + " is cut";
       }
-      std::vector<std::string> text;
-      for (const auto& [begin, end] : f) text.push_back(l.substr(begin, end - begin));
-      const std::int32_t site = whole(text[col]);
+      const auto text = [&](std::size_t i) {
+        return l.substr(f[i].first, f[i].second - f[i].first);
+      };
+      const std::int32_t site = whole(text(col));
       if (site == 0) {
         return name + " line " + std::to_string(n + 1) + " holds a site outside the window";
       }
       ++per_site[site];
-      std::string lon, lat;
-      place(site, text[col], lon, lat);
-      if (!lon.empty()) {
-        text[col + 1] = lon;
-        text[col + 2] = lat;
-      }
+      std::string number, lon, lat;
+      place(site, number, lon, lat);
+      // The line with the site's number, and its longitude and latitude where the whole
+      // window places it otherwise, put in; every other field as it stands.
       Row r;
-      r.text = joined(text);
+      r.text.reserve(l.size() + 8);
+      r.text.append(l, 0, f[col].first).append(number);
+      if (lon.empty()) {
+        r.text.append(l, f[col].second);
+      } else {
+        r.text.append(",").append(lon).append(",").append(lat).append(l, f[col + 2].second);
+      }
       if (name == "curves.csv") {
         std::int32_t block = 0;
-        if (!parse_integer(text[0], block)) {
+        if (!parse_integer(text(0), block)) {
           return "failed: curves.csv line " + std::to_string(n + 1) + " has no block number";
         }
         r.key1 = block;
@@ -349,14 +351,19 @@ void merge(const std::string& outdir) {
   fs::create_directories(tmp);
   for (auto& [name, t] : whole) {
     std::stable_sort(t.rows.begin(), t.rows.end(), by_keys);
-    std::string text = t.meta + "\n" + t.header + "\n";
-    for (const Row& r : t.rows) text += r.text + "\n";
+    std::size_t size = t.meta.size() + t.header.size() + 2;
+    for (const Row& r : t.rows) size += r.text.size() + 1;
+    std::string text;
+    text.reserve(size);
+    text.append(t.meta).append("\n").append(t.header).append("\n");
+    for (const Row& r : t.rows) text.append(r.text).append("\n");
     write_text(tmp / name, text);
   }
   std::stable_sort(features.begin(), features.end(), by_keys);
   std::string geo = "{\"type\": \"FeatureCollection\", \"features\": [";
-  for (std::size_t i = 0; i < features.size(); ++i)
-    geo += (i == 0 ? "\n" : ",\n") + features[i].text;
+  for (std::size_t i = 0; i < features.size(); ++i) {
+    geo.append(i == 0 ? "\n" : ",\n").append(features[i].text);
+  }
   write_text(tmp / "map.geojson", geo + "\n]}\n");
   fs::remove_all(out / "merged");
   fs::rename(tmp, out / "merged");

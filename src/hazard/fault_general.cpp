@@ -217,16 +217,46 @@ void roots(float* d, std::int32_t n) {
 // segments between its first and last piece taken from s. The pieces are the walk's, so
 // each is the same number as there; the nearest of them is the same in any order (no piece
 // is -0, NaNs are passed by), and segment 0 (no last piece) is never the nearest. d has room
-// for npos rounded up to 4.
+// for npos rounded up to 4 (p below is a multiple of 4).
 void tabulated_distances(const RupturePosition* pos, std::int32_t npos, const Spans& s, float* d) {
-  for (std::int32_t p = 0; p < npos; ++p) {
-    const RupturePosition& r = pos[p];
+  std::int32_t p = 0;
+#if HAZBOX_SSE2
+  // Four positions at a time: lane k takes position p + k through the operations of the loop
+  // below in the same order, each packed operation (minps, cmpltps, sqrtps, ...) being its
+  // scalar one lane by lane, so every distance is the same number.
+  const auto lanes = [pos, &p](auto value) {
+    return _mm_setr_ps(value(pos[p]), value(pos[p + 1]), value(pos[p + 2]), value(pos[p + 3]));
+  };
+  const auto piece_d2_four = [](__m128 pp, __m128 a, __m128 dst, __m128 dend) {
+    const __m128 g1 = _mm_sub_ps(a, dend), g2 = _mm_sub_ps(a, dst);
+    const __m128 before = _mm_cmplt_ps(dend, a);
+    const __m128 after = _mm_andnot_ps(before, _mm_cmplt_ps(a, dst));
+    const __m128 gap2 =
+        _mm_or_ps(_mm_and_ps(before, _mm_mul_ps(g1, g1)), _mm_and_ps(after, _mm_mul_ps(g2, g2)));
+    return _mm_add_ps(pp, gap2);
+  };
+  for (; p + 4 <= npos; p += 4) {
+    const __m128 first = piece_d2_four(lanes([&s](const RupturePosition& r) { return s.pp[r.i0]; }),
+                                       lanes([&s](const RupturePosition& r) { return s.al[r.i0]; }),
+                                       lanes([](const RupturePosition& r) { return r.dst; }),
+                                       lanes([](const RupturePosition& r) { return r.end0; }));
+    __m128 d2m = _mm_min_ps(first, _mm_set1_ps(100000000.0f));
+    d2m = _mm_min_ps(lanes([&s](const RupturePosition& r) { return s.span[r.run]; }), d2m);
+    const __m128 last =
+        piece_d2_four(lanes([&s](const RupturePosition& r) { return s.pp[r.last]; }),
+                      lanes([&s](const RupturePosition& r) { return s.al[r.last]; }),
+                      _mm_setzero_ps(), lanes([](const RupturePosition& r) { return r.dend; }));
+    _mm_storeu_ps(d + p, _mm_sqrt_ps(_mm_min_ps(last, d2m)));
+  }
+#endif
+  for (std::int32_t q = p; q < npos; ++q) {
+    const RupturePosition& r = pos[q];
     float d2m = nearer(piece_d2_even(s.pp[r.i0], s.al[r.i0], r.dst, r.end0), 100000000.0f);
     d2m = nearer(s.span[r.run], d2m);
     d2m = nearer(piece_d2_even(s.pp[r.last], s.al[r.last], 0.0f, r.dend), d2m);
-    d[p] = d2m;
+    d[q] = d2m;
   }
-  roots(d, npos);
+  roots(d + p, npos - p);
 }
 
 // The spacing of rupture positions by the closest distance, and its place in brk.placed.

@@ -203,7 +203,8 @@ struct Spans {
 #endif
 }
 
-// The square roots of d[0..n-1] in place; d has room up to n rounded up to 4.
+// The square roots of d[0..n-1] in place (sqrtps is sqrtss lane by lane); d has room up to n
+// rounded up to 4.
 void roots(float* d, std::int32_t n) {
 #if HAZBOX_SSE2
   for (std::int32_t p = n; p % 4 != 0; ++p) d[p] = 0.0f;

@@ -270,15 +270,23 @@ std::int32_t spacing_index(float dclose) {
 
 // The walk of try_rupture_distance without the site: where the rupture starting dst km
 // from fault k's first point begins and ends. False when it runs off the fault.
-bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosition& pos) {
+// passed (1 or more): segments 1 .. passed - 1 lie before dst, as the position before found
+// for its start at or before dst; it returns this position's start segment.
+bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosition& pos,
+           std::int32_t& passed) {
   const std::int32_t nseg = fa.npt(k) - 1;
   std::int32_t i = 1;
+  // Each step below is monotone in dst (x - s rounds no lower for a larger x), so the
+  // segments that the position before passed over are passed again: their lengths are only
+  // taken off, in the same order, without asking.
+  for (; i < passed; ++i) dst = dst - fa.slen(i, k);
   while (i <= nseg && fa.slen(i, k) <= dst) {
     dst = dst - fa.slen(i, k);
     i = i + 1;
   }
   if (i > nseg) return false;
   const std::int32_t i0 = i;
+  passed = i0;
   float dend = dst + rlen;
   for (;;) {
     float rest = 0.0f;
@@ -343,10 +351,13 @@ void place_positions(const Faults& faults, std::int32_t k, std::int32_t nlev, Fa
         const std::int32_t npos = set_size(flen, rlen, s);
         if (npos == 0 || npos > end - used) continue;
         const float dpos = (flen - rlen) / static_cast<float>(npos - 1);
+        // The starts (p - 1) dpos rise with p (dpos > 0: set_size leaves room of 0.5 km or
+        // more to move).
         bool placed = true;
+        std::int32_t passed = 1;
         for (std::int32_t p = 1; p <= npos && placed; ++p) {
-          placed =
-              place(faults, k, static_cast<float>(p - 1) * dpos, rlen, positions[used + p - 1]);
+          placed = place(faults, k, static_cast<float>(p - 1) * dpos, rlen, positions[used + p - 1],
+                         passed);
         }
         if (!placed) continue;
         brk.placed(n + 10 * s, l) = used;

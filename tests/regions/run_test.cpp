@@ -163,7 +163,7 @@ TEST(SplitAndMerge, ALargeRegionOverManyQuadrilateralsEndsNormallyInEveryWindow)
 }
 
 // --slots fills the slots in even waves and --threads sets each job's threads; the options
-// that do not fit together or are out of range are refused before anything is written.
+// that do not fit together or are out of range are refused with exit status 2 and the reason.
 TEST(SplitOptions, SlotsAndThreadsPerJob) {
   const std::string dir = fresh_dir("regions_options");
   const std::string deck = deck_path("tests/regions/many_quads.deck");

@@ -1,4 +1,5 @@
-// hazbox-split DECK [--sites N | --rows R --cols C] [--hazbox PROGRAM] OUTDIR
+// hazbox-split DECK [--sites N | --rows R --cols C] [--slots S] [--threads T] [--hazbox PROGRAM]
+//              OUTDIR
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -6,17 +7,21 @@
 #include <vector>
 
 #include "regions.h"
+#include "sizes.h"
 #include "stop.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: hazbox-split DECK [--sites N | --rows R --cols C] [--hazbox PROGRAM] OUTDIR\n"
+    "usage: hazbox-split DECK [--sites N | --rows R --cols C] [--slots S] [--threads T]\n"
+    "                    [--hazbox PROGRAM] OUTDIR\n"
     "  Cuts the window of DECK into windows of at most N inner sites (default: as many as\n"
     "  one run holds with the border), or of at most R rows and C columns, and writes into OUTDIR\n"
     "  a deck per window (OUTDIR/wNNN/), OUTDIR/jobs (one hazbox --export command line per\n"
-    "  window) and OUTDIR/manifest.json. PROGRAM is the hazbox the job lines run (default:\n"
-    "  the one beside hazbox-split). Run the jobs, e.g.\n"
+    "  window) and OUTDIR/manifest.json. --slots S makes the window count a multiple of S, so\n"
+    "  that S jobs at a time run in even waves. Each job runs on T threads (default 1: the jobs\n"
+    "  share the cores). PROGRAM is the hazbox the job lines run (default: the one beside\n"
+    "  hazbox-split). Run the jobs, e.g.\n"
     "    parallel -j 8 --joblog OUTDIR/joblog < OUTDIR/jobs\n"
     "  then join them with hazbox-merge OUTDIR.\n";
 
@@ -51,7 +56,8 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
-    if (a == "--sites" || a == "--rows" || a == "--cols" || a == "--hazbox") {
+    if (a == "--sites" || a == "--rows" || a == "--cols" || a == "--slots" || a == "--threads" ||
+        a == "--hazbox") {
       if (i + 1 == args.size()) return usage_error(a + " needs a value");
       const std::string& v = args[++i];
       if (a == "--hazbox") {
@@ -63,6 +69,14 @@ int main(int argc, char** argv) {
       if (a == "--sites") opt.shape.sites = n, by_sites = true;
       if (a == "--rows") opt.shape.rows = n;
       if (a == "--cols") opt.shape.cols = n;
+      if (a == "--slots") opt.shape.slots = n;
+      if (a == "--threads") {
+        if (n > hazbox::kMaxThreads) {
+          return usage_error("--threads needs at most " + std::to_string(hazbox::kMaxThreads) +
+                             " threads, as hazbox -j takes, not " + v);
+        }
+        opt.threads = n;
+      }
     } else if (a.size() > 1 && a[0] == '-') {
       return usage_error("unknown option " + a);
     } else {
@@ -72,6 +86,9 @@ int main(int argc, char** argv) {
   if (names.size() != 2) return usage_error("give a deck and an output folder");
   if (by_sites && (opt.shape.rows > 0 || opt.shape.cols > 0)) {
     return usage_error("give --sites or --rows and --cols, not both");
+  }
+  if (opt.shape.slots > 0 && (opt.shape.rows > 0 || opt.shape.cols > 0)) {
+    return usage_error("give --slots or --rows and --cols, not both");
   }
   try {
     const hazbox::regions::Manifest m = hazbox::regions::split(names[0], names[1], opt);

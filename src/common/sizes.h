@@ -13,4 +13,7 @@ inline constexpr std::int32_t kScaleLevel = 54;  // the box level equal to scale
 inline constexpr std::int32_t kLevels = 104;     // box levels built (nball)
 inline constexpr float kSigmaCut = 4.4f;         // the normal spread ends 4.4 sigma out
 
+// Threads of a run's site loop (-j, HAZBOX_THREADS).
+inline constexpr std::int32_t kMaxThreads = 256;
+
 }  // namespace hazbox

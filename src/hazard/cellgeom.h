@@ -6,14 +6,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#if defined(__SSE2__)
-#  include <emmintrin.h>
-#endif
 
 #include "fixed.h"
 #include "hazard.h"
 #include "intrinsics.h"
 #include "report_file.h"
+#include "simd.h"
 #include "sources.h"
 
 namespace hazbox {
@@ -266,9 +264,9 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
 // not cover as -0, which leaves the sum as it is.
 [[gnu::always_inline]] inline float area_counted(float rlo, float rhi, std::int32_t js,
                                                  std::int32_t& j, const RadialPieces& p) {
-  const auto us = static_cast<std::size_t>(js);
   float piece = sub_piece(p, js, rlo, rhi);
-#if defined(__SSE2__)
+#if HAZBOX_SSE2
+  const auto us = static_cast<std::size_t>(js);
   // Lane k of lo and hi: whether entry js + k and js + 4 + k lie below rhi; on rising pieces
   // the entries that do come first.
   const __m128 h = _mm_set1_ps(rhi);

@@ -3,13 +3,10 @@
 #include <limits>
 #include <ostream>
 
-#if defined(__SSE2__)
-#  include <emmintrin.h>
-#endif
-
 #include "faultgeom.h"
 #include "indpt.h"
 #include "intrinsics.h"
+#include "simd.h"
 #include "stop.h"
 
 namespace hazbox {
@@ -182,7 +179,7 @@ struct Spans {
 // gap to the piece is added where there is one, and where there is none perpsq is the sum
 // (pp + 0 is pp: pp is never -0).
 [[gnu::always_inline]] inline float piece_d2_even(float pp, float a, float dst, float dend) {
-#if defined(__SSE2__)
+#if HAZBOX_SSE2
   const __m128 va = _mm_set_ss(a), vs = _mm_set_ss(dst), ve = _mm_set_ss(dend);
   const __m128 g1 = _mm_sub_ss(va, ve), g2 = _mm_sub_ss(va, vs);
   const __m128 before = _mm_cmplt_ss(ve, va);                        // dend < a
@@ -197,18 +194,19 @@ struct Spans {
 #endif
 }
 
-// The nearer of x and y, x when y is a NaN (minss).
+// The nearer of x and y; y when either is a NaN, as minss gives it, so a NaN x is passed by.
 [[gnu::always_inline]] inline float nearer(float x, float y) {
-#if defined(__SSE2__)
+#if HAZBOX_SSE2
   return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(x), _mm_set_ss(y)));
 #else
   return x < y ? x : y;
 #endif
 }
 
-// The square roots of d[0..n-1] in place; d has room up to n rounded up to 4.
+// The square roots of d[0..n-1] in place (sqrtps is sqrtss lane by lane); d has room up to n
+// rounded up to 4.
 void roots(float* d, std::int32_t n) {
-#if defined(__SSE2__)
+#if HAZBOX_SSE2
   for (std::int32_t p = n; p % 4 != 0; ++p) d[p] = 0.0f;
   for (std::int32_t p = 0; p < n; p += 4) _mm_storeu_ps(d + p, _mm_sqrt_ps(_mm_loadu_ps(d + p)));
 #else
@@ -220,16 +218,46 @@ void roots(float* d, std::int32_t n) {
 // segments between its first and last piece taken from s. The pieces are the walk's, so
 // each is the same number as there; the nearest of them is the same in any order (no piece
 // is -0, NaNs are passed by), and segment 0 (no last piece) is never the nearest. d has room
-// for npos rounded up to 4.
+// for npos rounded up to 4 (p below is a multiple of 4).
 void tabulated_distances(const RupturePosition* pos, std::int32_t npos, const Spans& s, float* d) {
-  for (std::int32_t p = 0; p < npos; ++p) {
-    const RupturePosition& r = pos[p];
+  std::int32_t p = 0;
+#if HAZBOX_SSE2
+  // Four positions at a time: lane k takes position p + k through the operations of the loop
+  // below in the same order, each packed operation (minps, cmpltps, sqrtps, ...) being its
+  // scalar one lane by lane, so every distance is the same number.
+  const auto lanes = [pos, &p](auto value) {
+    return _mm_setr_ps(value(pos[p]), value(pos[p + 1]), value(pos[p + 2]), value(pos[p + 3]));
+  };
+  const auto piece_d2_four = [](__m128 pp, __m128 a, __m128 dst, __m128 dend) {
+    const __m128 g1 = _mm_sub_ps(a, dend), g2 = _mm_sub_ps(a, dst);
+    const __m128 before = _mm_cmplt_ps(dend, a);
+    const __m128 after = _mm_andnot_ps(before, _mm_cmplt_ps(a, dst));
+    const __m128 gap2 =
+        _mm_or_ps(_mm_and_ps(before, _mm_mul_ps(g1, g1)), _mm_and_ps(after, _mm_mul_ps(g2, g2)));
+    return _mm_add_ps(pp, gap2);
+  };
+  for (; p + 4 <= npos; p += 4) {
+    const __m128 first = piece_d2_four(lanes([&s](const RupturePosition& r) { return s.pp[r.i0]; }),
+                                       lanes([&s](const RupturePosition& r) { return s.al[r.i0]; }),
+                                       lanes([](const RupturePosition& r) { return r.dst; }),
+                                       lanes([](const RupturePosition& r) { return r.end0; }));
+    __m128 d2m = _mm_min_ps(first, _mm_set1_ps(100000000.0f));
+    d2m = _mm_min_ps(lanes([&s](const RupturePosition& r) { return s.span[r.run]; }), d2m);
+    const __m128 last =
+        piece_d2_four(lanes([&s](const RupturePosition& r) { return s.pp[r.last]; }),
+                      lanes([&s](const RupturePosition& r) { return s.al[r.last]; }),
+                      _mm_setzero_ps(), lanes([](const RupturePosition& r) { return r.dend; }));
+    _mm_storeu_ps(d + p, _mm_sqrt_ps(_mm_min_ps(last, d2m)));
+  }
+#endif
+  for (std::int32_t q = p; q < npos; ++q) {
+    const RupturePosition& r = pos[q];
     float d2m = nearer(piece_d2_even(s.pp[r.i0], s.al[r.i0], r.dst, r.end0), 100000000.0f);
     d2m = nearer(s.span[r.run], d2m);
     d2m = nearer(piece_d2_even(s.pp[r.last], s.al[r.last], 0.0f, r.dend), d2m);
-    d[p] = d2m;
+    d[q] = d2m;
   }
-  roots(d, npos);
+  roots(d + p, npos - p);
 }
 
 // The spacing of rupture positions by the closest distance, and its place in brk.placed.
@@ -242,15 +270,23 @@ std::int32_t spacing_index(float dclose) {
 
 // The walk of try_rupture_distance without the site: where the rupture starting dst km
 // from fault k's first point begins and ends. False when it runs off the fault.
-bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosition& pos) {
+// passed (1 or more): segments 1 .. passed - 1 lie before dst, as the position before found
+// for its start at or before dst; it returns this position's start segment.
+bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosition& pos,
+           std::int32_t& passed) {
   const std::int32_t nseg = fa.npt(k) - 1;
   std::int32_t i = 1;
+  // Each step below is monotone in dst (x - s rounds no lower for a larger x), so the
+  // segments that the position before passed over are passed again: their lengths are only
+  // taken off, in the same order, without asking.
+  for (; i < passed; ++i) dst = dst - fa.slen(i, k);
   while (i <= nseg && fa.slen(i, k) <= dst) {
     dst = dst - fa.slen(i, k);
     i = i + 1;
   }
   if (i > nseg) return false;
   const std::int32_t i0 = i;
+  passed = i0;
   float dend = dst + rlen;
   for (;;) {
     float rest = 0.0f;
@@ -315,10 +351,13 @@ void place_positions(const Faults& faults, std::int32_t k, std::int32_t nlev, Fa
         const std::int32_t npos = set_size(flen, rlen, s);
         if (npos == 0 || npos > end - used) continue;
         const float dpos = (flen - rlen) / static_cast<float>(npos - 1);
+        // The starts (p - 1) dpos rise with p (dpos > 0: set_size leaves room of 0.5 km or
+        // more to move).
         bool placed = true;
+        std::int32_t passed = 1;
         for (std::int32_t p = 1; p <= npos && placed; ++p) {
-          placed =
-              place(faults, k, static_cast<float>(p - 1) * dpos, rlen, positions[used + p - 1]);
+          placed = place(faults, k, static_cast<float>(p - 1) * dpos, rlen, positions[used + p - 1],
+                         passed);
         }
         if (!placed) continue;
         brk.placed(n + 10 * s, l) = used;

@@ -269,7 +269,8 @@ std::int32_t default_threads() {
   std::int32_t n = 0;
   if (!parse_threads(text, n)) {
     throw FileError(std::string("error: HAZBOX_THREADS = \"") + text +
-                    "\": a whole number of threads from 1 to 256 expected");
+                    "\": a whole number of threads from 1 to " + std::to_string(kMaxThreads) +
+                    " expected");
   }
   return n;
 }

@@ -94,8 +94,7 @@ class SiteLoop {
 // The thread count of a run: HAZBOX_THREADS when it is set (a whole number from 1 to 256,
 // else FileError), otherwise the cores this process may run on (usable_cores, at most 256).
 std::int32_t default_threads();
-// A thread count as -j and HAZBOX_THREADS write it: digits only, 1 to 256.
-inline constexpr std::int32_t kMaxThreads = 256;
+// A thread count as -j and HAZBOX_THREADS write it: digits only, 1 to kMaxThreads.
 bool parse_threads(std::string_view text, std::int32_t& n);
 
 }  // namespace hazbox

@@ -218,6 +218,7 @@ class WindowReader {
     }
     const std::vector<std::pair<std::size_t, std::size_t>> head = fields(t.header);
     const std::size_t col = name == "curves.csv" ? 3 : 0;  // the site; lon and lat follow
+    if (head.size() < col + 3) return "failed: " + name + " has no site, lon and lat columns";
     Seen seen;
     for (std::size_t n = 2; n < lines.size(); ++n) {
       const std::string& l = lines[n];

@@ -56,13 +56,17 @@ struct Window {
 };
 
 // How large the windows may be: at most `sites` inner sites, or `rows` x `cols` when given.
+// slots > 0: the window count is a multiple of slots, so that that many jobs at a time run
+// in even waves.
 struct Shape {
   std::int32_t sites = kSites;
   std::int32_t rows = 0, cols = 0;
+  std::int32_t slots = 0;
 };
 // Windows covering every inner site of the deck's window exactly once, in grid order (row
 // bands from the top, columns from the left), each fitting one run with its border; the
-// first carries the line sites. A window that needs no split gives itself.
+// first carries the line sites. A window that needs no split gives itself (unless slots asks
+// for more).
 std::vector<Window> plan_windows(const Grid& grid, const Shape& shape);
 
 // The deck of one window: the deck's text with only the window record changed and, but for
@@ -95,7 +99,8 @@ Manifest read_manifest(const std::string& path);
 
 struct SplitOptions {
   Shape shape;
-  std::string hazbox;  // the program the job lines run
+  std::string hazbox;        // the program the job lines run
+  std::int32_t threads = 1;  // threads of each job's run (-j): the jobs share the cores
 };
 // Writes OUTDIR/wNNN/ with each window's deck, OUTDIR/jobs (one command line per window,
 // each an export into the window's folder) and OUTDIR/manifest.json. Returns the manifest.

@@ -42,10 +42,11 @@ std::string size_text(std::int32_t r, std::int32_t c, std::int32_t nbord, std::i
          "; one run holds " + std::to_string(kSites);
 }
 
-// Fewest windows of at most `sites` inner sites that fit a run; of those, the fewest sites
-// computed in all (borders counted), which favours square windows.
+// Fewest windows of at most `sites` inner sites that fit a run, their count a multiple of
+// `slots` when that is 1 or more; of those, the fewest sites computed in all (borders
+// counted), which favours square windows.
 Tiling by_sites(std::int32_t rows, std::int32_t cols, std::int32_t nbord, std::int32_t npts,
-                std::int32_t sites) {
+                std::int32_t sites, std::int32_t slots) {
   Tiling best;
   std::int64_t best_count = 0, best_work = 0;
   for (std::int32_t nr = 1; nr <= rows; ++nr) {
@@ -54,6 +55,7 @@ Tiling by_sites(std::int32_t rows, std::int32_t cols, std::int32_t nbord, std::i
       const std::int32_t c = ceil_div(cols, nc);
       if (std::int64_t{r} * c > sites || !fits(r, c, nbord, npts)) continue;
       const std::int64_t count = std::int64_t{nr} * nc;
+      if (slots > 0 && count % slots != 0) continue;
       const std::int64_t work = std::int64_t{rows + 2 * nbord * nr} * (cols + 2 * nbord * nc);
       if (best.row_bands == 0 || count < best_count || (count == best_count && work < best_work)) {
         best = {nr, nc};
@@ -63,9 +65,15 @@ Tiling by_sites(std::int32_t rows, std::int32_t cols, std::int32_t nbord, std::i
       break;  // more column bands only make more windows
     }
   }
-  if (best.row_bands == 0) {
+  // Windows of one site each fit whenever any window does.
+  if (best.row_bands == 0 && (sites < 1 || !fits(1, 1, nbord, npts))) {
     throw RegionError("no window fits one run: even " + size_text(1, 1, nbord, npts) +
                       (sites < 1 ? " (--sites must be 1 or more)" : ""));
+  }
+  if (best.row_bands == 0) {
+    throw RegionError("no multiple of " + std::to_string(slots) + " windows covers " +
+                      std::to_string(rows) + " x " + std::to_string(cols) +
+                      " inner sites, each window fitting one run");
   }
   return best;
 }
@@ -95,7 +103,7 @@ std::vector<Window> plan_windows(const Grid& g, const Shape& shape) {
       throw RegionError("windows of " + size_text(r, c, g.nbord, g.npts));
     t = {ceil_div(rows, r), ceil_div(cols, c)};
   } else {
-    t = by_sites(rows, cols, g.nbord, g.npts, shape.sites);
+    t = by_sites(rows, cols, g.nbord, g.npts, shape.sites, shape.slots);
   }
   std::vector<Window> out;
   for (const auto& [r1, r2] : bands(whole.row1, rows, t.row_bands)) {

@@ -4,11 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#ifdef __SSE2__
-#  include <emmintrin.h>
-#endif
-
 #include "report.h"
+#include "simd.h"
 
 namespace hazbox {
 
@@ -66,7 +63,7 @@ void build_shares(float sigma, const Boxlev& b, const Nbox& nb, SpreadShares& s)
 // product and sum (the levels are independent, so the order of the boxes is kept).
 void add_products(float* v, const float* share, float x, std::int32_t n) {
   std::int32_t k = 0;
-#ifdef __SSE2__
+#if HAZBOX_SSE2
   const __m128 xs = _mm_set1_ps(x);
   for (; k + 4 <= n; k += 4) {
     const __m128 product = _mm_mul_ps(_mm_loadu_ps(share + k), xs);

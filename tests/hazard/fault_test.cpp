@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -39,6 +41,7 @@ struct World {
   Ebox ebox{"ebox"};
   std::ostringstream out;
   ReportFile rep;
+  std::unique_ptr<SourceBreaks> tables;
 
   World() {
     rep.attach(out);
@@ -105,9 +108,28 @@ struct World {
     }
   }
 
+  // FAULT as the site loop calls it: with the break tables and rupture positions placed once
+  // for the source. The same site walked without them must give every bin bit for bit (and
+  // stops alike: a set that would run off the fault is never tabulated).
   void run(Pt s, std::int32_t isite = 1) {
+    if (tables == nullptr) tables = std::make_unique<SourceBreaks>();
+    fault_breaks(faults, recur, breaks, dtable, *tables);
+    const Ebox before = ebox;
+    const float sdmin = bins.sdmin(isite);
+    FAULT(s.x, s.y, isite, faults, recur, breaks, dtable, mbins, atten, boxlev, header, rep,
+          std::cout, bins, ebox, tables.get());
+    const Ebox tabulated = ebox;
+    const float tabulated_sdmin = bins.sdmin(isite);
+    ebox = before;
+    bins.sdmin(isite) = sdmin;
     FAULT(s.x, s.y, isite, faults, recur, breaks, dtable, mbins, atten, boxlev, header, rep,
           std::cout, bins, ebox);
+    EXPECT_EQ(tabulated_sdmin, bins.sdmin(isite));
+    for (std::int32_t m = 1; m <= kBins; ++m) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(tabulated(m)), std::bit_cast<std::uint32_t>(ebox(m)))
+          << "bin " << m << " at " << s.x << "," << s.y << ": tables " << tabulated(m)
+          << ", walked " << ebox(m);
+    }
   }
   float total() const {
     float t = 0.0f;
@@ -447,6 +469,77 @@ TEST(FAULT, GeometryFailuresAndBinsPastTheLast) {
     }
     EXPECT_EQ(c.lines, w->out.str());
   }
+}
+
+// The sampled rupture positions placed once per source (where each starts, the whole
+// segments it covers, the length left in the last) against those walked for each site: run()
+// compares every bin bit for bit, here over random bent, zig-zag, doubling-back, short and
+// long faults, five break lengths a level (some longer than a fault), and sites near and far
+// enough for all three spacings of the positions, each of which must be met on the tables.
+TEST(FAULT, TabulatedRupturePositionsGiveTheWalkedBinsBitForBit) {
+  std::uint32_t seed = 2027u;
+  const auto uniform = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  std::int32_t tabulated[3] = {0, 0, 0};  // icase-0 site-faults on the tables, by spacing
+  for (int world = 0; world < 24; ++world) {
+    auto w = std::make_unique<World>();
+    const int nflt = 1 + world % 3;
+    for (int k = 0; k < nflt; ++k) {
+      const int npt = 2 + static_cast<int>(uniform(0.0f, 11.0f));
+      const float seg = world % 4 == 0 ? uniform(0.5f, 3.0f) : uniform(4.0f, 40.0f);
+      float x = uniform(-50.0f, 50.0f), y = uniform(-50.0f, 50.0f), dir = uniform(0.0f, 6.28f);
+      std::vector<Pt> p = {{x, y}};
+      for (int j = 1; j < npt; ++j) {
+        // Bends, zig-zags and now and then a turn back on itself.
+        dir += world % 3 == 1 ? (j % 2 == 0 ? 2.2f : -2.2f) : uniform(-0.8f, 0.8f);
+        if (uniform(0.0f, 1.0f) < 0.1f) dir += 3.0f;
+        x += seg * std::cos(dir);
+        y += seg * std::sin(dir);
+        p.push_back({x, y});
+      }
+      w->add_fault(p);
+    }
+    w->model(3, 0.4f, 0.25f);
+    const float flen = w->faults.flen(1);
+    // Longest first, as the five lengths of a normal law always come.
+    std::vector<std::vector<float>> rl = {
+        {1.2f * flen, 0.6f * flen, 0.3f * flen, 9.0f, 2.0f},
+        {0.8f * flen, 0.5f * flen, 20.0f, 7.0f, 3.0f},
+        {2.0f * flen, 1.1f * flen, 0.9f * flen, 0.4f * flen, 5.0f}};
+    for (auto& lengths : rl) std::sort(lengths.begin(), lengths.end(), std::greater<float>());
+    w->set_breaks(rl);
+    for (std::int32_t l = 1; l <= 3; ++l) w->recur.occ(l) = 0.01f * static_cast<float>(l);
+    for (int n = 0; n < 60; ++n) {
+      const float r = n % 3 == 0 ? uniform(0.0f, 15.0f) : uniform(15.0f, 260.0f);
+      const float a = uniform(0.0f, 6.28f);
+      const Pt site{w->faults.fx(1, 1) + r * std::cos(a), w->faults.fy(1, 1) + r * std::sin(a)};
+      w->ebox.fill(0.0f);
+      try {
+        w->run(site);
+      } catch (const Stop& e) {
+        FAIL() << "stop " << e.code << " world " << world << " site " << n << ": " << w->out.str();
+      }
+      if (testing::Test::HasFatalFailure()) return;
+      for (std::int32_t k = 1; k <= w->faults.nflt; ++k) {
+        Fdist fd;
+        Fproj fp;
+        CLDIS(site.x, site.y, k, w->faults, fd, fp);
+        const float dclose = std::sqrt(fd.dmin2);
+        const int sp = dclose > 100.0f ? 2 : (dclose < 15.0f ? 0 : 1);
+        const FaultBreaks& brk = w->tables->per_fault[static_cast<std::size_t>(k - 1)];
+        bool placed = false;
+        for (std::int32_t l = 1; l <= 3; ++l) {
+          for (std::int32_t b = 1; b <= brk.nbrkf(l); ++b) {
+            placed = placed || brk.placed(b + 10 * sp, l) >= 0;
+          }
+        }
+        if (fd.icase == 0 && placed) ++tabulated[sp];
+      }
+    }
+  }
+  for (int sp = 0; sp < 3; ++sp) EXPECT_GE(tabulated[sp], 100) << "spacing " << sp;
 }
 
 // The branch walk asks whether tend >= sqrt(a) as a <= sqrt_bound(tend): the same answer for

@@ -164,6 +164,35 @@ TEST(SplitAndMerge, ALargeRegionOverManyQuadrilateralsEndsNormallyInEveryWindow)
   }
 }
 
+// --slots fills the slots in even waves and --threads sets each job's threads; the options
+// that do not fit together or are out of range are refused with exit status 2 and the reason.
+TEST(SplitOptions, SlotsAndThreadsPerJob) {
+  const std::string dir = fresh_dir("regions_options");
+  const std::string deck = deck_path("tests/regions/many_quads.deck");
+  ASSERT_EQ(0, split_deck(deck, "--slots 15 --threads 2", dir + "/split").status);
+  EXPECT_EQ(30u, read_manifest(dir + "/split/manifest.json").windows.size());
+  std::istringstream jobs(slurp(dir + "/split/jobs"));
+  for (std::string line; std::getline(jobs, line);) {
+    EXPECT_NE(std::string::npos, line.find(" -j 2 --export ")) << line;
+  }
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--threads 0", "--threads needs a whole number of 1 or more, not 0"},
+      {"--threads 257", "--threads needs at most 256 threads, as hazbox -j takes, not 257"},
+      {"--slots 4 --rows 3", "give --slots or --rows and --cols, not both"},
+      {"--slots 3 --sites 1", "no multiple of 3 windows covers"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = dir + "/refused";
+    const Shell r = split_deck(deck, c.args, out);
+    EXPECT_EQ(2, r.status) << c.args;
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << c.args << ": " << r.err;
+  }
+}
+
 // The example's area source APN1 is smoothed (sigs 15 km, border of 2 steps of 27.8 km):
 // a site near an inner window edge misses the neighbours beyond its window's border, whose
 // weights are exp(-9 * 3.44 / 2) = 2e-7 and less. The README quotes the figures printed here.

@@ -61,6 +61,10 @@ TEST(PlanWindows, EveryInnerSiteOnceAndEveryWindowFitsOneRun) {
       {5, 5, 3, 0, {1, 0, 0}, 25},          // one site a window
       {21, 24, 2, 1, {}, 1},                // 25 x 28 sites and a line site: 701, one run
       {495, 1, 2, 0, {}, 4},                // 499 rows with the border: 500 table entries
+      // --slots: a multiple of the slots, as even as the bands go.
+      {101, 101, 0, 0, {kSites, 0, 0, 15}, 30},  // 15 windows of 34 x 21 would not fit
+      {11, 13, 2, 5, {kSites, 0, 0, 4}, 4},      // fits one run, yet fills the 4 slots
+      {100, 100, 2, 0, {kSites, 0, 0, 20}, 20},  // the fewest windows are already a multiple
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << " border " << c.nbord
@@ -98,6 +102,8 @@ TEST(PlanWindows, RefusesWhatNoRunCanHold) {
       {window_grid(40, 40, 2, 0), {0, 30, 30}, "windows of 30 x 30 inner sites need 34 x 34"},
       {window_grid(498, 10, 2, 0), {}, "the window needs 503 rows and 15 columns"},
       {window_grid(496, 1, 2, 0), {}, "the window needs 501 rows and 6 columns"},
+      {window_grid(1, 3, 0, 0), {kSites, 0, 0, 4}, "no multiple of 4 windows covers 1 x 3"},
+      {window_grid(40, 40, 13, 0), {kSites, 0, 0, 4}, "even 1 x 1 inner sites need 27 x 27"},
   };
   for (const Case& c : cases) {
     try {
@@ -164,7 +170,8 @@ TEST(Split, WritesDecksJobsAndManifest) {
   }
   const std::string jobs = slurp(dir + "/out/jobs");
   EXPECT_EQ(3, std::count(jobs.begin(), jobs.end(), '\n'));
-  EXPECT_EQ(0u, jobs.find("'/opt/hazbox dir/hazbox' --export /")) << jobs;
+  // One thread a job unless asked: the jobs run side by side.
+  EXPECT_EQ(0u, jobs.find("'/opt/hazbox dir/hazbox' -j 1 --export /")) << jobs;
   EXPECT_NE(std::string::npos, jobs.find("/out/w002/" + m.windows[1].deck + " ")) << jobs;
   EXPECT_NE(std::string::npos, jobs.find("/out/w003/aux03 2>/")) << jobs;
 }

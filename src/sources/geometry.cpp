@@ -69,6 +69,20 @@ std::string next_control(const char* what, std::int32_t k, std::int32_t line, st
          ", itot = " + num(itot) + ") asks for after its " + num(jseg) + " " + items;
 }
 
+// A control record, jseg, ifr and itot; a record it cannot read names what the control record
+// before it asked for.
+struct Control {
+  std::int32_t jseg, ifr, itot;
+};
+Control read_control(Deck& deck, const std::string& asked, const std::string& what) {
+  const Deck::Counted c(deck, asked, 0);
+  FreeRead r = deck.free(what + ": jseg, ifr, itot");
+  const std::int32_t jseg = r.integer("jseg");
+  const std::int32_t ifr = r.integer("ifr");
+  const std::int32_t itot = r.integer("itot");
+  return {jseg, ifr, itot};
+}
+
 }  // namespace
 
 void read_area_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, Quads& q, Area& a) {
@@ -76,14 +90,7 @@ void read_area_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, Quad
   std::int32_t nlin = 0;
   std::string asked;  // what the control record before asked for
   for (;;) {
-    std::int32_t jseg = 0, ifr = 0, itot = 0;
-    {
-      const Deck::Counted c(deck, asked, 0);
-      FreeRead r = deck.free("area part control record: jseg, ifr, itot");
-      jseg = r.integer("jseg");
-      ifr = r.integer("ifr");
-      itot = r.integer("itot");
-    }
+    const auto [jseg, ifr, itot] = read_control(deck, asked, "area part control record");
     const std::int32_t line = deck.line();
     if (itot > 10) {
       rep.write("('  itot =',I4,'  to large--max 10  jseg=',I4,' ifr=',I4)", itot, jseg, ifr);
@@ -135,14 +142,7 @@ void read_fault_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, std
   f.tlen = 0.0f;
   std::string asked;  // what the control record before asked for
   for (;;) {
-    std::int32_t jseg = 0, ifr = 0, itot = 0;
-    {
-      const Deck::Counted c(deck, asked, 0);
-      FreeRead r = deck.free("fault control record: jseg, ifr, itot");
-      jseg = r.integer("jseg");
-      ifr = r.integer("ifr");
-      itot = r.integer("itot");
-    }
+    const auto [jseg, ifr, itot] = read_control(deck, asked, "fault control record");
     const std::int32_t line = deck.line();
     rep.write("(' fault ',I2,' of ',I2)", ifr, itot);
     if (jseg > 24 || itot > 26) {

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <map>
 #include <set>
-#include <sstream>
+#include <unordered_set>
 
 #include "json.h"
 #include "new_file.h"
@@ -26,9 +26,13 @@ const char* const kTables[] = {"curves.csv", "map.csv", "sources.csv"};
 // The file's bytes, or none when it cannot be read.
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  std::ostringstream bytes;
-  if (in) bytes << in.rdbuf();
-  return std::move(bytes).str();
+  std::string bytes;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(p, ec);
+  if (!ec) bytes.reserve(size);  // read in one go where the size is known
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, in.gcount());
+  return bytes;
 }
 
 // The lines of `text` as getline splits them (no empty last line after a final line end),
@@ -185,9 +189,9 @@ class WindowReader {
     return whole_site(m_, w_.window, s);
   }
 
-  // Sites each report block (curves.csv), each source (sources.csv) or the map holds, with
-  // how often; the sites of the window's run.
-  using Seen = std::map<std::int64_t, std::map<std::int32_t, int>>;
+  // Sites each report block (curves.csv), each source (sources.csv) or the map holds; the
+  // sites of the window's run.
+  using Seen = std::map<std::int64_t, std::unordered_set<std::int32_t>>;
 
   std::int32_t window_sites() const {
     return w_.window.rows() * w_.window.cols() + (w_.window.line_sites ? m_.npts : 0);
@@ -247,7 +251,9 @@ class WindowReader {
         return "failed: " + name + " line " + std::to_string(n + 1) + " has no " +
                (is_curves ? "block" : "source") + " number";
       }
-      if (++seen[group][site] > 1) {
+      const auto [sites, fresh] = seen.try_emplace(group);
+      if (fresh) sites->second.reserve(static_cast<std::size_t>(window_sites()));
+      if (!sites->second.insert(site).second) {
         return "failed: " + name + " line " + std::to_string(n + 1) + " holds site " +
                std::string(text(col)) + " a second time";
       }

@@ -29,7 +29,7 @@ std::string slurp(const fs::path& p) {
   std::string bytes;
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(p, ec);
-  if (!ec) bytes.reserve(size);  // read in one go where the size is known
+  if (!ec) bytes.reserve(size);  // one allocation where the size is known
   char block[1 << 16];
   while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, in.gcount());
   return bytes;
@@ -264,7 +264,8 @@ class WindowReader {
       }
       // The line with the whole region's site number and, where the whole window places the
       // site, its longitude and latitude put in; every other field and comma as it stands.
-      // The same bytes as splitting the line into fields and joining them again.
+      // The same bytes as splitting the line into fields and joining them again: the fields
+      // lie between single commas, so a field's text is replaced by replacing its span.
       const std::string number = std::to_string(site);
       const std::pair<std::string, std::string>* at = placed(site);
       Row r;

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <map>
 #include <set>
-#include <sstream>
+#include <unordered_set>
 
 #include "json.h"
 #include "new_file.h"
@@ -23,21 +23,36 @@ namespace {
 
 const char* const kTables[] = {"curves.csv", "map.csv", "sources.csv"};
 
+// The file's bytes, or none when it cannot be read.
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(p, ec);
+  if (!ec) bytes.reserve(size);  // one allocation where the size is known
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, in.gcount());
+  return bytes;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
+// The lines of `text` as getline splits them (no empty last line after a final line end),
+// pointing into `text`, which must outlive them.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
   return out;
 }
 
-// Where each field of a CSV line starts and ends (a quoted field may hold commas).
-std::vector<std::pair<std::size_t, std::size_t>> fields(const std::string& line) {
-  std::vector<std::pair<std::size_t, std::size_t>> out;
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Where each field of a CSV line starts and ends (a quoted field may hold commas), in `out`
+// (kept from line to line, so that its room is reused).
+void fields(std::string_view line, Spans& out) {
+  out.clear();
   std::size_t at = 0;
   for (;;) {
     const std::size_t begin = at;
@@ -47,7 +62,7 @@ std::vector<std::pair<std::size_t, std::size_t>> fields(const std::string& line)
       ++at;
     }
     out.emplace_back(begin, at);
-    if (at == line.size()) return out;
+    if (at == line.size()) return;
     ++at;
   }
 }
@@ -105,13 +120,6 @@ struct Check {
 
 using Coordinates = std::map<std::int32_t, std::pair<std::string, std::string>>;
 
-// The texts of a line's fields, joined again by commas.
-std::string joined(const std::vector<std::string>& f) {
-  std::string out;
-  for (std::size_t i = 0; i < f.size(); ++i) out += (i == 0 ? "" : ",") + f[i];
-  return out;
-}
-
 class WindowReader {
  public:
   WindowReader(const Manifest& m, const ManifestWindow& w, const fs::path& dir)
@@ -145,11 +153,12 @@ class WindowReader {
       return "from another deck: " + w_.deck + " was changed after the split";
     }
     if (!fs::exists(dir_ / "stderr.txt")) return "missing: its job has not run";
-    const std::vector<std::string> err = lines_of(slurp(dir_ / "stderr.txt"));
+    const std::string stderr_text = slurp(dir_ / "stderr.txt");
+    const std::vector<std::string_view> err = lines_of(stderr_text);
     // The normal end is a bare 7777; an error stop names itself first ("stop 7777: ...").
     std::string last, first;
     bool stopped = false;
-    for (const std::string& l : err) {
+    for (const std::string_view l : err) {
       if (l.empty()) continue;
       // A run's warnings come before its ending: the reason is the first line past them.
       if (first.empty() && l.rfind("warning: ", 0) != 0) first = l;
@@ -167,7 +176,7 @@ class WindowReader {
 
   // The site of the whole region for a site number of this window's run; 0 when the
   // window does not report that site.
-  std::int32_t whole(const std::string& text) {
+  std::int32_t whole(std::string_view text) {
     std::int32_t s = 0;
     if (!parse_integer(text, s) || s < 1 || s > wsites_ + (w_.window.line_sites ? m_.npts : 0)) {
       return 0;
@@ -180,9 +189,9 @@ class WindowReader {
     return whole_site(m_, w_.window, s);
   }
 
-  // Sites each report block (curves.csv), each source (sources.csv) or the map holds, with
-  // how often; the sites of the window's run.
-  using Seen = std::map<std::int64_t, std::map<std::int32_t, int>>;
+  // Sites each report block (curves.csv), each source (sources.csv) or the map holds; the
+  // sites of the window's run.
+  using Seen = std::map<std::int64_t, std::unordered_set<std::int32_t>>;
 
   std::int32_t window_sites() const {
     return w_.window.rows() * w_.window.cols() + (w_.window.line_sites ? m_.npts : 0);
@@ -205,7 +214,7 @@ class WindowReader {
     if (!text.empty() && text.back() != '\n') {
       return "failed: " + name + " is cut: its last line has no line end";
     }
-    const std::vector<std::string> lines = lines_of(text);
+    const std::vector<std::string_view> lines = lines_of(text);
     if (lines.size() < 2 || lines[0].rfind("# hazbox ", 0) != 0) {
       return "failed: " + name + " has no metadata line and header";
     }
@@ -216,42 +225,59 @@ class WindowReader {
     if (fs::path(deck).filename() != w_.deck) {
       return "from another deck: its " + name + " was made from " + deck + ", not " + w_.deck;
     }
-    const std::vector<std::pair<std::size_t, std::size_t>> head = fields(t.header);
-    const std::size_t col = name == "curves.csv" ? 3 : 0;  // the site; lon and lat follow
+    Spans head, f;
+    fields(t.header, head);
+    const bool is_curves = name == "curves.csv", is_map = name == "map.csv";
+    const std::size_t col = is_curves ? 3 : 0;  // the site; lon and lat follow
     if (head.size() < col + 3) return "failed: " + name + " has no site, lon and lat columns";
     Seen seen;
+    t.rows.reserve(lines.size() - 2);
     for (std::size_t n = 2; n < lines.size(); ++n) {
-      const std::string& l = lines[n];
-      const auto f = fields(l);
+      const std::string_view l = lines[n];
+      fields(l, f);
       if (f.size() != head.size()) {
         return "failed: " + name + " line " + std::to_string(n + 1) + " is cut";
       }
-      std::vector<std::string> text;
-      for (const auto& [begin, end] : f) text.push_back(l.substr(begin, end - begin));
-      const std::int32_t site = whole(text[col]);
+      const auto text = [&](std::size_t i) {
+        return l.substr(f[i].first, f[i].second - f[i].first);
+      };
+      const std::int32_t site = whole(text(col));
       if (site == 0) {
         return "failed: " + name + " line " + std::to_string(n + 1) +
                " holds a site outside the window";
       }
       std::int32_t group = 0;
-      if (name != "map.csv" && !parse_integer(text[name == "curves.csv" ? 0 : 3], group)) {
+      if (!is_map && !parse_integer(text(is_curves ? 0 : 3), group)) {
         return "failed: " + name + " line " + std::to_string(n + 1) + " has no " +
-               (name == "curves.csv" ? "block" : "source") + " number";
+               (is_curves ? "block" : "source") + " number";
       }
-      if (++seen[group][site] > 1) {
-        return "failed: " + name + " line " + std::to_string(n + 1) + " holds site " + text[col] +
-               " a second time";
+      const auto [sites, fresh] = seen.try_emplace(group);
+      if (fresh) sites->second.reserve(static_cast<std::size_t>(window_sites()));
+      if (!sites->second.insert(site).second) {
+        return "failed: " + name + " line " + std::to_string(n + 1) + " holds site " +
+               std::string(text(col)) + " a second time";
       }
-      if (name == "map.csv") map_rows_[std::stoi(text[col])] = text;
-      std::string lon, lat;
-      place(site, text[col], lon, lat);
-      if (!lon.empty()) {
-        text[col + 1] = lon;
-        text[col + 2] = lat;
+      if (is_map) {
+        std::vector<std::string>& row = map_rows_[std::stoi(std::string(text(col)))];
+        row.clear();
+        for (std::size_t i = 0; i < f.size(); ++i) row.emplace_back(text(i));
       }
+      // The line with the whole region's site number and, where the whole window places the
+      // site, its longitude and latitude put in; every other field and comma as it stands.
+      // The same bytes as splitting the line into fields and joining them again: the fields
+      // lie between single commas, so a field's text is replaced by replacing its span.
+      const std::string number = std::to_string(site);
+      const std::pair<std::string, std::string>* at = placed(site);
       Row r;
-      r.text = joined(text);
-      if (name == "curves.csv") {
+      r.text.reserve(l.size() + 16);
+      r.text.append(l.substr(0, f[col].first)).append(number);
+      if (at == nullptr) {
+        r.text.append(l.substr(f[col].second));
+      } else {
+        r.text.append(",").append(at->first).append(",").append(at->second);
+        r.text.append(l.substr(f[col + 2].second));
+      }
+      if (is_curves) {
         r.key1 = group;
         r.key2 = site;
       } else {
@@ -278,8 +304,9 @@ class WindowReader {
   // with the values that map.csv gives them.
   std::string same_as_map(const std::string& text, const std::string& header) const {
     std::vector<std::string> names;
-    for (const auto& [begin, end] : fields(header))
-      names.push_back(header.substr(begin, end - begin));
+    Spans spans;
+    fields(header, spans);
+    for (const auto& [begin, end] : spans) names.push_back(header.substr(begin, end - begin));
     try {
       const Json doc = Json::parse(text);
       const Json& features = doc["features"];
@@ -318,11 +345,12 @@ class WindowReader {
     const std::string text = slurp(dir_ / "map.geojson");
     const std::string fault = same_as_map(text, map_header_);
     if (!fault.empty()) return fault;
-    const std::vector<std::string> lines = lines_of(text);
+    const std::vector<std::string_view> lines = lines_of(text);
     const std::string key = "\"properties\": {\"site\": ";
-    for (const std::string& l0 : lines) {
+    out.reserve(lines.size());
+    for (const std::string_view l0 : lines) {
       if (l0.rfind("{\"type\": \"Feature\"", 0) != 0) continue;
-      std::string l = l0;
+      std::string l(l0);
       if (!l.empty() && l.back() == ',') l.pop_back();
       const std::size_t at = l.find(key);
       if (at == std::string::npos) return "failed: map.geojson has a feature without its site";
@@ -333,25 +361,25 @@ class WindowReader {
       if (site == 0 || c0 == std::string::npos || c1 == std::string::npos) {
         return "failed: map.geojson holds a site outside the window";
       }
-      std::string lon, lat, ignored;
-      place(site, ignored, lon, lat);
-      std::string t = l.substr(0, begin) + std::to_string(site) + l.substr(end);
-      if (!lon.empty()) {
+      std::string t;
+      t.reserve(l.size() + 16);
+      t.append(l, 0, begin).append(std::to_string(site)).append(l.substr(end));
+      if (const std::pair<std::string, std::string>* xy = placed(site)) {
         const std::size_t p = t.find(kPoint) + kPoint.size();
-        t = t.substr(0, p) + lon + ", " + lat + t.substr(t.find(']', p));
+        const std::string rest = t.substr(t.find(']', p));
+        t.resize(p);
+        t.append(xy->first).append(", ").append(xy->second).append(rest);
       }
-      out.push_back({site, 0, t});
+      out.push_back({site, 0, std::move(t)});
     }
     return {};
   }
 
-  // The whole-window site number, longitude and latitude of the site `site` of the whole.
-  void place(std::int32_t site, std::string& number, std::string& lon, std::string& lat) const {
-    number = std::to_string(site);
+  // The longitude and latitude a run over the whole window gives the site `site` of the
+  // whole; none for a line site, placed alike in every run.
+  const std::pair<std::string, std::string>* placed(std::int32_t site) const {
     const auto at = coords_->find(site);
-    if (at == coords_->end()) return;  // a line site: placed alike in every run
-    lon = at->second.first;
-    lat = at->second.second;
+    return at == coords_->end() ? nullptr : &at->second;
   }
 
   static constexpr std::string_view kPoint = "\"coordinates\": [";
@@ -366,9 +394,12 @@ class WindowReader {
   std::string map_header_;
 };
 
-void write_text(const fs::path& p, const std::string& text) {
+// A merged file: `fill` puts its bytes into the stream, row by row, so that no copy of the
+// whole file is built first.
+template <class Fill>
+void write_file(const fs::path& p, const Fill& fill) {
   NewFile f(p.string(), "merged file");
-  f.out() << text;
+  fill(f.out());
   f.commit();
 }
 
@@ -386,7 +417,8 @@ void put_in_place(const fs::path& tmp, const fs::path& merged) {
 // OUTDIR/jobs.failed: the job lines of the windows that are missing or failed, in the order
 // of the jobs file, for rerunning just those. Says where it is, or why there is none.
 std::string write_failed_jobs(const fs::path& out, const std::vector<std::string>& fault) {
-  const std::vector<std::string> jobs = lines_of(slurp(out / "jobs"));
+  const std::string jobs_text = slurp(out / "jobs");
+  const std::vector<std::string_view> jobs = lines_of(jobs_text);
   if (jobs.size() != fault.size()) {
     return " (no jobs.failed: " + (out / "jobs").string() + " does not hold a line per window)";
   }
@@ -394,7 +426,7 @@ std::string write_failed_jobs(const fs::path& out, const std::vector<std::string
   int n = 0;
   for (std::size_t i = 0; i < fault.size(); ++i) {
     if (fault[i].rfind("missing", 0) == 0 || fault[i].rfind("failed", 0) == 0) {
-      lines += jobs[i] + "\n";
+      lines.append(jobs[i]).append("\n");
       ++n;
     }
   }
@@ -501,15 +533,18 @@ void merge(const std::string& outdir) {
   try {
     for (auto& [name, t] : whole) {
       std::stable_sort(t.rows.begin(), t.rows.end(), by_keys);
-      std::string text = t.meta + "\n" + t.header + "\n";
-      for (const Row& r : t.rows) text += r.text + "\n";
-      write_text(tmp / name, text);
+      write_file(tmp / name, [&](std::ostream& o) {
+        o << t.meta << '\n' << t.header << '\n';
+        for (const Row& r : t.rows) o.write(r.text.data(), std::ssize(r.text)).put('\n');
+      });
     }
     std::stable_sort(features.begin(), features.end(), by_keys);
-    std::string geo = "{\"type\": \"FeatureCollection\", \"features\": [";
-    for (std::size_t i = 0; i < features.size(); ++i)
-      geo += (i == 0 ? "\n" : ",\n") + features[i].text;
-    write_text(tmp / "map.geojson", geo + "\n]}\n");
+    write_file(tmp / "map.geojson", [&](std::ostream& o) {
+      o << "{\"type\": \"FeatureCollection\", \"features\": [";
+      for (std::size_t i = 0; i < features.size(); ++i)
+        o << (i == 0 ? "\n" : ",\n") << features[i].text;
+      o << "\n]}\n";
+    });
     put_in_place(tmp, out / "merged");
   } catch (...) {
     std::error_code ec;

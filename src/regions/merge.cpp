@@ -531,9 +531,11 @@ void merge(const std::string& outdir) {
   fs::remove_all(tmp);
   fs::create_directory(tmp);
   try {
-    for (auto& [name, t] : whole) {
+    for (auto& entry : whole) {
+      // A plain reference, not a structured binding: the lambda below captures it.
+      auto& t = entry.second;
       std::stable_sort(t.rows.begin(), t.rows.end(), by_keys);
-      write_file(tmp / name, [&](std::ostream& o) {
+      write_file(tmp / entry.first, [&](std::ostream& o) {
         o << t.meta << '\n' << t.header << '\n';
         for (const Row& r : t.rows) o.write(r.text.data(), std::ssize(r.text)).put('\n');
       });

@@ -31,7 +31,7 @@ seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 
 # Sites reported (grid and line sites) and computed (each window's run, with its border).
 sites() {
-  python3 -c 'import json, sys
+  /usr/bin/python3 -c 'import json, sys
 m = json.load(open(sys.argv[1]))
 w = m["window"]
 print((w["rows"][1] - w["rows"][0] + 1) * (w["cols"][1] - w["cols"][0] + 1) + m["line_sites"],

@@ -47,8 +47,9 @@ TopMotion top_motion(const Source& src, const Atten& atten, const Scale& scale) 
   const float top = top_ln_motion(src);
   t.distance = atten.dist(1);
   t.motion = std::exp(top);
-  t.box55 = std::exp(top_box(scale.scale, scale.sigma));
-  t.beyond = top >= top_box(scale.scale, scale.sigma);
+  const float box55 = top_box(scale.scale, scale.sigma);
+  t.box55 = std::exp(box55);
+  t.beyond = top >= box55;
   t.enough = t.beyond ? enough_scale(top, scale.sigma) : scale.scale;
   return t;
 }

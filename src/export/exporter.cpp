@@ -54,6 +54,7 @@ std::vector<SiteResult> final_results(const RunSetup& r, const Bins& bins) {
     site.isite = p.isite;
     site.lon = p.lon;
     site.lat = p.lat;
+    site.sdist = bins.sdmin(p.isite);
     for (std::int32_t k = 1; k <= kBins; ++k) {
       ebox(k) = bins.esite(k, p.isite) + bins.eold(k, p.isite);
     }

@@ -53,6 +53,7 @@ struct SiteCurve {
 struct SiteResult {
   std::int32_t isite = 0;  // the run's site number (the record of aux file 03)
   float lon = 0, lat = 0;
+  float sdist = 0;  // shortest distance to a fault, km
   SiteCurve curve;
 };
 

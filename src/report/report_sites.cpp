@@ -37,8 +37,10 @@ void report_site(const ReportSetup& r, std::int32_t n, const PlacedSite& s, Repo
   if (r.exptim.iprint <= 2) rep.line(r.title);
   OUT(ebox, 0, s.lon, s.lat, r.scale.sigma, r.bins.sdmin(s.isite), r.extprb, r.exptim, r.boxlev,
       r.nbox, rep, w);
-  if (r.results != nullptr)
-    (*r.results)[static_cast<std::size_t>(n)] = {s.isite, s.lon, s.lat, w.curve};
+  if (r.results != nullptr) {
+    (*r.results)[static_cast<std::size_t>(n)] = {s.isite, s.lon, s.lat, r.bins.sdmin(s.isite),
+                                                 w.curve};
+  }
 }
 
 // The report on the threads of a pool: the sites go out in groups, each group's lines into a

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "check_bins.h"
 #include "driver.h"
@@ -161,8 +163,11 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, st
   if (sink != nullptr) sink->source_done(src.header, run.bins);
   run.exptim.iprint = src.header.iprint;
   if (src.header.iprint >= 0) {
+    std::vector<SiteResult> results;
     report_sites(run.head, run.extprb, run.exptim, run.grid, run.scale, run.roteqr, run.sincos,
-                 run.boxlev, run.nbox, run.bins, rep, aux02, sink, run.sites.pool());
+                 run.boxlev, run.nbox, run.bins, rep, aux02, sink != nullptr ? &results : nullptr,
+                 run.sites.pool());
+    if (sink != nullptr) sink->block_reported(std::move(results));
     ++run.reports;
   }
   run.times.charge(PhaseTimes::report);

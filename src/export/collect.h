@@ -11,18 +11,12 @@
 
 namespace hazbox::exporting {
 
-// One reported site of one block: its extreme-value levels as OUT left them.
-struct BlockSite {
-  std::int32_t isite = 0;
-  float lon = 0, lat = 0;
-  std::vector<float> gm;  // gmq(1..nexp) then gmv(1..nexp)
-};
-
+// The report after a source, and each of its sites' results.
 struct Block {
   std::int32_t number = 0;  // from 1
   std::int32_t source = 0;  // the source whose report it is, from 1 in deck order
   std::string name;
-  std::vector<BlockSite> sites;
+  std::vector<SiteResult> sites;
 };
 
 // The change of every site's bins (esite + eold) across each source, and what aux file 03
@@ -63,24 +57,17 @@ struct Collected {
   std::vector<std::string> level_names;
 };
 
-// The report's sites in report order: isite, lon, lat.
-struct Site {
-  std::int32_t isite;
-  float lon, lat;
-};
-std::vector<Site> reported_sites(const Grid& grid, const Roteqr& roteqr, const Sincos& sincos);
-
-// curves.csv: the metadata line and the header, then one row per block and site; `exc` holds
-// qexc then vexc at the curve levels.
+// curves.csv: the metadata line and the header, then one row per block and site: its
+// exceedances at the curve levels, without variability (0 above level nbscl), then with it.
 void write_curves_header(std::ostream& out, const Collected& c);
-void write_curve_row(std::ostream& out, const Block& b, std::int32_t isite, float lon, float lat,
-                     const std::vector<float>& exc);
+void write_curve_row(std::ostream& out, const Collected& c, const Block& b, const SiteResult& s,
+                     std::int32_t nbscl);
 MapTable block_map(const Collected& c, const Block& block);
 
-// Disaggregation by source at the final hazard's extreme-value levels.
+// Disaggregation by source at the final hazard's extreme-value levels; totals: each reported
+// site's result after the last source, in report order.
 struct FinalHazard {
-  const Bins& bins;
-  const std::vector<Site>& sites;
+  const std::vector<SiteResult>& totals;
   const Extprb& extprb;
   const Exptim& exptim;
   const Scale& scale;

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "collect.h"
 
 namespace hazbox::exporting {
@@ -10,11 +12,13 @@ void write_curves_header(std::ostream& out, const Collected& c) {
   out << '\n';
 }
 
-void write_curve_row(std::ostream& out, const Block& b, std::int32_t isite, float lon, float lat,
-                     const std::vector<float>& exc) {
-  out << b.number << ',' << b.source << ',' << field(b.name) << ',' << isite << ',' << number(lon)
-      << ',' << number(lat);
-  for (const float v : exc) out << ',' << number(v);
+void write_curve_row(std::ostream& out, const Collected& c, const Block& b, const SiteResult& s,
+                     std::int32_t nbscl) {
+  out << b.number << ',' << b.source << ',' << field(b.name) << ',' << s.isite << ','
+      << number(s.lon) << ',' << number(s.lat);
+  // Above nbscl the report's zero-variability columns are 0: no bin lies there.
+  for (const std::int32_t k : c.levels) out << ',' << number(k <= nbscl ? s.curve.excq(k) : 0.0f);
+  for (const std::int32_t k : c.levels) out << ',' << number(s.curve.excv(k));
   out << '\n';
 }
 
@@ -25,7 +29,13 @@ MapTable block_map(const Collected& c, const Block& block) {
   t.meta = metadata(meta);
   t.key_names = {"site"};
   t.value_names = exposure_names(c.iexp, "gm_");
-  for (const BlockSite& s : block.sites) t.rows.push_back({{s.isite}, s.lon, s.lat, s.gm});
+  const auto nexp = static_cast<std::int32_t>(c.iexp.size());
+  for (const SiteResult& s : block.sites) {
+    std::vector<float> gm;
+    for (std::int32_t j = 1; j <= nexp; ++j) gm.push_back(s.curve.gmq(j));
+    for (std::int32_t j = 1; j <= nexp; ++j) gm.push_back(s.curve.gmv(j));
+    t.rows.push_back({{s.isite}, s.lon, s.lat, std::move(gm)});
+  }
   return t;
 }
 

@@ -4,9 +4,10 @@
 #include <memory>
 #include <sstream>
 
-#include "collect.h"
 #include "regions.h"
+#include "site_order.h"
 #include "stop.h"
+#include "tables.h"
 
 namespace hazbox::regions {
 
@@ -119,7 +120,9 @@ std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(co
   auto sincos = std::make_unique<Sincos>();
   fill_sincos(rep, g, *sincos);
   std::map<std::int32_t, std::pair<std::string, std::string>> out;
-  for (const exporting::Site& s : exporting::reported_sites(g, head.blocks->roteqr, *sincos)) {
+  const SiteOrder order(g, head.blocks->roteqr, *sincos);
+  for (std::int32_t n = 0; n < order.size(); ++n) {
+    const PlacedSite s = order.at(n);
     out[s.isite] = {exporting::number(s.lon), exporting::number(s.lat)};
   }
   return out;

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "cli.h"
 #include "site_loop.h"
@@ -14,6 +17,36 @@ void set_export(CommandLine& cl, std::string_view dir) {
   cl.run.export_dir = dir;
 }
 void set_all_blocks(CommandLine& cl, std::string_view) { cl.run.all_blocks = true; }
+// "475,975,2475": positive numbers, each once, in the order given.
+std::vector<float> number_list(std::string_view option, std::string_view text) {
+  std::vector<float> values;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    float v = 0.0f;
+    const auto r = std::from_chars(item.data(), item.data() + item.size(), v);
+    if (item.empty() || r.ec != std::errc() || r.ptr != item.data() + item.size() ||
+        !std::isfinite(v) || v <= 0.0f) {
+      throw UsageError("option '" + std::string(option) +
+                       "' needs positive numbers separated by commas, not '" + std::string(item) +
+                       "'");
+    }
+    if (std::find(values.begin(), values.end(), v) != values.end()) {
+      throw UsageError("option '" + std::string(option) + "' has " + std::string(item) + " twice");
+    }
+    values.push_back(v);
+    if (comma == std::string_view::npos) return values;
+    text.remove_prefix(comma + 1);
+  }
+}
+void set_return_periods(CommandLine& cl, std::string_view v) {
+  cl.run.return_periods = number_list("--return-periods", v);
+}
+void set_levels(CommandLine& cl, std::string_view v) { cl.run.levels = number_list("--levels", v); }
+void set_units(CommandLine& cl, std::string_view v) {
+  if (v.empty()) throw UsageError("option '--units' needs a text (UNITS)");
+  cl.run.units = v;
+}
 void set_threads(CommandLine& cl, std::string_view n) {
   std::int32_t v = 0;
   if (!parse_threads(n, v)) {
@@ -36,6 +69,15 @@ const Option kOptions[] = {
     {"", "--export", "DIR",
      "at the normal end, curves.csv, map.csv, map.geojson and sources.csv into DIR", set_export},
     {"", "--all-blocks", "", "with --export, also one map per report block", set_all_blocks},
+    {"", "--return-periods", "R,...",
+     "with --export, the maps also hold the level of each return period R (years)",
+     set_return_periods},
+    {"", "--levels", "G,...",
+     "with --export, the maps also hold the yearly rate and return period of each ground motion",
+     set_levels},
+    {"", "--units", "UNITS",
+     "with --export, the units of the attenuation table's ground motions (default: table units)",
+     set_units},
     {"-j", "--threads", "N",
      "run the site loop on N threads (default: HAZBOX_THREADS, else every usable core)",
      set_threads},
@@ -63,6 +105,14 @@ void check_names(const CommandLine& cl) {
     case CommandLine::Mode::run:
       if (cl.run.all_blocks && cl.run.export_dir.empty()) {
         throw UsageError("--all-blocks needs --export DIR");
+      }
+      if (cl.run.export_dir.empty()) {
+        for (const auto& [set, name] :
+             {std::pair{!cl.run.return_periods.empty(), "--return-periods"},
+              {!cl.run.levels.empty(), "--levels"},
+              {cl.run.units != RunOptions{}.units, "--units"}}) {
+          if (set) throw UsageError(std::string(name) + " needs --export DIR");
+        }
       }
       if (n == 0 && !cl.run.export_dir.empty()) {
         throw UsageError("option '--export' took '" + cl.run.export_dir +

@@ -48,6 +48,11 @@ struct Block;
 struct ExportOptions {
   std::string dir;          // made by prepare_export_dir before the run
   bool all_blocks = false;  // also one map per report block
+  // The maps' extra columns: the level of each return period (years), and the yearly rate and
+  // return period of each ground motion; units names the ground motions.
+  std::vector<float> return_periods;
+  std::vector<float> levels;
+  std::string units = "table units";
 };
 
 // Writes a run's export files as the run goes, under temporary names (NAME.tmp in the
@@ -58,7 +63,7 @@ class Exporter : public ResultSink {
   explicit Exporter(ExportOptions options);
   ~Exporter() override;
   void run_start(const RunSetup& setup, const Bins& bins) override;
-  void source_done(const SourceHeader& header, const Bins& bins) override;
+  void source_done(const Source& src, const Bins& bins) override;
   void block_reported(std::vector<SiteResult> sites) override;
   void run_end(const Bins& bins) override;
   void commit() override;

@@ -10,6 +10,7 @@
 
 #include "collect.h"
 #include "export.h"
+#include "extras.h"
 #include "new_file.h"
 #include "site_order.h"
 #include "stop.h"
@@ -28,6 +29,7 @@ struct Exporter::State {
   Block block;                                  // the report block being written, or the last one
   bool final = false;                           // block holds the results after the last source
   std::vector<std::unique_ptr<NewFile>> whole;  // written out, renamed by commit
+  std::vector<SourceShape> shapes;              // for sources.geojson
 };
 
 namespace {
@@ -92,7 +94,8 @@ void prepare_export_dir(const std::string& dir) {
 
 std::vector<std::string> export_files(const ExportOptions& options) {
   std::vector<std::string> names;
-  for (const char* name : {"curves.csv", "map.csv", "map.geojson", "sources.csv"}) {
+  for (const char* name : {"curves.csv", "map.csv", "map.geojson", "sources.csv",
+                           "source_curves.csv", "sources.geojson"}) {
     names.push_back((std::filesystem::path(options.dir) / name).string());
   }
   for (std::size_t i = 0, n = names.size(); i < n; ++i)
@@ -114,6 +117,8 @@ void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
   State& s = *state_;
   s.setup.emplace(setup);
   s.c.meta = run_fields(setup.head, setup.extprb, setup.scale, setup.deck);
+  for (auto& f : result_fields(setup.atten, options_.units, setup.exptim, setup.extprb))
+    s.c.meta.push_back(std::move(f));
   for (std::int32_t j = 1; j <= setup.exptim.nexp; ++j) s.c.iexp.push_back(setup.exptim.iexp(j));
   s.c.levels = curve_levels(setup.boxlev, setup.nbox);
   s.c.level_names = level_names(setup.boxlev, s.c.levels);
@@ -125,9 +130,11 @@ void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
   if (setup.carried > 0) s.parts->add(0, "previous runs", s.last);
 }
 
-void Exporter::source_done(const SourceHeader& header, const Bins& bins) {
+void Exporter::source_done(const Source& src, const Bins& bins) {
   State& s = *state_;
+  const SourceHeader& header = src.header;
   ++s.sources;
+  s.shapes.push_back(source_shape(src, s.sources, s.setup->roteqr));
   std::vector<float> change;
   sum_bins(bins, s.setup->grid.nsite + s.setup->grid.npts, change);
   for (std::size_t i = 0; i < change.size(); ++i) {
@@ -154,7 +161,9 @@ void Exporter::block_reported(std::vector<SiteResult> sites) {
 
 void Exporter::write_maps(const Block& b, const std::string& stem) {
   State& s = *state_;
-  const MapTable t = block_map(s.c, b);
+  MapTable t = block_map(s.c, b);
+  add_map_columns(t, b.sites, options_.return_periods, options_.levels, *s.setup);
+  t.meta += frame_fields(s.setup->grid, s.setup->roteqr);
   auto csv = std::make_unique<NewFile>(file(stem + ".csv"), "export file");
   write_map_csv(csv->out(), t);
   csv->close();
@@ -186,6 +195,14 @@ void Exporter::run_end(const Bins& bins) {
   write_sources(sources->out(), s.c, *s.parts, f);
   sources->close();
   s.whole.push_back(std::move(sources));
+  auto source_curves = std::make_unique<NewFile>(file("source_curves.csv"), "export file");
+  write_source_curves(source_curves->out(), s.c, *s.parts, f);
+  source_curves->close();
+  s.whole.push_back(std::move(source_curves));
+  auto shapes = std::make_unique<NewFile>(file("sources.geojson"), "export file");
+  write_source_shapes(shapes->out(), s.shapes);
+  shapes->close();
+  s.whole.push_back(std::move(shapes));
 }
 
 void Exporter::commit() {

@@ -1,6 +1,7 @@
 #include "tables.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -116,7 +117,7 @@ void write_map_csv(std::ostream& out, const MapTable& t) {
   for (const MapRow& r : t.rows) {
     for (const std::int32_t k : r.keys) out << k << ',';
     out << number(r.lon) << ',' << number(r.lat);
-    for (const float v : r.values) out << ',' << number(v);
+    for (const float v : r.values) out << ',' << (std::isnan(v) ? "" : number(v));
     out << '\n';
   }
 }
@@ -133,7 +134,8 @@ void write_map_geojson(std::ostream& out, const MapTable& t) {
       psep = ", ";
     }
     for (std::size_t i = 0; i < r.values.size(); ++i) {
-      out << psep << '"' << t.value_names[i] << "\": " << number(r.values[i]);
+      const float v = r.values[i];
+      out << psep << '"' << t.value_names[i] << "\": " << (std::isnan(v) ? "null" : number(v));
       psep = ", ";
     }
     out << "}}";

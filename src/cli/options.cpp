@@ -1,10 +1,9 @@
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <filesystem>
 #include <utility>
 
 #include "cli.h"
+#include "extras.h"
 #include "site_loop.h"
 
 namespace hazbox {
@@ -17,26 +16,11 @@ void set_export(CommandLine& cl, std::string_view dir) {
   cl.run.export_dir = dir;
 }
 void set_all_blocks(CommandLine& cl, std::string_view) { cl.run.all_blocks = true; }
-// "475,975,2475": positive numbers, each once, in the order given.
 std::vector<float> number_list(std::string_view option, std::string_view text) {
-  std::vector<float> values;
-  while (true) {
-    const std::size_t comma = text.find(',');
-    const std::string_view item = text.substr(0, comma);
-    float v = 0.0f;
-    const auto r = std::from_chars(item.data(), item.data() + item.size(), v);
-    if (item.empty() || r.ec != std::errc() || r.ptr != item.data() + item.size() ||
-        !std::isfinite(v) || v <= 0.0f) {
-      throw UsageError("option '" + std::string(option) +
-                       "' needs positive numbers separated by commas, not '" + std::string(item) +
-                       "'");
-    }
-    if (std::find(values.begin(), values.end(), v) != values.end()) {
-      throw UsageError("option '" + std::string(option) + "' has " + std::string(item) + " twice");
-    }
-    values.push_back(v);
-    if (comma == std::string_view::npos) return values;
-    text.remove_prefix(comma + 1);
+  try {
+    return exporting::positive_numbers(option, text);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(e.what());
   }
 }
 void set_return_periods(CommandLine& cl, std::string_view v) {

@@ -162,7 +162,9 @@ void Exporter::block_reported(std::vector<SiteResult> sites) {
 void Exporter::write_maps(const Block& b, const std::string& stem) {
   State& s = *state_;
   MapTable t = block_map(s.c, b);
-  add_map_columns(t, b.sites, options_.return_periods, options_.levels, *s.setup);
+  const RunSetup& r = *s.setup;
+  add_map_columns(t, b.sites, options_.return_periods, options_.levels,
+                  {r.extprb, r.exptim, r.boxlev, r.nbox});
   t.meta += frame_fields(s.setup->grid, s.setup->roteqr);
   auto csv = std::make_unique<NewFile>(file(stem + ".csv"), "export file");
   write_map_csv(csv->out(), t);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,12 +35,24 @@ float exposure_of(float r, const Exptim& exptim, const Extprb& extprb);
 // count. NaN below box level 1, where the counts do not say.
 float rate_at(const SiteCurve& c, bool sigma, float g, const Boxlev& boxlev, const Nbox& nbox);
 
+// What the levels and rates of a curve are worked out with.
+struct LevelRule {
+  const Extprb& extprb;
+  const Exptim& exptim;
+  const Boxlev& boxlev;
+  const Nbox& nbox;
+};
+
 // Appends to a map of `sites` (one row each, in order) gm_rpR for each return period, then
 // gm_rpR_sigma; then rate_gG and rp_gG for each ground motion, then the same with _sigma. A
 // return period is empty (NaN) where the rate is 0.
 void add_map_columns(MapTable& t, const std::vector<SiteResult>& sites,
                      const std::vector<float>& return_periods, const std::vector<float>& levels,
-                     const RunSetup& r);
+                     const LevelRule& r);
+
+// "475,975,2475": positive numbers, each once, in the order given; std::invalid_argument
+// naming `option` and the item otherwise.
+std::vector<float> positive_numbers(std::string_view option, std::string_view text);
 
 // A source as drawn: its quadrilaterals (closed rings) or fault traces, in lon and lat.
 struct SourceShape {

@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "extras.h"
 
@@ -71,7 +74,7 @@ float rate_at(const SiteCurve& c, bool sigma, float g, const Boxlev& b, const Nb
 
 void add_map_columns(MapTable& t, const std::vector<SiteResult>& sites,
                      const std::vector<float>& return_periods, const std::vector<float>& levels,
-                     const RunSetup& r) {
+                     const LevelRule& r) {
   for (const char* side : {"", "_sigma"}) {
     for (const float rp : return_periods) t.value_names.push_back("gm_rp" + number(rp) + side);
   }
@@ -105,6 +108,29 @@ void add_map_columns(MapTable& t, const std::vector<SiteResult>& sites,
         v.push_back(rate > 0.0f ? 1.0f / rate : kNone);
       }
     }
+  }
+}
+
+std::vector<float> positive_numbers(std::string_view option, std::string_view text) {
+  std::vector<float> values;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    float v = 0.0f;
+    const auto r = std::from_chars(item.data(), item.data() + item.size(), v);
+    if (item.empty() || r.ec != std::errc() || r.ptr != item.data() + item.size() ||
+        !std::isfinite(v) || v <= 0.0f) {
+      throw std::invalid_argument("option '" + std::string(option) +
+                                  "' needs positive numbers separated by commas, not '" +
+                                  std::string(item) + "'");
+    }
+    if (std::find(values.begin(), values.end(), v) != values.end()) {
+      throw std::invalid_argument("option '" + std::string(option) + "' has " + std::string(item) +
+                                  " twice");
+    }
+    values.push_back(v);
+    if (comma == std::string_view::npos) return values;
+    text.remove_prefix(comma + 1);
   }
 }
 

@@ -124,11 +124,30 @@ std::int32_t whole_site(const Manifest& m, const Window& w, std::int32_t s);
 std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
                                                                               const Window& whole);
 
+// The merged map's columns beyond the windows' own: a run's --return-periods and --levels.
+struct MapExtras {
+  std::vector<float> return_periods, levels;
+  bool empty() const { return return_periods.empty() && levels.empty(); }
+};
+
 // Joins the exports of every window listed in OUTDIR/manifest.json into OUTDIR/merged/:
 // curves.csv, map.csv, map.geojson and sources.csv of the whole window, each site once, in
-// grid order, numbered as a single run over the whole window would number them. Throws
-// RegionError naming every window that is missing, failed or from another deck; then
-// nothing is written.
-void merge(const std::string& outdir);
+// grid order, numbered as a single run over the whole window would number them; with
+// `extras`, the maps' columns of those options, worked out from each window's aux file 03 as
+// the run works them out. Throws RegionError naming every window that is missing, failed or
+// from another deck; then nothing is written.
+void merge(const std::string& outdir, const MapExtras& extras = {});
+
+// The columns of `extras` for each site of the merged map (by its whole-region number): from
+// each window's aux file 03, which holds the final bins of every site of its run. `levels`
+// also gets, per site, its levels of the deck's exposure times (gm_Tyr ..., gm_Tyr_sigma ...)
+// as the map writes them, by which the caller checks that the map shows that final hazard.
+struct ExtraColumns {
+  std::vector<std::string> names;
+  std::map<std::int32_t, std::vector<float>> values;
+  std::map<std::int32_t, std::vector<std::string>> levels;
+};
+ExtraColumns extra_columns(const Manifest& m, const std::string& outdir, const DeckHead& head,
+                           const MapExtras& extras);
 
 }  // namespace hazbox::regions

@@ -16,6 +16,9 @@
 
 namespace hazbox::exporting {
 
+// The deck's fixed-width names (titles, source and table names) without their padding.
+std::string without_trailing_blanks(std::string s);
+
 // atname, units and the return period T / (-ln prob) of each exposure time (rp_50yr).
 Fields result_fields(const Atten& atten, const std::string& units, const Exptim& exptim,
                      const Extprb& extprb);

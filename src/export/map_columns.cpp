@@ -18,16 +18,16 @@ float exc(const SiteCurve& c, bool sigma, std::int32_t k, const Nbox& nb) {
   return k <= nb.nbscl ? c.excq(k) : 0.0f;
 }
 
-std::string trimmed(std::string s) {
+}  // namespace
+
+std::string without_trailing_blanks(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 
-}  // namespace
-
 Fields result_fields(const Atten& atten, const std::string& units, const Exptim& exptim,
                      const Extprb& extprb) {
-  Fields f{{"atname", quoted(trimmed(atten.atname))}, {"units", quoted(units)}};
+  Fields f{{"atname", quoted(without_trailing_blanks(atten.atname))}, {"units", quoted(units)}};
   std::vector<std::int32_t> iexp;
   for (std::int32_t j = 1; j <= exptim.nexp; ++j) iexp.push_back(exptim.iexp(j));
   const std::vector<std::string> labels = exposure_labels(iexp);

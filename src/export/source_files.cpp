@@ -29,11 +29,6 @@ void close_ring(std::vector<std::pair<float, float>>& ring) {
   ring.push_back(ring.front());
 }
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // A JSON string; bytes of the deck beyond ASCII taken as Latin-1, so that the file is UTF-8.
 std::string json_text(const std::string& text) {
   std::string q = "\"";
@@ -53,7 +48,7 @@ std::string json_text(const std::string& text) {
 }  // namespace
 
 SourceShape source_shape(const Source& src, std::int32_t number, const Roteqr& roteqr) {
-  SourceShape s{number, trimmed(src.header.aname), "area", {}};
+  SourceShape s{number, without_trailing_blanks(src.header.aname), "area", {}};
   if (src.ifault == 1) {
     s.kind = "fault";
     const Faults& f = src.faults;

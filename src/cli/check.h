@@ -102,7 +102,7 @@ class TrapWatch : public DeckWatch {
   explicit TrapWatch(Warnings& w) : w_(w) {}
   void fixed_read(const FixedRead& read) override;
   void free_value(const FreeValue& value) override;
-  void head_read(const DeckBlocks& blocks) override;
+  void head_read(const RunModel& model) override;
   void source_read(const DeckBlocks& blocks, std::int32_t line) override;
 
  private:

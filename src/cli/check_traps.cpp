@@ -232,7 +232,7 @@ void TrapWatch::free_value(const FreeValue& v) {
   if (imode_ == 1 && geographic) warn_minutes(v, w_);
 }
 
-void TrapWatch::head_read(const DeckBlocks& b) {
+void TrapWatch::head_read(const RunModel& b) {
   warn_magnitude_fall(b.atten, w_);
   warn_first_step(b.atten, w_);
   warn_rising_magnitudes(b.atten, w_);

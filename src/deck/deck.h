@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "deck_reader.h"
@@ -124,5 +125,36 @@ void BOX(float scale, float sigma, Boxlev& boxlev, Nbox& nbox);
 
 // Sine and cosine of every window row and column, one more of each than the window.
 void fill_sincos(ReportFile& rep, const Grid& grid, Sincos& sincos);
+
+// A window whose sites, with the border and the line sites, are more than one run holds.
+bool over_one_run(const Grid& grid);
+
+// The head of the deck as a run reads it: made once by read_head, then only read.
+struct RunModel {
+  Head head;
+  Extprb extprb{};
+  Exptim exptim;
+  Scale scale{};
+  Roteqr roteqr;
+  Sincos sincos;
+  Grid grid;
+  Atten atten;
+  Boxlev boxlev;
+  Nbox nbox;
+};
+
+// How far read_head goes and what its caller does between the records; a step may throw.
+struct HeadSteps {
+  std::int32_t max_sites = kSites;  // raised only for a region split over several runs
+  bool table = true;                // false: the head ends with the site lines
+  std::function<void(const RunModel&)> run_mode_read;  // right after the run-mode record
+  std::function<void(const RunModel&)> grid_read;      // after the site lines
+  std::function<void(const RunModel&)> levels_built;   // after the box levels
+};
+
+// Deck records 1 to 11 with their echo: title, run mode, exposure data, grid and site lines,
+// then the attenuation table and the box levels, and last the sine and cosine tables when the
+// window fits one run.
+void read_head(Deck& deck, ReportFile& rep, RunModel& model, const HeadSteps& steps = {});
 
 }  // namespace hazbox

@@ -22,10 +22,6 @@ int end_with_stop(const Stop& s, const ReportFile& rep, const std::string& detai
   return 1;
 }
 
-bool over_one_run(const Grid& g) {
-  return g.irows > kSites || g.icols > kSites || std::int64_t{g.irows} * g.icols + g.npts > kSites;
-}
-
 std::string top_box_detail(const Source& src, std::int32_t line, const Atten& atten,
                            const Scale& scale) {
   const TopMotion t = top_motion(src, atten, scale);

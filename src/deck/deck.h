@@ -32,8 +32,8 @@ struct Extprb {
 
 // Shared block EXPTIM: exposure times and the current source's print switch.
 struct Exptim {
-  Vec<float, 20> texp{"texp"};         // years
-  Vec<std::int32_t, 20> iexp{"iexp"};  // years, as read
+  Vec<float, kExposures> texp{"texp"};         // years
+  Vec<std::int32_t, kExposures> iexp{"iexp"};  // years, as read
   std::int32_t nexp = 0;
   std::int32_t iprint = 0;
 };
@@ -83,14 +83,14 @@ std::string site_count(const Grid& grid);
 struct Atten {
   std::int32_t jent = 0, mdis = 0;  // magnitudes, distances
   std::string atname;               // 10 characters
-  Vec<float, 10> amag{"amag"};
+  Vec<float, kMagnitudes> amag{"amag"};
   // Deck lines of the size record, of each magnitude and of each row, for the errors a source
   // meets later.
   std::int32_t jent_line = 0;
-  Vec<std::int32_t, 10> amag_line{"amag_line"};
-  Vec<std::int32_t, 20> dist_line{"dist_line"};
-  Vec<float, 20> dist{"dist"};    // km
-  Mat<float, 20, 25> acc{"acc"};  // ln ground motion
+  Vec<std::int32_t, kMagnitudes> amag_line{"amag_line"};
+  Vec<std::int32_t, kDistances> dist_line{"dist_line"};
+  Vec<float, kDistances> dist{"dist"};               // km
+  Mat<float, kDistances, kSourceLevels> acc{"acc"};  // ln ground motion
 };
 
 // Shared block BOXLEV: ground-motion box levels, increasing, and their logarithms.

@@ -12,8 +12,8 @@ void write_curves_header(std::ostream& out, const Collected& c) {
 
 void write_curve_row(std::ostream& out, const Block& b, std::int32_t isite, float lon, float lat,
                      const std::vector<float>& exc) {
-  out << b.number << ',' << b.source << ',' << field(b.name) << ',' << isite << ',' << number(lon)
-      << ',' << number(lat);
+  out << b.number << ',' << b.source << ',' << csv_field(b.name) << ',' << isite << ','
+      << number(lon) << ',' << number(lat);
   for (const float v : exc) out << ',' << number(v);
   out << '\n';
 }

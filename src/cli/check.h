@@ -77,8 +77,7 @@ void warn_implied_decimals(const FixedRead& read, Warnings& w);
 void warn_rising_magnitudes(const Atten& atten, Warnings& w);
 
 // A source whose ground motion at the table's first distance is at or above box level 55.
-void warn_top_box(const Source& src, std::int32_t line, const Atten& atten, const Scale& scale,
-                  Warnings& w);
+void warn_top_box(const Source& src, std::int32_t line, const RunModel& model, Warnings& w);
 
 // A window whose rows or columns lie past the grid's corners.
 void warn_beyond_corners(const Grid& grid, Warnings& w);

@@ -63,8 +63,7 @@ inline constexpr char kSplitAdvice[] =
     "hazbox-split cuts the window into runs that fit (hazbox --check DECK says how)";
 // What the 2222 stop of a ground motion past the top box level adds on standard error: the
 // source, whose header is at deck line `line`, and how far its table reaches.
-std::string top_box_detail(const Source& src, std::int32_t line, const Atten& atten,
-                           const Scale& scale);
+std::string top_box_detail(const Source& src, std::int32_t line, const RunModel& model);
 // An input or file error: its message, also on the report when that is open. Any other fault
 // names the deck line after which it happened.
 int end_with_error(const RunError& e, const Deck& deck, ReportFile& rep);

@@ -139,7 +139,7 @@ void run_sites(bool first, std::int32_t line, Run& run, ReportFile& rep) {
   try {
     run.sites.run(SiteContext{first, run.grid, run.src, run.atten, run.boxlev, rep, run.bins});
   } catch (const Stop& s) {
-    if (s.code == 2222) run.stop_detail = top_box_detail(run.src, line, run.atten, run.scale);
+    if (s.code == 2222) run.stop_detail = top_box_detail(run.src, line, run);
     throw;
   }
 }

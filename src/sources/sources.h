@@ -206,7 +206,8 @@ void fill_rdist(ReportFile& rep, const Atten& atten, const Boxlev& boxlev, const
 
 // How far the table reaches for the source in hand (tables built): its highest ground motion
 // at the table's first distance, box level 55, whether the motion is at or above it (a site
-// that near stops the run with 2222), and a scale that would be enough.
+// that near stops the run with 2222), and a scale that would be enough; the box levels are the
+// run's.
 struct TopMotion {
   float distance = 0;  // km, the table's first
   float motion = 0;
@@ -214,7 +215,7 @@ struct TopMotion {
   bool beyond = false;
   float enough = 0;
 };
-TopMotion top_motion(const Source& src, const Atten& atten, const Scale& scale);
+TopMotion top_motion(const Source& src, const RunModel& model);
 // "a scale of 0.45 is enough there", or that no finite one is.
 std::string enough_text(const TopMotion& t);
 

@@ -12,18 +12,10 @@ namespace hazbox {
 namespace {
 
 // The head of the shortest run, then a record the table cannot read.
-constexpr char kBadTable[] =
-    "Sites on one line\n"
-    "0 0.\n"
-    "0.9 1 50\n"
-    "1.0 0 0.5 0\n"
-    "13.0 41.0 16.5 41.0\n"
-    "13.0 42.0 14.0 40.5 0.25\n"
-    "0 0 0 0\n"
-    "1\n"
-    "2\n"
-    "13.5 41.5 14.5 41.5\n"
-    "x 2\n";
+std::string bad_table() {
+  const std::string run = testkit::kEmptyRun;
+  return run.substr(0, run.find("1 2\n")) + "x 2\n";
+}
 
 // Reads `text` with `steps`, each step noting how far the model is filled when it is called.
 std::vector<std::string> steps_seen(const std::string& text, HeadSteps steps, RunModel& m) {
@@ -62,11 +54,11 @@ TEST(ReadHead, WithoutTheTableItEndsAtTheSiteLines) {
   RunModel m;
   HeadSteps steps;
   steps.table = false;
-  const std::vector<std::string> seen = steps_seen(kBadTable, steps, m);
+  const std::vector<std::string> seen = steps_seen(bad_table(), steps, m);
   const std::vector<std::string> want = {"run mode, exposure times 0", "grid, line sites 2"};
   EXPECT_EQ(want, seen);
   EXPECT_EQ(0, m.atten.jent);
-  EXPECT_THROW(steps_seen(kBadTable, {}, m), InputError);
+  EXPECT_THROW(steps_seen(bad_table(), {}, m), InputError);
 }
 
 }  // namespace

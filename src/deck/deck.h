@@ -129,7 +129,8 @@ void fill_sincos(ReportFile& rep, const Grid& grid, Sincos& sincos);
 // A window whose sites, with the border and the line sites, are more than one run holds.
 bool over_one_run(const Grid& grid);
 
-// The head of the deck as a run reads it: made once by read_head, then only read.
+// The head of the deck as a run reads it, made once by read_head and then read; only the
+// run's own isw and iprint change as its sources go by.
 struct RunModel {
   Head head;
   Extprb extprb{};

@@ -95,12 +95,12 @@ struct Breaks {
 // the last build of glev, dglev and rdist, which is reused while the levels agree.
 struct Dtable {
   Vec<float, kMagnitudes> dmag{"dmag"};                  // amag(k) - amag(k-1)
-  Mat<float, kDistances, kSourceLevels> glev{"glev"};    // ln ground motion at dist(j) for level l
+  Mat<float, kDistances, kSourceLevels> glev{"glev"};    // ln ground motion at dist(j), level l
   Mat<float, kDistances, kSourceLevels> dglev{"dglev"};  // glev(j,l) - glev(j-1,l)
-  Mat<float, kLevels + 1, kSourceLevels> rdist{
-      "rdist"};  // distance, km, at which level l reaches box level n
-  Vec<std::int32_t, kSourceLevels> jmax{
-      "jmax"};  // highest box level with rdist not 0 (0 when none)
+  // Distance, km, at which level l reaches box level n.
+  Mat<float, kLevels + 1, kSourceLevels> rdist{"rdist"};
+  // Highest box level with rdist not 0 (0 when none).
+  Vec<std::int32_t, kSourceLevels> jmax{"jmax"};
   std::int32_t prevn = 0;
   float prevm1 = 0, prevdm = 0;
   float dm = 0;    // level width
@@ -111,8 +111,8 @@ struct Dtable {
 struct Mbins {
   Vec<float, kSourceLevels> medge{"medge"};  // magnitudes of the level edges
   Vec<float, 101> fcum{"fcum"};              // cumulative share at 0, 1/100, ..., 1 of the width
-  Mat<float, kDistances, kSourceLevels> gedge{
-      "gedge"};                // ln ground motion at dist(j) for edge magnitude i
+  // Ln ground motion at dist(j) for edge magnitude i.
+  Mat<float, kDistances, kSourceLevels> gedge{"gedge"};
   Vec<float, 2> gend{"gend"};  // SPREAD's own: ln ground motion at the two edges
 };
 

@@ -23,22 +23,11 @@ class RegionError : public std::runtime_error {
 // SHA-256 of `bytes` as 64 lower-case hex digits, as sha256sum prints it.
 std::string sha256_hex(std::string_view bytes);
 
-// The blocks of the head besides the grid.
-struct HeadBlocks {
-  Extprb extprb{};
-  Exptim exptim;
-  Scale scale{};
-  Roteqr roteqr;
-  Sincos sincos;
-};
-
 // The head of a deck (title to site lines) as a run reads it, and the deck's text.
 struct DeckHead {
   std::string bytes;  // the whole deck as it stands
-  std::string title;  // 80 characters
-  std::int32_t isw = 0;
-  Grid grid;  // read without the 701-site limit of one run
-  std::shared_ptr<HeadBlocks> blocks;
+  // Its grid is read without the 701-site limit of one run; no table, no sine and cosine tables.
+  std::shared_ptr<const RunModel> model;
 };
 // Reads the head with the program's own readers: a missing deck or a bad record gives the
 // run's own message; a stop code of the head gives its report lines and the code.

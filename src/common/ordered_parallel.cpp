@@ -42,7 +42,7 @@ void OrderedCore::take(std::int32_t worker) {
     // The item's slot is free once the item Slots before it has been replayed; the calling
     // thread replays while it waits, so the lowest item not replayed can always go on.
     bool gave_up = false;
-    while (item >= replayed_.load(std::memory_order_acquire) + window_) {
+    while (window_ < count_ && item >= replayed_.load(std::memory_order_acquire) + window_) {
       if (item >= failed_at_.load(std::memory_order_acquire)) {
         gave_up = true;
         break;

@@ -22,7 +22,8 @@ struct OrderedPlan {
   bool runs = false;
 };
 
-// The claims, the done marks and the replay of one call; the slots' marks are the caller's.
+// What a call keeps between the threads: the claims, the first failure, the replay's progress
+// and, for each slot, which item is done in it (the marks are held by OrderedParallel).
 class OrderedCore {
  public:
   OrderedCore(const OrderedCore&) = delete;
@@ -53,12 +54,14 @@ class OrderedCore {
   const Calls* calls_ = nullptr;
   std::int32_t count_ = 0, window_ = 0, takers_ = 1;
   bool runs_ = false;
-  std::atomic<std::int32_t> next_{0};       // the first item nobody has taken
-  std::atomic<std::int32_t> replayed_{0};   // items replayed; written by the calling thread only
-  std::atomic<std::int32_t> failed_at_{0};  // the first item whose work or replay threw
+  // A cache line each: every thread reads failed_at_ before each item, claims move next_, and
+  // the calling thread moves replayed_ after each replay.
+  alignas(64) std::atomic<std::int32_t> next_{0};       // the first item nobody has taken
+  alignas(64) std::atomic<std::int32_t> failed_at_{0};  // the first item whose work or replay threw
+  alignas(64) std::atomic<std::int32_t> replayed_{0};   // items replayed, by the calling thread
 };
 
-// Slots of them at a time (at least the count for no bound); made once and used call after
+// Items through Slots slots (as many as the items for no bound). Made once and used call after
 // call, it allocates nothing.
 template <std::int32_t Slots>
 class OrderedParallel : public OrderedCore {

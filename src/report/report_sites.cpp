@@ -93,7 +93,11 @@ class ParallelReport {
         rep_(rep),
         aux02_(aux02),
         record_(record),
-        groups_((order.size() + kGroup - 1) / kGroup) {}
+        groups_((order.size() + kGroup - 1) / kGroup) {
+    for (std::int32_t w = 0; w < std::min(kThreads, pool.threads()); ++w) {
+      workers_[w] = std::make_unique<Worker>();
+    }
+  }
 
   // The sites written: all of them, or those before the group in which a site failed on a
   // thread (nothing of that group or after it is written).
@@ -101,7 +105,7 @@ class ParallelReport {
     const std::int32_t written = ordered_.run(
         &pool_, OrderedPlan{groups_, kThreads},
         [this](std::int32_t g, std::int32_t worker) {
-          fill(g, workers_[static_cast<std::size_t>(worker)]);
+          fill(g, *workers_[static_cast<std::size_t>(worker)]);
         },
         [this](std::int32_t g) { write_out(g); });
     return std::min(written * kGroup, order_.size());
@@ -156,7 +160,9 @@ class ParallelReport {
   Record& record_;
   const std::int32_t groups_;
   Slot slots_[kSlots];
-  Worker workers_[kThreads];
+  // The working values of the threads that take groups, each made on its own: in one block
+  // they would pass the size above which the allocator maps fresh pages for every report.
+  std::unique_ptr<Worker> workers_[kThreads];
   OrderedParallel<kSlots> ordered_;
 };
 

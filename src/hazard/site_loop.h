@@ -85,10 +85,10 @@ class SiteLoop {
   const SiteContext* context_ = nullptr;
   // A slot for every site: the loop's threads never wait for the replay.
   OrderedParallel<kSites> ordered_;
-  std::vector<Note> notes_;  // of site item + 1
+  std::vector<Note> notes_;  // of site item + 1 (a site beyond the bins' kSites fails first)
+  static constexpr std::int32_t kKept = 9;  // crossing points 1..4 (x and y) and the angle
   // The area blocks as the last site in order that wrote them left them, and the sites that
   // wrote something, in order (worker, entry of its log): put out once every site is done.
-  static constexpr std::int32_t kKept = 9;  // crossing points 1..4 (x and y) and the angle
   float kept_[kKept] = {};
   std::uint32_t kept_set_ = 0;
   std::vector<std::pair<std::int32_t, std::int32_t>> logged_;

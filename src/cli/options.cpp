@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "cli.h"
-#include "site_loop.h"
+#include "threads.h"
 
 namespace hazbox {
 

@@ -43,11 +43,16 @@ namespace hazbox {
 
 namespace exporting {
 struct Block;
-}
+class GisExport;
+}  // namespace exporting
 
 struct ExportOptions {
   std::string dir;          // made by prepare_export_dir before the run
   bool all_blocks = false;  // also one map per report block
+  bool netcdf = false;      // also hazard.nc, the raster of the turned grid
+  bool cells = false;       // also cells.geojson, each grid site's cell as a polygon
+  // The deck's longitudes count west: the GIS files (GeoJSON, netCDF) hold them negated.
+  bool west_positive = false;
 };
 
 // Writes a run's export files as the run goes, under temporary names (NAME.tmp in the
@@ -70,14 +75,15 @@ class Exporter : public ResultSink {
   struct State;
   ExportOptions options_;
   std::unique_ptr<State> state_;
+  std::unique_ptr<exporting::GisExport> gis_;  // hazard.nc and cells.geojson, when asked
 };
 
 // Makes the export folder when it is missing and tries a file in it, so that a folder that
 // cannot be written fails the run before it starts: FileError naming the folder.
 void prepare_export_dir(const std::string& dir);
 
-// The names a run with `options` writes, except the per-block maps (map_blockN.csv and
-// .geojson), with their temporary names after them.
+// The names a run with `options` writes (hazard.nc and cells.geojson when asked), except the
+// per-block maps (map_blockN.csv and .geojson), with their temporary names after them.
 std::vector<std::string> export_files(const ExportOptions& options);
 
 // hazbox-export: aux file 02 to DIR/aux02.csv and DIR/aux02.geojson (returning its count of

@@ -71,6 +71,15 @@ DeckHead read_head(const std::string& path) {
     throw RegionError(path + ": a run of this deck stops in its head with code " +
                       std::to_string(s.code) + ":" + last_lines(echo.str(), 2));
   }
+  // Only the GIS files of a merge use the table's name; a table that does not read is the
+  // windows' runs' to report.
+  try {
+    auto atten = std::make_unique<Atten>();
+    read_atten(deck, rep, *atten);
+    head.atname = atten->atname;
+  } catch (const Stop&) {
+  } catch (const RunError&) {
+  }
   // Read whole only once its head has read as a deck's (a device without line ends has not).
   head.bytes = read_bytes(path);
   head.title = h.title;
@@ -103,8 +112,7 @@ std::string window_deck(const DeckHead& head, const Window& w) {
 
 namespace hazbox::regions {
 
-std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
-                                                                              const Window& whole) {
+Grid whole_grid(const DeckHead& head, const Window& whole, Sincos& sincos) {
   Grid g = head.grid;
   g.irow1 = whole.row1;
   g.irow2 = whole.row2 + 2 * g.nbord;
@@ -116,8 +124,14 @@ std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(co
   std::ostringstream ignored;
   ReportFile rep;
   rep.attach(ignored);
+  fill_sincos(rep, g, sincos);
+  return g;
+}
+
+std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
+                                                                              const Window& whole) {
   auto sincos = std::make_unique<Sincos>();
-  fill_sincos(rep, g, *sincos);
+  const Grid g = whole_grid(head, whole, *sincos);
   std::map<std::int32_t, std::pair<std::string, std::string>> out;
   for (const exporting::Site& s : exporting::reported_sites(g, head.blocks->roteqr, *sincos)) {
     out[s.isite] = {exporting::number(s.lon), exporting::number(s.lat)};

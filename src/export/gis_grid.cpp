@@ -35,12 +35,28 @@ std::string longitude_convention(bool west_positive) {
 
 RotatedPole rotated_pole(const Roteqr& roteqr, bool west_positive) {
   const auto r = [&](std::int32_t i, std::int32_t j) { return frame(roteqr, west_positive, i, j); };
-  // The third row of the rotation is the rotated north pole in geographic coordinates; its
-  // third column is the geographic north pole in rotated coordinates.
+  // The rotation is Z(lambda_p) A(phi_p) Z(-lon_0): lon_0 to the meridian of the rotated pole,
+  // the pole tilted onto the axis, then turned by north_pole_grid_longitude. The third row is
+  // the rotated pole in geographic coordinates; lambda_p comes from what remains, which also
+  // holds where the pole is a geographic pole and its longitude is any.
   RotatedPole p;
-  p.grid_north_pole_latitude = std::asin(std::clamp(r(3, 3), -1.0, 1.0)) * kDegrees;
-  p.grid_north_pole_longitude = std::atan2(r(3, 2), r(3, 1)) * kDegrees;
-  p.north_pole_grid_longitude = std::atan2(r(2, 3), r(1, 3)) * kDegrees;
+  const double sp = std::clamp(r(3, 3), -1.0, 1.0);
+  const double cpole = std::sqrt(1.0 - sp * sp);
+  p.grid_north_pole_latitude = std::asin(sp) * kDegrees;
+  const double pole_lon = cpole > 1e-12 ? std::atan2(r(3, 2), r(3, 1)) : 0.0;
+  p.grid_north_pole_longitude = pole_lon * kDegrees;
+  const double lon0 = pole_lon - 3.14159265358979323846;
+  // M = R Z(lon_0) A^T; only its first column is needed: Z(lambda_p) e1.
+  const double z[3][3] = {
+      {std::cos(lon0), -std::sin(lon0), 0}, {std::sin(lon0), std::cos(lon0), 0}, {0, 0, 1}};
+  const double at[3][3] = {{sp, 0, -cpole}, {0, 1, 0}, {cpole, 0, sp}};
+  double m[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      for (int l = 0; l < 3; ++l) m[i] += r(i + 1, k + 1) * z[k][l] * at[l][0];
+    }
+  }
+  p.north_pole_grid_longitude = std::atan2(m[1], m[0]) * kDegrees;
   return p;
 }
 

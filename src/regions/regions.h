@@ -100,8 +100,9 @@ Manifest read_manifest(const std::string& path);
 
 struct SplitOptions {
   Shape shape;
-  std::string hazbox;        // the program the job lines run
-  std::int32_t threads = 1;  // threads of each job's run (-j): the jobs share the cores
+  std::string hazbox;          // the program the job lines run
+  std::int32_t threads = 1;    // threads of each job's run (-j): the jobs share the cores
+  bool west_positive = false;  // the job lines pass --west-positive
 };
 // Writes OUTDIR/wNNN/ with each window's deck, OUTDIR/jobs (one command line per window,
 // each an export into the window's folder) and OUTDIR/manifest.json. Returns the manifest.

@@ -341,15 +341,20 @@ def test_west_positive_raster_is_that_of_the_twin(twin_east, west):
     np.testing.assert_allclose(b.ReadAsArray(), a.ReadAsArray(), rtol=1e-5)
 
 
-def test_merged_region_is_the_single_run(east, tmp_path):
-    """Split into twelve windows, run, merged: the same raster and cells as one run."""
-    shutil.copy(DECK, tmp_path / "in.deck")
-    run([SPLIT, "in.deck", "--rows", "3", "--cols", "3", "--hazbox", HAZBOX, "split"], str(tmp_path))
+def split_and_merge(tmp_path, text, *options):
+    (tmp_path / "in.deck").write_text(text)
+    run([SPLIT, "in.deck", "--rows", "3", "--cols", "3", "--hazbox", HAZBOX, *options, "split"],
+        str(tmp_path))
     with open(tmp_path / "split" / "jobs") as f:
         for line in f:
             assert subprocess.run(line, shell=True, cwd=tmp_path).returncode == 0
     run([MERGE, "--netcdf", "--cells", "split"], str(tmp_path))
-    merged = tmp_path / "split" / "merged"
+    return tmp_path / "split" / "merged"
+
+
+def test_merged_region_is_the_single_run(east, tmp_path):
+    """Split into windows of 3 x 3, run, merged: the same raster and cells as one run."""
+    merged = split_and_merge(tmp_path, deck_text())
     one = xarray.open_dataset(os.path.join(east, "hazard.nc"), engine="scipy", mask_and_scale=False)
     many = xarray.open_dataset(merged / "hazard.nc", engine="scipy", mask_and_scale=False)
     assert set(one.variables) == set(many.variables)
@@ -358,3 +363,13 @@ def test_merged_region_is_the_single_run(east, tmp_path):
         assert many[v].attrs == one[v].attrs, v
     assert many.attrs["deck_sha256"] == one.attrs["deck_sha256"]
     assert polygons(merged) == polygons(east)
+
+
+def test_merged_west_positive_region_is_the_single_run(west, tmp_path):
+    merged = split_and_merge(tmp_path, mirrored(deck_text(TWIN)), "--west-positive")
+    assert polygons(merged) == polygons(west)
+    assert features(merged, "map.geojson") == features(west, "map.geojson")
+    one = xarray.open_dataset(os.path.join(west, "hazard.nc"), engine="scipy")
+    many = xarray.open_dataset(merged / "hazard.nc", engine="scipy")
+    for v in ("lon", "gm_475yr", "exc"):
+        np.testing.assert_array_equal(many[v].values, one[v].values, err_msg=v)

@@ -3,8 +3,10 @@
 //
 // File formats (read by hazbox-merge and tools/hazplot.py):
 // - Every CSV starts with one metadata comment line, then a header row, then data rows:
-//     # hazbox 1.0.0, title="TITLE", prob=0.9, sigma=0.6, scale=1, deck="PATH"
-//   The title and the deck name are in double quotes (a quote inside doubled; control bytes
+//     # hazbox 1.0.0, title="TITLE", prob=0.9, sigma=0.6, scale=1, deck="PATH",
+//     longitude=east-positive
+//   (longitude=west-positive when the run says the deck's longitudes count west: the CSVs keep
+//   them as the deck has them). The title and the deck name are in double quotes (a quote inside doubled; control bytes
 //   and the backslash as \xNN, so that the line stays one line). Numbers are the
 //   shortest decimal that reads back as the same single-precision value.
 // - curves.csv: block,source,name,site,lon,lat, then exc_G for every box level G from the
@@ -15,7 +17,8 @@
 //   (the record of aux file 03).
 // - map.csv: site,lon,lat,gm_Tyr for every exposure time T (extreme-value level, zero
 //   variability), then gm_Tyr_sigma; the sites of the last block. map.geojson: the same as a
-//   FeatureCollection of Points [lon, lat] with these properties. With all_blocks also
+//   FeatureCollection of Points [lon, lat] with these properties (longitudes east-positive:
+//   negated for a west-positive deck). With all_blocks also
 //   map_blockN.csv and map_blockN.geojson for each block N.
 // - sources.csv: site,lon,lat,source,name, then for each T gm_Tyr,rate_Tyr,share_Tyr and for
 //   each T gm_Tyr_sigma,rate_Tyr_sigma,share_Tyr_sigma: the final hazard's extreme-value level
@@ -27,6 +30,7 @@
 //   aux file 03 carried in. Rate and share are empty where the level is 0 (not reached).
 // - The map files' metadata line ends with block=N, the block they show (0: none). An exposure
 //   time given twice in the deck is Tyr_2 the second time.
+// - hazard.nc and cells.geojson (netcdf, cells): the last block on the turned grid; gis.h.
 // - hazbox-export: aux02.csv (block,record,lon,lat,gm_Tyr...,gm_Tyr_sigma...; record counts
 //   within its block; the metadata line holds the run record), aux02.geojson, and aux03.csv
 //   (site,bin_1..bin_55).

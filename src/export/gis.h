@@ -60,7 +60,8 @@ struct GisInput {
   std::vector<float> levels;          // ground motion of each curve level
   const Roteqr* roteqr = nullptr;
   GisGrid grid;
-  std::int32_t nsite = 0;  // sites numbered above this are line sites
+  std::int32_t nsite = 0;                 // sites numbered above this are line sites
+  std::vector<float> line_lon, line_lat;  // the line sites, nsite + 1 on, the deck's degrees
   std::vector<GisSite> sites;
   std::int32_t block = 0;  // the report block the values are of, 0: none
   bool west_positive = false;

@@ -36,6 +36,10 @@ void GisExport::run_start(const RunSetup& setup, const Bins&) {
   for (const std::int32_t k : levels_) in_.levels.push_back(setup.boxlev.box(k));
   in_.roteqr = &setup.roteqr;
   in_.nsite = setup.grid.nsite;
+  for (std::int32_t n = 1; n <= setup.grid.npts; ++n) {
+    in_.line_lon.push_back(setup.grid.plon(n));
+    in_.line_lat.push_back(setup.grid.plat(n));
+  }
   in_.west_positive = options_.west_positive;
   files_.clear();
 }

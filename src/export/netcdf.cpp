@@ -169,48 +169,59 @@ struct Builder {
                   : std::string("zero attenuation variability"));
   }
 
+  // The line sites of the deck, whether reported or not (then their values are fill).
   void line_sites(std::size_t dsite, std::size_t dlev) {
-    std::vector<const GisSite*> line;
-    for (const GisSite& s : in.sites) {
-      if (s.isite > in.nsite) line.push_back(&s);
-    }
-    const auto column = [&](auto value) {
-      std::vector<float> v;
-      for (const GisSite* s : line) v.push_back(value(*s));
-      return v;
-    };
+    const std::size_t n = in.line_lon.size();
     std::vector<std::int32_t> numbers;
-    for (const GisSite* s : line) numbers.push_back(s->isite);
+    std::vector<const GisSite*> line;
+    for (std::size_t k = 0; k < n; ++k) {
+      numbers.push_back(in.nsite + static_cast<std::int32_t>(k) + 1);
+      const auto s = by_site.find(numbers.back());
+      line.push_back(s == by_site.end() ? nullptr : s->second);
+    }
     ds.vars.push_back({"site",
                        {dsite},
                        {att("long_name", "the run's site number of a line site")},
                        netcdf::ints(numbers)});
-    const float flip = in.west_positive ? -1.0f : 1.0f;
+    std::vector<float> lon = in.line_lon;
+    if (in.west_positive) {
+      for (float& v : lon) v = -v;
+    }
     ds.vars.push_back({"site_lon",
                        {dsite},
                        {att("standard_name", "longitude"), att("units", "degrees_east")},
-                       netcdf::floats(column([&](const GisSite& s) { return flip * s.lon; }))});
+                       netcdf::floats(std::move(lon))});
     ds.vars.push_back({"site_lat",
                        {dsite},
                        {att("standard_name", "latitude"), att("units", "degrees_north")},
-                       netcdf::floats(column([](const GisSite& s) { return s.lat; }))});
+                       netcdf::floats(in.line_lat)});
     for (std::size_t c = 0; c < in.gm_names.size(); ++c) {
+      std::vector<float> v;
+      for (const GisSite* s : line) v.push_back(s == nullptr ? kFill : s->gm[c]);
       ds.vars.push_back({"site_" + in.gm_names[c],
                          {dsite},
-                         {att("long_name", map_long_name(in, c)), att("units", gm_units(in)),
+                         {att("long_name", map_long_name(in, c)),
+                          att("units", gm_units(in)),
+                          {"_FillValue", netcdf::floats({kFill})},
                           att("coordinates", "site_lon site_lat")},
-                         netcdf::floats(column([&](const GisSite& s) { return s.gm[c]; }))});
+                         netcdf::floats(std::move(v))});
     }
     if (dlev == kNone) return;
     for (const bool sigma : {false, true}) {
       std::vector<float> v;
       for (const GisSite* s : line) {
+        if (s == nullptr) {
+          v.insert(v.end(), in.levels.size(), kFill);
+          continue;
+        }
         const std::vector<float>& e = sigma ? s->vexc : s->exc;
         v.insert(v.end(), e.begin(), e.end());
       }
       ds.vars.push_back({sigma ? "site_exc_sigma" : "site_exc",
                          {dsite, dlev},
-                         {att("long_name", curve_long_name(sigma)), att("units", "year-1"),
+                         {att("long_name", curve_long_name(sigma)),
+                          att("units", "year-1"),
+                          {"_FillValue", netcdf::floats({kFill})},
                           att("coordinates", "site_lon site_lat")},
                          netcdf::floats(std::move(v))});
     }
@@ -223,11 +234,8 @@ struct Builder {
 
 std::string netcdf_file(const GisInput& in) {
   Builder b{in, {}, {}};
-  std::size_t lines = 0;
-  for (const GisSite& s : in.sites) {
-    b.by_site[s.isite] = &s;
-    lines += s.isite > in.nsite ? 1 : 0;
-  }
+  for (const GisSite& s : in.sites) b.by_site[s.isite] = &s;
+  const std::size_t lines = in.line_lon.size();
   b.global();
   // A dimension of length 0 is the format's record dimension: what is empty is left out.
   const bool raster = in.grid.cells() > 0;

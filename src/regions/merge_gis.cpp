@@ -107,6 +107,10 @@ void write_region_gis(const std::string& dir, const Manifest& m, const DeckHead&
   const Grid g = whole_grid(head, m.whole, *sincos);
   in.grid = exporting::gis_grid(g, b.roteqr, *sincos, in.west_positive);
   in.nsite = g.nsite;
+  for (std::int32_t n = 1; n <= g.npts; ++n) {
+    in.line_lon.push_back(g.plon(n));
+    in.line_lat.push_back(g.plat(n));
+  }
   in.sites = merged_sites(t);
   in.block = block_of(t.meta);
   if (options.netcdf) {

@@ -214,14 +214,17 @@ def test_line_sites_and_metadata(east, map_rows):
         "ground motion not exceeded with probability 0.9 in 50 years, zero attenuation variability")
 
 
-def test_cells_without_a_site_are_fill_values(tmp_path):
-    """A deck that reports no block: the raster is there, every value of it _FillValue."""
+def test_cells_without_a_site_are_fill_values(east, tmp_path):
+    """A deck that reports no block: the raster and the line sites are there, every value of
+    them _FillValue."""
     text = deck_text().replace("1      100.0 0 ", "1      100.0-1 ")
     out = export(str(tmp_path), text)
     ds = xarray.open_dataset(os.path.join(out, "hazard.nc"), engine="scipy", mask_and_scale=False)
-    for var in ("gm_50yr", "exc_sigma"):
+    for var in ("gm_50yr", "exc_sigma", "site_gm_475yr", "site_exc"):
         assert ds[var].attrs["_FillValue"] == FILL
-        assert (ds[var].values == FILL).all()
+        assert (ds[var].values == FILL).all(), var
+    reported = xarray.open_dataset(os.path.join(east, "hazard.nc"), engine="scipy")
+    np.testing.assert_array_equal(ds["site_lat"].values, reported["site_lat"].values)
     raster = subdataset(out, "gm_50yr")  # held: its band does not keep it open
     assert np.float32(raster.GetRasterBand(1).GetNoDataValue()) == FILL
     with open(os.path.join(out, "cells.geojson")) as f:

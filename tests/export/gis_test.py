@@ -376,3 +376,18 @@ def test_merged_west_positive_region_is_the_single_run(west, tmp_path):
     many = xarray.open_dataset(merged / "hazard.nc", engine="scipy")
     for v in ("lon", "gm_475yr", "exc"):
         np.testing.assert_array_equal(many[v].values, one[v].values, err_msg=v)
+
+
+def test_hazbox_io_reads_hazard_nc_as_scipy_does(east):
+    import sys
+    sys.path.insert(0, os.path.join(HERE, "..", "..", "python"))
+    from hazbox_io import read_netcdf
+    ours = read_netcdf(os.path.join(east, "hazard.nc"))
+    theirs = xarray.open_dataset(os.path.join(east, "hazard.nc"), engine="scipy", mask_and_scale=False)
+    assert ours["dims"] == dict(theirs.sizes)
+    assert ours["attrs"] == theirs.attrs
+    assert set(ours["variables"]) == set(theirs.variables)
+    for name, v in ours["variables"].items():
+        assert v["dims"] == theirs[name].dims, name
+        assert v["data"].dtype == theirs[name].dtype, name
+        np.testing.assert_array_equal(v["data"], theirs[name].values, err_msg=name)

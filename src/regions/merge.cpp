@@ -464,7 +464,11 @@ std::int32_t whole_site(const Manifest& m, const Window& w, std::int32_t s) {
 }
 
 bool west_positive_meta(std::string_view meta) {
-  return meta.find(", longitude=west-positive") != std::string_view::npos;
+  // The field follows the quoted title and deck, which may hold any text.
+  const std::size_t at = meta.rfind(", longitude=");
+  if (at == std::string_view::npos || at < meta.rfind('"')) return false;
+  const std::string_view value = meta.substr(at + 12, meta.find(',', at + 12) - (at + 12));
+  return value == "west-positive";
 }
 
 void merge(const std::string& outdir, const MergeOptions& options) {

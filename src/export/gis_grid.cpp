@@ -27,6 +27,22 @@ std::vector<std::size_t> ascending(const std::vector<T>& v) {
   return order;
 }
 
+// The coordinates of a raster, evenly spaced from the first to the last. The run sums its rows
+// and columns in single precision, which leaves their steps uneven in the last bits; GIS readers
+// take a grid as regular only when its steps agree closely. The sites themselves stay where the
+// run put them (lat and lon); where the even spacing would move a cell centre by more than a
+// quarter of a step off its site (very small increments), the run's own coordinates are kept.
+void evenly_spaced(std::vector<double>& v) {
+  if (v.size() < 3) return;
+  const double first = v.front(), step = (v.back() - first) / static_cast<double>(v.size() - 1);
+  std::vector<double> even(v.size());
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    even[k] = k + 1 == v.size() ? v.back() : first + step * static_cast<double>(k);
+    if (std::fabs(even[k] - v[k]) > 0.25 * step) return;
+  }
+  v = even;
+}
+
 }  // namespace
 
 std::string longitude_convention(bool west_positive) {
@@ -103,6 +119,8 @@ GisGrid gis_grid(const Grid& g, const Roteqr& roteqr, const Sincos& sincos, bool
     out.rlon.push_back(rlon[j]);
     out.x.push_back(x[j]);
   }
+  evenly_spaced(out.rlat);
+  evenly_spaced(out.rlon);
   for (const std::size_t i : by_lat) {
     for (const std::size_t j : by_lon) {
       float lon = 0, lat = 0;

@@ -31,6 +31,8 @@ gdal = pytest.importorskip("osgeo.gdal")
 osr = pytest.importorskip("osgeo.osr")
 xarray = pytest.importorskip("xarray")
 gdal.UseExceptions()
+if not all(shutil.which(t) for t in ("gdalinfo", "gdallocationinfo", "gdalwarp")):
+    pytest.skip("GDAL's programs (gdal-bin) are not installed", allow_module_level=True)
 
 # Deck lines whose first and third values are longitudes: orientation, corners, the site
 # line's end points, the area source's section lines.

@@ -6,9 +6,9 @@
 //     # hazbox 1.0.0, title="TITLE", prob=0.9, sigma=0.6, scale=1, deck="PATH",
 //     longitude=east-positive
 //   (longitude=west-positive when the run says the deck's longitudes count west: the CSVs keep
-//   them as the deck has them). The title and the deck name are in double quotes (a quote inside doubled; control bytes
-//   and the backslash as \xNN, so that the line stays one line). Numbers are the
-//   shortest decimal that reads back as the same single-precision value.
+//   them as the deck has them). The title and the deck name are in double quotes (a quote inside
+//   doubled; control bytes and the backslash as \xNN, so that the line stays one line). Numbers are
+//   the shortest decimal that reads back as the same single-precision value.
 // - curves.csv: block,source,name,site,lon,lat, then exc_G for every box level G from the
 //   fifth on (yearly rate of ground motion at or above G, zero variability), then
 //   exc_sigma_G (the same with variability sigma). G has 4 decimals (more when two levels
@@ -32,8 +32,8 @@
 //   time given twice in the deck is Tyr_2 the second time.
 // - hazard.nc and cells.geojson (netcdf, cells): the last block on the turned grid; gis.h.
 // - hazbox-export: aux02.csv (block,record,lon,lat,gm_Tyr...,gm_Tyr_sigma...; record counts
-//   within its block; the metadata line holds the run record), aux02.geojson, and aux03.csv
-//   (site,bin_1..bin_55).
+//   within its block; the metadata line holds the run record and the longitude convention),
+//   aux02.geojson, and aux03.csv (site,bin_1..bin_55).
 #pragma once
 
 #include <cstdint>
@@ -91,9 +91,11 @@ void prepare_export_dir(const std::string& dir);
 std::vector<std::string> export_files(const ExportOptions& options);
 
 // hazbox-export: aux file 02 to DIR/aux02.csv and DIR/aux02.geojson (returning its count of
-// site records), aux file 03 to DIR/aux03.csv. FileError, naming the file and the record, for a
-// file that is not a work file of that kind.
-std::int32_t export_aux02(const std::string& path, const std::string& dir);
+// site records; west_positive: the run's longitudes count west, the GeoJSON gets them negated),
+// aux file 03 to DIR/aux03.csv. FileError, naming the file and the record, for a file that is
+// not a work file of that kind.
+std::int32_t export_aux02(const std::string& path, const std::string& dir,
+                          bool west_positive = false);
 void export_aux03(const std::string& path, const std::string& dir);
 
 }  // namespace hazbox

@@ -11,11 +11,14 @@ namespace hazbox::exporting {
 
 namespace {
 
-// The deck's checksum, empty where it cannot be read again (a deck that went away).
+// The deck's checksum, empty where it cannot be read again: a deck that went away, or one read
+// from a pipe, which opening again would wait on.
 std::string deck_sha256(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return {};
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return in.bad() || !std::filesystem::is_regular_file(path) ? std::string() : sha256_hex(bytes);
+  return in.bad() ? std::string() : sha256_hex(bytes);
 }
 
 }  // namespace

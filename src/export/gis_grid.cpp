@@ -10,11 +10,12 @@ namespace {
 
 constexpr double kDegrees = 180.0 / 3.14159265358979323846;
 
-// The rotation of the file's frame: geographic (east-positive) unit vector to rotated one.
+// Element (i, j) of the file's rotation: geographic (east-positive) unit vector to rotated one.
+// For a west-positive deck, the deck's rotation after the longitude's sign flip (the geographic
+// y axis negated) and before the new latitude's (the new z axis), which keeps it a rotation.
 double frame(const Roteqr& r, bool west_positive, std::int32_t i, std::int32_t j) {
   const double v = r.rot(i, j);
   if (!west_positive) return v;
-  // rot D, then E: D negates the geographic y axis (the flipped longitude), E the new z.
   return (j == 2 ? -v : v) * (i == 3 ? -1.0 : 1.0);
 }
 

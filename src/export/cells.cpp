@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <map>
+#include <utility>
 
 #include "gis.h"
 #include "tables.h"
@@ -19,6 +21,68 @@ std::vector<double> edges(const std::vector<float>& v, double delta, double step
   return e;
 }
 
+using Point = std::pair<float, float>;  // lon, lat
+using Ring = std::vector<Point>;
+
+std::string text(const Point& p) { return "[" + number(p.first) + ", " + number(p.second) + "]"; }
+
+std::string ring_text(const Ring& r) {
+  std::string t = "[";
+  for (std::size_t k = 0; k < r.size(); ++k) t += (k == 0 ? "" : ", ") + text(r[k]);
+  return t + "]";
+}
+
+// Where the edge a-b meets the meridian 180 (longitudes unwrapped to 0..360), taken from the
+// edge's endpoints in one order whichever way the ring runs, so that both cells of an edge
+// cut it at the same point.
+float cut_latitude(Point a, Point b) {
+  if (b < a) std::swap(a, b);
+  const double t = (180.0 - a.first) / (double{b.first} - a.first);
+  return static_cast<float>(a.second + t * (double{b.second} - a.second));
+}
+
+// The side of a closed ring (longitudes unwrapped to 0..360) at or below 180, or with `west`
+// the side at or above it, written back as -180 and beyond: the cut points lie on the meridian.
+Ring clip(const Ring& r, bool west) {
+  const auto in = [&](const Point& p) { return west ? p.first >= 180.0f : p.first <= 180.0f; };
+  Ring out;
+  for (std::size_t k = 0; k + 1 < r.size(); ++k) {
+    const Point& a = r[k];
+    const Point& b = r[k + 1];
+    if (in(a)) out.push_back(a);
+    if (in(a) != in(b) && a.first != 180.0f && b.first != 180.0f)
+      out.push_back({180.0f, cut_latitude(a, b)});
+  }
+  for (Point& p : out) {
+    if (west) p.first -= 360.0f;
+  }
+  if (!out.empty()) out.push_back(out.front());
+  return out;
+}
+
+// A cell as GeoJSON geometry: a Polygon, or, where it crosses the antimeridian, a MultiPolygon
+// of its two sides, so that no part of it spans the globe.
+std::string geometry(const Ring& r) {
+  float lo = r.front().first, hi = lo;
+  for (const Point& p : r) {
+    lo = std::min(lo, p.first);
+    hi = std::max(hi, p.first);
+  }
+  if (hi - lo <= 180.0f) return "{\"type\": \"Polygon\", \"coordinates\": [" + ring_text(r) + "]}";
+  Ring unwrapped = r;
+  for (Point& p : unwrapped) {
+    if (p.first < 0.0f) p.first += 360.0f;
+  }
+  const Ring east = clip(unwrapped, false), west = clip(unwrapped, true);
+  // A side that only touches the meridian is no polygon.
+  if (east.size() < 4 || west.size() < 4) {
+    return "{\"type\": \"Polygon\", \"coordinates\": [" + ring_text(east.size() < 4 ? west : east) +
+           "]}";
+  }
+  return "{\"type\": \"MultiPolygon\", \"coordinates\": [[" + ring_text(east) + "], [" +
+         ring_text(west) + "]]}";
+}
+
 }  // namespace
 
 void write_cells(std::ostream& out, const GisInput& in) {
@@ -28,14 +92,13 @@ void write_cells(std::ostream& out, const GisInput& in) {
   // Each corner computed once, so that neighbouring cells share their edges exactly.
   const std::vector<double> ex = edges(g.x, g.delta, 1.0);
   const std::vector<double> ey = edges(g.y, g.delta, in.west_positive ? -1.0 : 1.0);
-  std::vector<std::string> corner;
+  std::vector<Point> corner;
   for (const double y : ey) {
     for (const double x : ex) {
       double lon = 0, lat = 0;
       new_to_geographic(*in.roteqr, x, y, lon, lat);
       if (in.west_positive) lon = -lon;
-      corner.push_back("[" + number(static_cast<float>(lon)) + ", " +
-                       number(static_cast<float>(lat)) + "]");
+      corner.emplace_back(static_cast<float>(lon), static_cast<float>(lat));
     }
   }
   const float flip = in.west_positive ? -1.0f : 1.0f;
@@ -50,10 +113,10 @@ void write_cells(std::ostream& out, const GisInput& in) {
       // Counter-clockwise on the earth: both axes ascend in the file's frame.
       const std::size_t ring[5] = {i * cx + j, i * cx + j + 1, (i + 1) * cx + j + 1,
                                    (i + 1) * cx + j, i * cx + j};
-      out << sep << "{\"type\": \"Feature\", \"geometry\": {\"type\": \"Polygon\", "
-          << "\"coordinates\": [[";
-      for (std::size_t k = 0; k < 5; ++k) out << (k == 0 ? "" : ", ") << corner[ring[k]];
-      out << "]]}, \"properties\": {\"site\": " << site.isite
+      Ring r;
+      for (const std::size_t k : ring) r.push_back(corner[k]);
+      out << sep << "{\"type\": \"Feature\", \"geometry\": " << geometry(r)
+          << ", \"properties\": {\"site\": " << site.isite
           << ", \"lon\": " << number(flip * site.lon) << ", \"lat\": " << number(site.lat);
       for (std::size_t c = 0; c < in.gm_names.size(); ++c)
         out << ", \"" << in.gm_names[c] << "\": " << number(site.gm[c]);

@@ -19,6 +19,7 @@ import pytest
 HERE = os.path.dirname(os.path.abspath(__file__))
 DECK = os.path.join(HERE, "gis", "tilted.deck")
 TWIN = os.path.join(HERE, "gis", "twin.deck")
+DATELINE = os.path.join(HERE, "gis", "dateline.deck")
 HAZBOX = os.environ.get("HAZBOX_EXE", "hazbox")
 SPLIT = os.environ.get("HAZBOX_SPLIT_EXE", "hazbox-split")
 MERGE = os.environ.get("HAZBOX_MERGE_EXE", "hazbox-merge")
@@ -393,3 +394,31 @@ def test_hazbox_io_reads_hazard_nc_as_scipy_does(east):
         assert v["dims"] == theirs[name].dims, name
         assert v["data"].dtype == theirs[name].dtype, name
         np.testing.assert_array_equal(v["data"], theirs[name].values, err_msg=name)
+
+
+def test_cells_across_the_antimeridian_are_cut_there(tmp_path):
+    """A grid from 177 E to 177 W: the raster finds every site, and each cell that crosses
+    the antimeridian is two polygons that meet it, none spanning the globe."""
+    out = export(str(tmp_path), deck_text(DATELINE))
+    _, header, rows = read_csv(os.path.join(out, "map.csv"))
+    assert min(float(r[1]) for r in rows) < -177 and max(float(r[1]) for r in rows) > 177
+    points = "".join(f"{r[1]} {r[2]}\n" for r in rows)
+    p = subprocess.run(["gdallocationinfo", "-valonly", "-wgs84",
+                        f"NETCDF:{os.path.join(out, 'hazard.nc')}:gm_475yr"],
+                       input=points, capture_output=True, text=True, check=True)
+    assert [np.float32(v) for v in p.stdout.split()] == [
+        np.float32(r[header.index("gm_475yr")]) for r in rows]
+    cut = 0
+    for ft in features(out, "cells.geojson"):
+        g = ft["geometry"]
+        parts = [g["coordinates"]] if g["type"] == "Polygon" else g["coordinates"]
+        for part in parts:
+            ring = part[0]
+            lons = [c[0] for c in ring]
+            assert ring[0] == ring[-1] and len(ring) >= 4
+            assert -180 <= min(lons) and max(lons) <= 180 and max(lons) - min(lons) < 10
+            assert signed_area(ring) > 0, ft["properties"]["site"]
+        if g["type"] == "MultiPolygon":
+            cut += 1
+            assert max(c[0] for c in parts[0][0]) == 180 and min(c[0] for c in parts[1][0]) == -180
+    assert cut >= 7  # a cell in each of the seven rows

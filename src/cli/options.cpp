@@ -14,6 +14,9 @@ void set_export(CommandLine& cl, std::string_view dir) {
   cl.run.export_dir = dir;
 }
 void set_all_blocks(CommandLine& cl, std::string_view) { cl.run.all_blocks = true; }
+void set_netcdf(CommandLine& cl, std::string_view) { cl.run.netcdf = true; }
+void set_cells(CommandLine& cl, std::string_view) { cl.run.cells = true; }
+void set_west_positive(CommandLine& cl, std::string_view) { cl.run.west_positive = true; }
 void set_threads(CommandLine& cl, std::string_view n) {
   std::int32_t v = 0;
   if (!parse_threads(n, v)) {
@@ -36,6 +39,13 @@ const Option kOptions[] = {
     {"", "--export", "DIR",
      "at the normal end, curves.csv, map.csv, map.geojson and sources.csv into DIR", set_export},
     {"", "--all-blocks", "", "with --export, also one map per report block", set_all_blocks},
+    {"", "--netcdf", "", "with --export, also hazard.nc: maps and curves on the turned grid",
+     set_netcdf},
+    {"", "--cells", "", "with --export, also cells.geojson: each grid site's cell as a polygon",
+     set_cells},
+    {"", "--west-positive", "",
+     "with --export, the deck's longitudes count west: GeoJSON and netCDF get them negated",
+     set_west_positive},
     {"-j", "--threads", "N",
      "run the site loop on N threads (default: HAZBOX_THREADS, else every usable core)",
      set_threads},
@@ -54,8 +64,12 @@ void check_names(const CommandLine& cl) {
       if (n != 1) throw UsageError("--check takes one deck, not " + std::to_string(n) + " names");
       return;
     case CommandLine::Mode::run:
-      if (cl.run.all_blocks && cl.run.export_dir.empty()) {
-        throw UsageError("--all-blocks needs --export DIR");
+      for (const auto& [set, name] : {std::pair{cl.run.all_blocks, "--all-blocks"},
+                                      {cl.run.netcdf, "--netcdf"},
+                                      {cl.run.cells, "--cells"},
+                                      {cl.run.west_positive, "--west-positive"}}) {
+        if (set && cl.run.export_dir.empty())
+          throw UsageError(std::string(name) + " needs --export DIR");
       }
       if (n == 0 && !cl.run.export_dir.empty()) {
         throw UsageError("option '--export' took '" + cl.run.export_dir +

@@ -68,8 +68,18 @@ DeckHead read_head(const std::string& path) {
     throw RegionError(path + ": a run of this deck stops in its head with code " +
                       std::to_string(s.code) + ":" + last_lines(echo.str(), 2));
   }
+  // Only the GIS files of a merge use the table's name; a table that does not read is the
+  // windows' runs' to report.
+  std::string atname;
+  try {
+    auto atten = std::make_unique<Atten>();
+    read_atten(deck, rep, *atten);
+    atname = atten->atname;
+  } catch (const Stop&) {
+  } catch (const RunError&) {
+  }
   // Read whole only once its head has read as a deck's (a device without line ends has not).
-  return DeckHead{read_bytes(path), std::move(model)};
+  return DeckHead{read_bytes(path), std::move(model), std::move(atname)};
 }
 
 std::int32_t Window::run_sites(std::int32_t nbord, std::int32_t npts) const {
@@ -97,8 +107,7 @@ std::string window_deck(const DeckHead& head, const Window& w) {
 
 namespace hazbox::regions {
 
-std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
-                                                                              const Window& whole) {
+Grid whole_grid(const DeckHead& head, const Window& whole, Sincos& sincos) {
   Grid g = head.model->grid;
   g.irow1 = whole.row1;
   g.irow2 = whole.row2 + 2 * g.nbord;
@@ -110,8 +119,14 @@ std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(co
   std::ostringstream ignored;
   ReportFile rep;
   rep.attach(ignored);
+  fill_sincos(rep, g, sincos);
+  return g;
+}
+
+std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
+                                                                              const Window& whole) {
   auto sincos = std::make_unique<Sincos>();
-  fill_sincos(rep, g, *sincos);
+  const Grid g = whole_grid(head, whole, *sincos);
   std::map<std::int32_t, std::pair<std::string, std::string>> out;
   const SiteOrder order(g, head.model->roteqr, *sincos);
   for (std::int32_t n = 0; n < order.size(); ++n) {

@@ -1,8 +1,9 @@
-// hazbox-merge OUTDIR [--return-periods R,...] [--levels G,...]: joins the exports of the windows
-// of a split into OUTDIR/merged/.
+// hazbox-merge [--netcdf] [--cells] [--return-periods R,...] [--levels G,...] OUTDIR: joins the
+// exports of the windows of a split into OUTDIR/merged/.
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "extras.h"
 #include "regions.h"
@@ -10,10 +11,11 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: hazbox-merge OUTDIR [--return-periods R,...] [--levels G,...]\n";
+constexpr char kUsage[] =
+    "usage: hazbox-merge [--netcdf] [--cells] [--return-periods R,...] [--levels G,...] OUTDIR\n";
 
 // OUTDIR and the options; false, with the fault in `fault`, for anything else.
-bool parse(int argc, char** argv, std::string& dir, hazbox::regions::MapExtras& extras,
+bool parse(int argc, char** argv, std::string& dir, hazbox::regions::MergeOptions& options,
            std::string& fault) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i], value;
@@ -25,10 +27,14 @@ bool parse(int argc, char** argv, std::string& dir, hazbox::regions::MapExtras& 
       value = argv[++i];
     }
     try {
-      if (a == "--return-periods") {
-        extras.return_periods = hazbox::exporting::positive_numbers(a, value);
+      if (a == "--netcdf" && eq == std::string::npos) {
+        options.netcdf = true;
+      } else if (a == "--cells" && eq == std::string::npos) {
+        options.cells = true;
+      } else if (a == "--return-periods") {
+        options.return_periods = hazbox::exporting::positive_numbers(a, value);
       } else if (a == "--levels") {
-        extras.levels = hazbox::exporting::positive_numbers(a, value);
+        options.levels = hazbox::exporting::positive_numbers(a, value);
       } else if (a.empty() || a[0] == '-' || !dir.empty()) {
         fault = a.empty() || a[0] != '-' ? "one OUTDIR only" : "unknown option '" + a + "'";
         return false;
@@ -47,27 +53,29 @@ bool parse(int argc, char** argv, std::string& dir, hazbox::regions::MapExtras& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string first = argc >= 2 ? argv[1] : "";
+  const std::string first = argc == 2 ? argv[1] : "";
   if (first == "--help" || first == "-h") {
     std::cout
         << kUsage
         << "  Joins the exports of every window of the split in OUTDIR into OUTDIR/merged/\n"
-           "  (curves.csv, map.csv, map.geojson, sources.csv; sources.geojson), each site once, in "
-           "grid\n"
-           "  order. Refuses, with exit status 2 and naming them, windows that are missing,\n"
-           "  failed or from another deck, and writes the job lines of those missing or\n"
-           "  failed to OUTDIR/jobs.failed. --return-periods and --levels add to the merged\n"
-           "  map the columns those options of hazbox give, from each window's aux file 03.\n";
+           "  (curves.csv, map.csv, map.geojson, sources.csv; sources.geojson), each site\n"
+           "  once, in grid order. Refuses, with exit status 2 and naming them, windows that\n"
+           "  are missing, failed or from another deck, and writes the job lines of those\n"
+           "  missing or failed to OUTDIR/jobs.failed.\n"
+           "  --netcdf  also OUTDIR/merged/hazard.nc: maps and curves on the turned grid\n"
+           "  --cells   also OUTDIR/merged/cells.geojson: each grid site's cell as a polygon\n"
+           "  --return-periods R,..., --levels G,...  the merged maps' columns of these\n"
+           "            options of hazbox, worked out from each window's aux file 03\n";
     return 0;
   }
   std::string a, fault;
-  hazbox::regions::MapExtras extras;
-  if (!parse(argc, argv, a, extras, fault)) {
+  hazbox::regions::MergeOptions options;
+  if (!parse(argc, argv, a, options, fault)) {
     std::cerr << "hazbox-merge: " << fault << "\n" << kUsage;
     return 2;
   }
   try {
-    hazbox::regions::merge(a, extras);
+    hazbox::regions::merge(a, options);
     std::cout << "merged into " << a << "/merged\n";
     return 0;
   } catch (const hazbox::regions::RegionError& e) {

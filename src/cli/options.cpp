@@ -4,7 +4,7 @@
 
 #include "cli.h"
 #include "extras.h"
-#include "site_loop.h"
+#include "threads.h"
 
 namespace hazbox {
 
@@ -16,6 +16,9 @@ void set_export(CommandLine& cl, std::string_view dir) {
   cl.run.export_dir = dir;
 }
 void set_all_blocks(CommandLine& cl, std::string_view) { cl.run.all_blocks = true; }
+void set_netcdf(CommandLine& cl, std::string_view) { cl.run.netcdf = true; }
+void set_cells(CommandLine& cl, std::string_view) { cl.run.cells = true; }
+void set_west_positive(CommandLine& cl, std::string_view) { cl.run.west_positive = true; }
 std::vector<float> number_list(std::string_view option, std::string_view text) {
   try {
     return exporting::positive_numbers(option, text);
@@ -53,6 +56,13 @@ const Option kOptions[] = {
     {"", "--export", "DIR",
      "at the normal end, curves.csv, map.csv, map.geojson and sources.csv into DIR", set_export},
     {"", "--all-blocks", "", "with --export, also one map per report block", set_all_blocks},
+    {"", "--netcdf", "", "with --export, also hazard.nc: maps and curves on the turned grid",
+     set_netcdf},
+    {"", "--cells", "", "with --export, also cells.geojson: each grid site's cell as a polygon",
+     set_cells},
+    {"", "--west-positive", "",
+     "with --export, the deck's longitudes count west: GeoJSON and netCDF get them negated",
+     set_west_positive},
     {"", "--return-periods", "R,...",
      "with --export, the maps also hold the level of each return period R (years)",
      set_return_periods},
@@ -69,13 +79,6 @@ const Option kOptions[] = {
     {"", "--version", "", "the program's version", set_version},
 };
 
-const Option* find(std::string_view name) {
-  for (const Option& o : kOptions) {
-    if (name == o.short_name || name == o.long_name) return &o;
-  }
-  return nullptr;
-}
-
 // Does the count of names fit the mode? (--help and --version take none and win.)
 void check_names(const CommandLine& cl) {
   const std::size_t n = cl.names.size();
@@ -87,8 +90,12 @@ void check_names(const CommandLine& cl) {
       if (n != 1) throw UsageError("--check takes one deck, not " + std::to_string(n) + " names");
       return;
     case CommandLine::Mode::run:
-      if (cl.run.all_blocks && cl.run.export_dir.empty()) {
-        throw UsageError("--all-blocks needs --export DIR");
+      for (const auto& [set, name] : {std::pair{cl.run.all_blocks, "--all-blocks"},
+                                      {cl.run.netcdf, "--netcdf"},
+                                      {cl.run.cells, "--cells"},
+                                      {cl.run.west_positive, "--west-positive"}}) {
+        if (set && cl.run.export_dir.empty())
+          throw UsageError(std::string(name) + " needs --export DIR");
       }
       if (cl.run.export_dir.empty()) {
         for (const auto& [set, name] :
@@ -116,42 +123,7 @@ std::span<const Option> options() { return kOptions; }
 
 CommandLine parse_command_line(std::span<const std::string_view> args) {
   CommandLine cl;
-  bool only_names = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    if (only_names || a.size() < 2 || a[0] != '-') {
-      cl.names.emplace_back(a);
-      continue;
-    }
-    if (a == "--") {
-      only_names = true;
-      continue;
-    }
-    const std::size_t eq = a.starts_with("--") ? a.find('=') : std::string_view::npos;
-    const std::string_view name = a.substr(0, eq);
-    const Option* o = find(name);
-    if (o == nullptr) throw UsageError("unknown option '" + std::string(name) + "'");
-    std::string_view value;
-    if (o->value.empty()) {
-      if (eq != std::string_view::npos) {
-        throw UsageError("option '" + std::string(name) + "' takes no value");
-      }
-    } else if (eq != std::string_view::npos) {
-      value = a.substr(eq + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-      if (value.size() > 1 && value[0] == '-') {
-        throw UsageError("option '" + std::string(name) + "' needs a value (" +
-                         std::string(o->value) + "), not the option '" + std::string(value) +
-                         "' (write " + std::string(name) + "=" + std::string(value) +
-                         " for a value that begins with '-')");
-      }
-    } else {
-      throw UsageError("option '" + std::string(name) + "' needs a value (" +
-                       std::string(o->value) + ")");
-    }
-    o->apply(cl, value);
-  }
+  cl.names = apply_options(args, options(), cl);
   check_names(cl);
   return cl;
 }

@@ -19,18 +19,9 @@ struct Files {
   std::string deck, report, aux02, aux03;
 };
 
-// The blocks that reading the deck fills, the same for a run and for hazbox --check.
-struct DeckBlocks {
-  Head head;
-  Extprb extprb{};
-  Exptim exptim;
-  Scale scale{};
-  Roteqr roteqr;
-  Sincos sincos;
-  Grid grid;
-  Atten atten;
-  Boxlev boxlev;
-  Nbox nbox;
+// The blocks that reading the deck fills, the same for a run and for hazbox --check: the
+// head's model and the source in hand.
+struct DeckBlocks : RunModel {
   Source src;
 };
 
@@ -43,7 +34,7 @@ class DeckWatch {
   virtual ~DeckWatch() = default;
   virtual void fixed_read(const FixedRead& read) = 0;
   virtual void free_value(const FreeValue& value) = 0;
-  virtual void head_read(const DeckBlocks& blocks) = 0;
+  virtual void head_read(const RunModel& model) = 0;
   virtual void source_read(const DeckBlocks& blocks, std::int32_t line) = 0;
 };
 
@@ -52,6 +43,9 @@ struct RunOptions {
   bool verbose = false;        // one line of figures on standard error at the normal end
   std::string export_dir;      // when not empty, the export files are written there at the end
   bool all_blocks = false;     // the export also holds one map per report block
+  bool netcdf = false;         // the export also holds hazard.nc
+  bool cells = false;          // the export also holds cells.geojson
+  bool west_positive = false;  // the deck's longitudes count west: flipped in GIS files
   std::int32_t threads = 0;    // threads of the site loop; 0: HAZBOX_THREADS, else every core
   DeckWatch* watch = nullptr;  // when set, sees the deck as it is read
 
@@ -74,15 +68,12 @@ int run_program(const Files& files, const RunOptions& options = {});
 // there is one), then a line end and the code.
 int end_with_stop(const Stop& s, const ReportFile& rep, const std::string& detail = "");
 
-// A window whose sites, with the border and the line sites, are more than one run holds.
-bool over_one_run(const Grid& grid);
 // What the 9999 stop of such a window adds on standard error.
 inline constexpr char kSplitAdvice[] =
     "hazbox-split cuts the window into runs that fit (hazbox --check DECK says how)";
 // What the 2222 stop of a ground motion past the top box level adds on standard error: the
 // source, whose header is at deck line `line`, and how far its table reaches.
-std::string top_box_detail(const Source& src, std::int32_t line, const Atten& atten,
-                           const Scale& scale);
+std::string top_box_detail(const Source& src, std::int32_t line, const RunModel& model);
 // An input or file error: its message, also on the report when that is open. Any other fault
 // names the deck line after which it happened.
 int end_with_error(const RunError& e, const Deck& deck, ReportFile& rep);

@@ -18,6 +18,7 @@
 #include "site_loop.h"
 #include "smooth.h"
 #include "sources.h"
+#include "threads.h"
 
 namespace hazbox {
 
@@ -141,7 +142,7 @@ void run_sites(bool first, std::int32_t line, Run& run, ReportFile& rep) {
   try {
     run.sites.run(SiteContext{first, run.grid, run.src, run.atten, run.boxlev, rep, run.bins});
   } catch (const Stop& s) {
-    if (s.code == 2222) run.stop_detail = top_box_detail(run.src, line, run.atten, run.scale);
+    if (s.code == 2222) run.stop_detail = top_box_detail(run.src, line, run);
     throw;
   }
 }
@@ -188,6 +189,24 @@ void warn_short_aux03(const std::string& path, std::int32_t records, const Grid&
             << " from zero" << std::endl;
 }
 
+// What a run does within the head: a continued run's results are read after the run mode (in
+// `carried`, their site count) and checked against the grid; the run record follows the box
+// levels.
+HeadSteps run_steps(const Files& files, RecordWriter& aux02, Run& run, std::int32_t& carried) {
+  HeadSteps steps;
+  steps.run_mode_read = [&](const RunModel& m) {
+    if (m.head.isw != 0) carried = read_aux03(files.aux03, run.bins);
+  };
+  steps.grid_read = [&](const RunModel& m) {
+    check_aux03_sites(files.aux03, carried, m.grid);
+    if (m.head.isw != 0) warn_short_aux03(files.aux03, carried, m.grid);
+  };
+  steps.levels_built = [&aux02](const RunModel& m) {
+    write_aux02_run(aux02, m.grid, m.exptim, m.extprb, m.scale);
+  };
+  return steps;
+}
+
 // The deck from its head to the end record. Returns at the normal end, after aux file 03 has
 // been rewritten and then the export files; every other end is thrown.
 void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux02, Run& run,
@@ -196,28 +215,19 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
     deck.watch([watch](const FixedRead& r) { watch->fixed_read(r); });
     deck.watch_free([watch](const FreeValue& v) { watch->free_value(v); });
   }
-  read_title(deck, rep, run.head);
-  read_run_mode(deck, rep, run.head);
   std::int32_t carried = 0;
-  if (run.head.isw != 0) carried = read_aux03(files.aux03, run.bins);
-  read_exposure(deck, rep, run.extprb, run.exptim);
   try {
-    read_grid(deck, rep, run.head.sigmax, run.scale, run.roteqr, run.sincos, run.grid);
+    read_head(deck, rep, run, run_steps(files, aux02, run, carried));
   } catch (const Stop& s) {
     if (s.code == 9999 && over_one_run(run.grid)) run.stop_detail = kSplitAdvice;
     throw;
   }
-  check_aux03_sites(files.aux03, carried, run.grid);
-  if (run.head.isw != 0) warn_short_aux03(files.aux03, carried, run.grid);
-  read_atten(deck, rep, run.atten);
-  BOX(run.scale.scale, run.scale.sigma, run.boxlev, run.nbox);
-  write_aux02_run(aux02, run.grid, run.exptim, run.extprb, run.scale);
-  fill_sincos(rep, run.grid, run.sincos);
   if (watch != nullptr) watch->head_read(run);
   if (sink != nullptr) {
-    sink->run_start(RunSetup{run.head, run.extprb, run.exptim, run.scale, run.grid, run.roteqr,
-                             run.sincos, run.boxlev, run.nbox, run.atten, carried, files.deck},
-                    run.bins);
+    sink->run_start(
+        RunSetup{run.head, run.extprb, run.exptim, run.scale, run.grid, run.roteqr, run.sincos,
+                 run.boxlev, run.nbox, carried, files.deck, run.atten.atname},
+        run.bins);
   }
 
   bool first = true;
@@ -257,8 +267,9 @@ int run_with(const RunOptions& options, const Files* given) {
   RecordWriter aux02;
   int status = 0;
   ignore_write_signals();
-  const ExportOptions exports{options.export_dir, options.all_blocks, options.return_periods,
-                              options.levels, options.units};
+  const ExportOptions exports{options.export_dir, options.all_blocks,    options.netcdf,
+                              options.cells,      options.west_positive, options.return_periods,
+                              options.levels,     options.units};
   const ExportOptions* to = options.export_dir.empty() ? nullptr : &exports;
   std::unique_ptr<Exporter> exporter;
   try {

@@ -14,7 +14,7 @@ void write_curves_header(std::ostream& out, const Collected& c) {
 
 void write_curve_row(std::ostream& out, const Collected& c, const Block& b, const SiteResult& s,
                      std::int32_t nbscl) {
-  out << b.number << ',' << b.source << ',' << field(b.name) << ',' << s.isite << ','
+  out << b.number << ',' << b.source << ',' << csv_field(b.name) << ',' << s.isite << ','
       << number(s.lon) << ',' << number(s.lat);
   // Above nbscl the report's zero-variability columns are 0: no bin lies there.
   for (const std::int32_t k : c.levels) out << ',' << number(k <= nbscl ? s.curve.excq(k) : 0.0f);

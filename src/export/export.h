@@ -4,12 +4,14 @@
 // File formats (read by hazbox-merge and tools/hazplot.py):
 // - Every CSV starts with one metadata comment line, then a header row, then data rows:
 //     # hazbox 1.0.0, title="TITLE", prob=0.9, sigma=0.6, scale=1, deck="PATH",
-//     atname="NAME", units="UNITS", rp_50yr=474.56094, ...
+//     atname="NAME", units="UNITS", rp_50yr=474.56094, ..., longitude=east-positive
 //   (atname: the attenuation table's name; units: --units, "table units" by default; rp_Tyr:
-//   the return period T / (-ln prob) of each exposure time, in years).
-//   The title and the deck name are in double quotes (a quote inside doubled; control bytes
-//   and the backslash as \xNN, so that the line stays one line). Numbers are the
-//   shortest decimal that reads back as the same single-precision value.
+//   the return period T / (-ln prob) of each exposure time, in years; longitude=west-positive
+//   when the run says the deck's longitudes count west: the CSVs keep them as the deck has
+//   them, and no quoted text follows that field). The title and the deck name are in double
+//   quotes (a quote inside doubled; control bytes and the backslash as \xNN, so that the line
+//   stays one line). Numbers are the shortest decimal that reads back as the same
+//   single-precision value.
 // - curves.csv: block,source,name,site,lon,lat, then exc_G for every box level G from the
 //   fifth on (yearly rate of ground motion at or above G, zero variability), then
 //   exc_sigma_G (the same with variability sigma). G has 4 decimals (more when two levels
@@ -18,7 +20,8 @@
 //   (the record of aux file 03).
 // - map.csv: site,lon,lat,gm_Tyr for every exposure time T (extreme-value level, zero
 //   variability), then gm_Tyr_sigma; the sites of the last block. map.geojson: the same as a
-//   FeatureCollection of Points [lon, lat] with these properties. With all_blocks also
+//   FeatureCollection of Points [lon, lat] with these properties (longitudes east-positive:
+//   negated for a west-positive deck). With all_blocks also
 //   map_blockN.csv and map_blockN.geojson for each block N.
 // - sources.csv: site,lon,lat,source,name, then for each T gm_Tyr,rate_Tyr,share_Tyr and for
 //   each T gm_Tyr_sigma,rate_Tyr_sigma,share_Tyr_sigma: the final hazard's extreme-value level
@@ -28,11 +31,11 @@
 //   share at a level between two box levels is interpolated linearly between its shares at
 //   those two, so the shares of a site add up to 1. Source 0, "previous runs", stands for what
 //   aux file 03 carried in. Rate and share are empty where the level is 0 (not reached).
-// - The map files' metadata line ends with block=N, the block they show (0: none), and the
-//   frame of the grid's cells: rot="r11 r12 ... r33" (geographic unit vector to new frame, row
-//   by row), xul, yul (new longitude and latitude of row 1, column 1 of the bordered grid),
-//   dlon and delta (column and row steps), in radians. An exposure time given twice in the
-//   deck is Tyr_2 the second time.
+// - The map files' metadata line ends with block=N, the block they show (0: none), and has the
+//   frame of the grid's cells before the longitude convention: rot=r11 r12 ... r33 (geographic unit
+//   vector to new frame, row by row), xul, yul (new longitude and latitude of row 1, column 1 of
+//   the bordered grid), dlon and delta (column and row steps), in radians. An exposure time given
+//   twice in the deck is Tyr_2 the second time.
 // - With return_periods, the maps also hold gm_rpR for each R (the extreme-value level at
 //   t = R x (-ln prob), by the report's interpolation; an exposure time's own T where R is its
 //   return period), then gm_rpR_sigma; with levels, rate_gG and rp_gG for each ground motion G
@@ -45,9 +48,10 @@
 // - sources.geojson: a Feature per source, in deck order: an area source's quadrilaterals as a
 //   MultiPolygon, a fault source's faults as a MultiLineString, in longitude and latitude;
 //   properties source (from 1), name and kind ("area", "smoothed area" or "fault").
+// - hazard.nc and cells.geojson (netcdf, cells): the last block on the turned grid; gis.h.
 // - hazbox-export: aux02.csv (block,record,lon,lat,gm_Tyr...,gm_Tyr_sigma...; record counts
-//   within its block; the metadata line holds the run record), aux02.geojson, and aux03.csv
-//   (site,bin_1..bin_55).
+//   within its block; the metadata line holds the run record and the longitude convention),
+//   aux02.geojson, and aux03.csv (site,bin_1..bin_55).
 #pragma once
 
 #include <cstdint>
@@ -61,11 +65,16 @@ namespace hazbox {
 
 namespace exporting {
 struct Block;
-}
+class GisExport;
+}  // namespace exporting
 
 struct ExportOptions {
   std::string dir;          // made by prepare_export_dir before the run
   bool all_blocks = false;  // also one map per report block
+  bool netcdf = false;      // also hazard.nc, the raster of the turned grid
+  bool cells = false;       // also cells.geojson, each grid site's cell as a polygon
+  // The deck's longitudes count west: the GIS files (GeoJSON, netCDF) hold them negated.
+  bool west_positive = false;
   // The maps' extra columns: the level of each return period (years), and the yearly rate and
   // return period of each ground motion; units names the ground motions.
   std::vector<float> return_periods;
@@ -93,20 +102,23 @@ class Exporter : public ResultSink {
   struct State;
   ExportOptions options_;
   std::unique_ptr<State> state_;
+  std::unique_ptr<exporting::GisExport> gis_;  // hazard.nc and cells.geojson, when asked
 };
 
 // Makes the export folder when it is missing and tries a file in it, so that a folder that
 // cannot be written fails the run before it starts: FileError naming the folder.
 void prepare_export_dir(const std::string& dir);
 
-// The names a run with `options` writes, except the per-block maps (map_blockN.csv and
-// .geojson), with their temporary names after them.
+// The names a run with `options` writes (hazard.nc and cells.geojson when asked), except the
+// per-block maps (map_blockN.csv and .geojson), with their temporary names after them.
 std::vector<std::string> export_files(const ExportOptions& options);
 
 // hazbox-export: aux file 02 to DIR/aux02.csv and DIR/aux02.geojson (returning its count of
-// site records), aux file 03 to DIR/aux03.csv. FileError, naming the file and the record, for a
-// file that is not a work file of that kind.
-std::int32_t export_aux02(const std::string& path, const std::string& dir);
+// site records; west_positive: the run's longitudes count west, the GeoJSON gets them negated),
+// aux file 03 to DIR/aux03.csv. FileError, naming the file and the record, for a file that is
+// not a work file of that kind.
+std::int32_t export_aux02(const std::string& path, const std::string& dir,
+                          bool west_positive = false);
 void export_aux03(const std::string& path, const std::string& dir);
 
 }  // namespace hazbox

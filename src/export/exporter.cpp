@@ -11,6 +11,8 @@
 #include "collect.h"
 #include "export.h"
 #include "extras.h"
+#include "frame.h"
+#include "gis_export.h"
 #include "new_file.h"
 #include "site_order.h"
 #include "stop.h"
@@ -94,17 +96,24 @@ void prepare_export_dir(const std::string& dir) {
 
 std::vector<std::string> export_files(const ExportOptions& options) {
   std::vector<std::string> names;
-  for (const char* name : {"curves.csv", "map.csv", "map.geojson", "sources.csv",
-                           "source_curves.csv", "sources.geojson"}) {
+  std::vector<const char*> files = {"curves.csv",  "map.csv",           "map.geojson",
+                                    "sources.csv", "source_curves.csv", "sources.geojson"};
+  if (options.netcdf) files.push_back("hazard.nc");
+  if (options.cells) files.push_back("cells.geojson");
+  for (const char* name : files)
     names.push_back((std::filesystem::path(options.dir) / name).string());
-  }
   for (std::size_t i = 0, n = names.size(); i < n; ++i)
     names.push_back(NewFile::temp_name(names[i]));
   return names;
 }
 
 Exporter::Exporter(ExportOptions options)
-    : options_(std::move(options)), state_(std::make_unique<State>()) {}
+    : options_(std::move(options)), state_(std::make_unique<State>()) {
+  if (options_.netcdf || options_.cells) {
+    gis_ = std::make_unique<GisExport>(
+        GisOptions{options_.dir, options_.netcdf, options_.cells, options_.west_positive});
+  }
+}
 
 Exporter::~Exporter() = default;
 
@@ -117,8 +126,9 @@ void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
   State& s = *state_;
   s.setup.emplace(setup);
   s.c.meta = run_fields(setup.head, setup.extprb, setup.scale, setup.deck);
-  for (auto& f : result_fields(setup.atten, options_.units, setup.exptim, setup.extprb))
+  for (auto& f : result_fields(setup.atname, options_.units, setup.exptim, setup.extprb))
     s.c.meta.push_back(std::move(f));
+  s.c.meta.emplace_back("longitude", longitude_convention(options_.west_positive));
   for (std::int32_t j = 1; j <= setup.exptim.nexp; ++j) s.c.iexp.push_back(setup.exptim.iexp(j));
   s.c.levels = curve_levels(setup.boxlev, setup.nbox);
   s.c.level_names = level_names(setup.boxlev, s.c.levels);
@@ -128,6 +138,7 @@ void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
   write_curves_header(s.curves->out(), s.c);
   sum_bins(bins, nsites, s.last);
   if (setup.carried > 0) s.parts->add(0, "previous runs", s.last);
+  if (gis_) gis_->run_start(setup);
 }
 
 void Exporter::source_done(const Source& src, const Bins& bins) {
@@ -144,6 +155,7 @@ void Exporter::source_done(const Source& src, const Bins& bins) {
   }
   s.parts->add(s.sources, trimmed(header.aname), change);
   s.final = false;
+  if (gis_) gis_->source_done(header);
   if (header.iprint >= 0) {
     block_done();
     s.block = Block{s.block.number + 1, s.sources, trimmed(header.aname), {}};
@@ -152,6 +164,7 @@ void Exporter::source_done(const Source& src, const Bins& bins) {
 
 void Exporter::block_reported(std::vector<SiteResult> sites) {
   State& s = *state_;
+  if (gis_) gis_->block_reported(sites);
   s.block.sites = std::move(sites);
   for (const SiteResult& site : s.block.sites) {
     write_curve_row(s.curves->out(), s.c, s.block, site, s.setup->nbox.nbscl);
@@ -162,15 +175,19 @@ void Exporter::block_reported(std::vector<SiteResult> sites) {
 void Exporter::write_maps(const Block& b, const std::string& stem) {
   State& s = *state_;
   MapTable t = block_map(s.c, b);
-  const RunSetup& r = *s.setup;
+  const RunSetup& setup = *s.setup;
   add_map_columns(t, b.sites, options_.return_periods, options_.levels,
-                  {r.extprb, r.exptim, r.boxlev, r.nbox});
-  t.meta += frame_fields(s.setup->grid, s.setup->roteqr);
+                  {setup.extprb, setup.exptim, setup.boxlev, setup.nbox});
+  // Before the longitude convention and block=N, which end the line.
+  t.meta.insert(t.meta.rfind(", longitude="), frame_fields(setup.grid, setup.roteqr));
   auto csv = std::make_unique<NewFile>(file(stem + ".csv"), "export file");
   write_map_csv(csv->out(), t);
   csv->close();
   s.whole.push_back(std::move(csv));
   auto geojson = std::make_unique<NewFile>(file(stem + ".geojson"), "export file");
+  if (options_.west_positive) {
+    for (MapRow& r : t.rows) r.lon = -r.lon;  // GeoJSON counts longitude east
+  }
   write_map_geojson(geojson->out(), t);
   geojson->close();
   s.whole.push_back(std::move(geojson));
@@ -202,13 +219,15 @@ void Exporter::run_end(const Bins& bins) {
   source_curves->close();
   s.whole.push_back(std::move(source_curves));
   auto shapes = std::make_unique<NewFile>(file("sources.geojson"), "export file");
-  write_source_shapes(shapes->out(), s.shapes);
+  write_source_shapes(shapes->out(), s.shapes, options_.west_positive);
   shapes->close();
   s.whole.push_back(std::move(shapes));
+  if (gis_) gis_->run_end();
 }
 
 void Exporter::commit() {
   for (const auto& f : state_->whole) f->commit();
+  if (gis_) gis_->commit();
   state_ = std::make_unique<State>();
 }
 

@@ -20,11 +20,12 @@ namespace hazbox::exporting {
 std::string without_trailing_blanks(std::string s);
 
 // atname, units and the return period T / (-ln prob) of each exposure time (rp_50yr).
-Fields result_fields(const Atten& atten, const std::string& units, const Exptim& exptim,
+Fields result_fields(const std::string& atname, const std::string& units, const Exptim& exptim,
                      const Extprb& extprb);
 
 // The map files' frame, from which a plot draws each grid site's cell: rot (geographic to new
-// frame, row by row), xul and yul (row 1, column 1 of the bordered grid) and the steps dlon and
+// frame, row by row, nine numbers between blanks, unquoted: no quoted text follows the
+// longitude convention), xul and yul (row 1, column 1 of the bordered grid) and the steps dlon and
 // delta, all in radians. The same for every window of a region.
 std::string frame_fields(const Grid& grid, const Roteqr& roteqr);
 
@@ -65,8 +66,10 @@ struct SourceShape {
 };
 SourceShape source_shape(const Source& src, std::int32_t number, const Roteqr& roteqr);
 // sources.geojson: a Feature per source, a MultiPolygon of an area source's quadrilaterals or a
-// MultiLineString of a fault source's faults, with source, name and kind.
-void write_source_shapes(std::ostream& out, const std::vector<SourceShape>& shapes);
+// MultiLineString of a fault source's faults, with source, name and kind; longitudes east-
+// positive (negated for a deck whose longitudes count west).
+void write_source_shapes(std::ostream& out, const std::vector<SourceShape>& shapes,
+                         bool west_positive);
 
 // source_curves.csv: per site of the final hazard and per part (source 0: previous runs), its
 // own yearly rate at or above every curve level, without variability, then with it.

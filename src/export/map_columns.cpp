@@ -25,9 +25,9 @@ std::string without_trailing_blanks(std::string s) {
   return s;
 }
 
-Fields result_fields(const Atten& atten, const std::string& units, const Exptim& exptim,
+Fields result_fields(const std::string& atname, const std::string& units, const Exptim& exptim,
                      const Extprb& extprb) {
-  Fields f{{"atname", quoted(without_trailing_blanks(atten.atname))}, {"units", quoted(units)}};
+  Fields f{{"atname", quoted(without_trailing_blanks(atname))}, {"units", quoted(units)}};
   std::vector<std::int32_t> iexp;
   for (std::int32_t j = 1; j <= exptim.nexp; ++j) iexp.push_back(exptim.iexp(j));
   const std::vector<std::string> labels = exposure_labels(iexp);
@@ -44,7 +44,7 @@ std::string frame_fields(const Grid& grid, const Roteqr& roteqr) {
     for (std::int32_t j = 1; j <= 3; ++j)
       rot += (rot.empty() ? "" : " ") + number(roteqr.rot(i, j));
   }
-  return ", rot=\"" + rot + "\", xul=" + number(grid.xul) + ", yul=" + number(grid.yul) +
+  return ", rot=" + rot + ", xul=" + number(grid.xul) + ", yul=" + number(grid.yul) +
          ", dlon=" + number(grid.dlon) + ", delta=" + number(grid.delta);
 }
 

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "extras.h"
 #include "intrinsics.h"
+#include "quoting.h"
 
 namespace hazbox::exporting {
 
@@ -27,22 +27,6 @@ void close_ring(std::vector<std::pair<float, float>>& ring) {
   }
   if (twice_area < 0.0) std::reverse(ring.begin() + 1, ring.end());
   ring.push_back(ring.front());
-}
-
-// A JSON string; bytes of the deck beyond ASCII taken as Latin-1, so that the file is UTF-8.
-std::string json_text(const std::string& text) {
-  std::string q = "\"";
-  for (const char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x20 || b >= 0x7f || ch == '"' || ch == '\\') {
-      char u[8];
-      std::snprintf(u, sizeof u, "\\u%04X", static_cast<unsigned>(b));
-      q += u;
-    } else {
-      q += ch;
-    }
-  }
-  return q + '"';
 }
 
 }  // namespace
@@ -73,7 +57,9 @@ SourceShape source_shape(const Source& src, std::int32_t number, const Roteqr& r
   return s;
 }
 
-void write_source_shapes(std::ostream& out, const std::vector<SourceShape>& shapes) {
+void write_source_shapes(std::ostream& out, const std::vector<SourceShape>& shapes,
+                         bool west_positive) {
+  const float flip = west_positive ? -1.0f : 1.0f;
   out << "{\"type\": \"FeatureCollection\", \"features\": [";
   const char* sep = "\n";
   for (const SourceShape& s : shapes) {
@@ -83,12 +69,12 @@ void write_source_shapes(std::ostream& out, const std::vector<SourceShape>& shap
     for (std::size_t p = 0; p < s.parts.size(); ++p) {
       out << (p == 0 ? "" : ", ") << (fault ? "[" : "[[");
       for (std::size_t i = 0; i < s.parts[p].size(); ++i) {
-        out << (i == 0 ? "" : ", ") << '[' << number(s.parts[p][i].first) << ", "
+        out << (i == 0 ? "" : ", ") << '[' << number(flip * s.parts[p][i].first) << ", "
             << number(s.parts[p][i].second) << ']';
       }
       out << (fault ? "]" : "]]");
     }
-    out << "]}, \"properties\": {\"source\": " << s.source << ", \"name\": " << json_text(s.name)
+    out << "]}, \"properties\": {\"source\": " << s.source << ", \"name\": " << json_quoted(s.name)
         << ", \"kind\": \"" << s.kind << "\"}}";
     sep = ",\n";
   }
@@ -111,7 +97,7 @@ void write_source_curves(std::ostream& out, const Collected& c, Contributions& p
       parts.site_bins(i, site.isite, ebox);
       site_curve(ebox, f.scale.sigma, f.extprb, f.exptim, f.boxlev, f.nbox, shares, part);
       out << site.isite << ',' << number(site.lon) << ',' << number(site.lat) << ','
-          << parts.source(i) << ',' << field(parts.name(i));
+          << parts.source(i) << ',' << csv_field(parts.name(i));
       for (const std::int32_t k : c.levels) out << ',' << number(k <= nbscl ? part.excq(k) : 0.0f);
       for (const std::int32_t k : c.levels) out << ',' << number(part.excv(k));
       out << '\n';

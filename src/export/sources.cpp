@@ -55,7 +55,7 @@ void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
       parts.site_bins(i, site.isite, ebox);
       site_curve(ebox, f.scale.sigma, f.extprb, f.exptim, f.boxlev, f.nbox, shares, part);
       out << site.isite << ',' << number(site.lon) << ',' << number(site.lat) << ','
-          << parts.source(i) << ',' << field(parts.name(i));
+          << parts.source(i) << ',' << csv_field(parts.name(i));
       for (const bool sigma : {false, true}) {
         for (std::int32_t j = 1; j <= nexp; ++j) {
           const float gm = sigma ? total.gmv(j) : total.gmq(j);

@@ -53,30 +53,33 @@ void replace_lines(std::vector<std::string>& lines, std::int32_t first, std::int
 }  // namespace
 
 DeckHead read_head(const std::string& path) {
-  DeckHead head;
-  head.blocks = std::make_shared<HeadBlocks>();
-  HeadBlocks* blocks = head.blocks.get();
+  auto model = std::make_shared<RunModel>();
   Deck deck;
   deck.open(path);
   std::ostringstream echo;
   ReportFile rep;
   rep.attach(echo);
-  Head h;
+  HeadSteps steps;
+  steps.max_sites = std::numeric_limits<std::int32_t>::max();
+  steps.table = false;
   try {
-    read_title(deck, rep, h);
-    read_run_mode(deck, rep, h);
-    read_exposure(deck, rep, blocks->extprb, blocks->exptim);
-    read_grid(deck, rep, h.sigmax, blocks->scale, blocks->roteqr, blocks->sincos, head.grid,
-              std::numeric_limits<std::int32_t>::max());
+    hazbox::read_head(deck, rep, *model, steps);
   } catch (const Stop& s) {
     throw RegionError(path + ": a run of this deck stops in its head with code " +
                       std::to_string(s.code) + ":" + last_lines(echo.str(), 2));
   }
+  // Only the GIS files of a merge use the table's name; a table that does not read is the
+  // windows' runs' to report.
+  std::string atname;
+  try {
+    auto atten = std::make_unique<Atten>();
+    read_atten(deck, rep, *atten);
+    atname = atten->atname;
+  } catch (const Stop&) {
+  } catch (const RunError&) {
+  }
   // Read whole only once its head has read as a deck's (a device without line ends has not).
-  head.bytes = read_bytes(path);
-  head.title = h.title;
-  head.isw = h.isw;
-  return head;
+  return DeckHead{read_bytes(path), std::move(model), std::move(atname)};
 }
 
 std::int32_t Window::run_sites(std::int32_t nbord, std::int32_t npts) const {
@@ -86,7 +89,7 @@ std::int32_t Window::run_sites(std::int32_t nbord, std::int32_t npts) const {
 }
 
 std::string window_deck(const DeckHead& head, const Window& w) {
-  const Grid& g = head.grid;
+  const Grid& g = head.model->grid;
   std::vector<std::string> lines = pieces(head.bytes);
   replace_lines(lines, g.window_line1, g.window_line2,
                 std::to_string(w.row1) + " " + std::to_string(w.row2) + " " +
@@ -104,9 +107,8 @@ std::string window_deck(const DeckHead& head, const Window& w) {
 
 namespace hazbox::regions {
 
-std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
-                                                                              const Window& whole) {
-  Grid g = head.grid;
+Grid whole_grid(const DeckHead& head, const Window& whole, Sincos& sincos) {
+  Grid g = head.model->grid;
   g.irow1 = whole.row1;
   g.irow2 = whole.row2 + 2 * g.nbord;
   g.icol1 = whole.col1;
@@ -117,10 +119,16 @@ std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(co
   std::ostringstream ignored;
   ReportFile rep;
   rep.attach(ignored);
+  fill_sincos(rep, g, sincos);
+  return g;
+}
+
+std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
+                                                                              const Window& whole) {
   auto sincos = std::make_unique<Sincos>();
-  fill_sincos(rep, g, *sincos);
+  const Grid g = whole_grid(head, whole, *sincos);
   std::map<std::int32_t, std::pair<std::string, std::string>> out;
-  const SiteOrder order(g, head.blocks->roteqr, *sincos);
+  const SiteOrder order(g, head.model->roteqr, *sincos);
   for (std::int32_t n = 0; n < order.size(); ++n) {
     const PlacedSite s = order.at(n);
     out[s.isite] = {exporting::number(s.lon), exporting::number(s.lat)};

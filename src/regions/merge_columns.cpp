@@ -24,8 +24,8 @@ bool reported(const Manifest& m, const Window& w, std::int32_t s) {
 }  // namespace
 
 ExtraColumns extra_columns(const Manifest& m, const std::string& outdir, const DeckHead& head,
-                           const MapExtras& extras) {
-  const HeadBlocks& h = *head.blocks;
+                           const MergeOptions& extras) {
+  const RunModel& h = *head.model;
   Boxlev boxlev;
   Nbox nbox;
   BOX(h.scale.scale, h.scale.sigma, boxlev, nbox);

@@ -22,9 +22,6 @@ enum class LevelNote : std::uint8_t {
   linear,       // nothing above the level's box: the count interpolated, not its logarithm
 };
 
-// Exposure times a run can have.
-inline constexpr std::int32_t kExposures = 20;
-
 struct SiteCurve {
   // False when either side has no events at or above box(5): then there are no totals, the
   // return periods are all kNoPeriod and the levels 0.

@@ -22,9 +22,9 @@ struct RunSetup {
   const Sincos& sincos;
   const Boxlev& boxlev;
   const Nbox& nbox;
-  const Atten& atten;
-  std::int32_t carried;     // site records read from aux file 03
-  const std::string& deck;  // the deck's file name, as given
+  std::int32_t carried;       // site records read from aux file 03
+  const std::string& deck;    // the deck's file name, as given
+  const std::string& atname;  // the attenuation table's name
 };
 
 class ResultSink {

@@ -45,6 +45,9 @@ TEST(CommandLineParser, FormsOfARun) {
   EXPECT_EQ("out dir", e.run.export_dir);
   EXPECT_TRUE(e.run.all_blocks);
   EXPECT_EQ(1u, e.names.size());
+  const CommandLine g = parse({"--export=o", "--netcdf", "--cells", "--west-positive", "a.deck"});
+  EXPECT_TRUE(g.run.netcdf && g.run.cells && g.run.west_positive);
+  EXPECT_FALSE(e.run.netcdf || e.run.cells || e.run.west_positive);
   EXPECT_EQ(0, parse({"a.deck"}).run.threads);  // HAZBOX_THREADS or every core
   EXPECT_EQ(4, parse({"-j", "4", "a.deck"}).run.threads);
   EXPECT_EQ(256, parse({"--threads=256", "a.deck"}).run.threads);
@@ -67,6 +70,9 @@ TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
       {{"-j=2", "a.deck"}, "unknown option '-j=2'"},
       {{"--verbose=yes"}, "option '--verbose' takes no value"},
       {{"a.deck", "--all-blocks"}, "--all-blocks needs --export DIR"},
+      {{"a.deck", "--netcdf"}, "--netcdf needs --export DIR"},
+      {{"a.deck", "--cells"}, "--cells needs --export DIR"},
+      {{"a.deck", "--west-positive"}, "--west-positive needs --export DIR"},
       {{"a.deck", "--export="}, "option '--export' needs a folder name (DIR)"},
       {{"a.deck", "--export"}, "option '--export' needs a value (DIR)"},
       {{"-j", "0", "a.deck"}, "option '-j' needs a whole number of threads from 1 to 256, not '0'"},

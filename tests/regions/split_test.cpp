@@ -135,8 +135,8 @@ TEST(WindowDeck, OnlyTheWindowRecordChangesAndLaterWindowsLoseTheLineSites) {
   const std::string dir = fresh_dir("window_deck");
   spit(dir + "/in.deck", kDeck);
   const DeckHead head = read_head(dir + "/in.deck");
-  EXPECT_EQ(2, head.grid.nbord);
-  EXPECT_EQ(3, head.grid.npts);
+  EXPECT_EQ(2, head.model->grid.nbord);
+  EXPECT_EQ(3, head.model->grid.npts);
   const std::string first = window_deck(head, Window{1, 3, 1, 8, true});
   const std::string later = window_deck(head, Window{4, 6, 1, 8, false});
   std::string want = kDeck;
@@ -236,6 +236,25 @@ TEST(Manifest, AFolderThatIsNoSplitIsNamed) {
       EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message)) << e.what();
     }
   }
+}
+
+// The merge takes the windows' longitude convention from the map's metadata line, never from
+// the text of a title or a deck name.
+TEST(MergeMetadata, LongitudeConvention) {
+  struct Case {
+    const char* meta;
+    bool west;
+  };
+  const Case cases[] = {
+      {"# hazbox 1.0.0, title=\"T\", deck=\"d\", longitude=west-positive, block=1", true},
+      {"# hazbox 1.0.0, title=\"T\", deck=\"d\", longitude=west-positive", true},
+      {"# hazbox 1.0.0, title=\"T\", deck=\"d\", longitude=east-positive, block=1", false},
+      {"# hazbox 1.0.0, title=\"a, longitude=west-positive\", deck=\"d\", longitude=east-positive",
+       false},
+      {"# hazbox 1.0.0, title=\"T\", deck=\"x, longitude=west-positive\"", false},
+      {"# hazbox 1.0.0, title=\"T\", deck=\"d\", longitude=west-positive-ish", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.west, west_positive_meta(c.meta)) << c.meta;
 }
 
 }  // namespace

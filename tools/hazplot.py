@@ -148,16 +148,25 @@ def square_cells(rows):
             for r, (x, y) in zip(rows, points)}
 
 
+def west_positive(meta):
+    return meta.get("longitude") == "west-positive"
+
+
 def cells_for(path, meta, rows):
-    """The cells and how they were found, for the legend."""
+    """The cells, longitudes east-positive as GeoJSON has them, and how they were found, for
+    the legend. `rows` hold the map's own longitudes (negated for a west-positive deck)."""
     folder = os.path.dirname(os.path.abspath(path))
     cells_file = os.path.join(folder, "cells.geojson")
     if os.path.exists(cells_file):
         return geojson_cells(cells_file), "grid cells"
     frame = frame_of(meta)
+    flip = -1.0 if west_positive(meta) else 1.0
     if frame is not None:
-        return computed_cells(rows, frame), "grid cells"
-    return square_cells(rows), "sites, drawn as squares (no frame in the map)"
+        cells = computed_cells(rows, frame)
+        return ({s: [[(flip * x, y) for x, y in ring] for ring in c] for s, c in cells.items()},
+                "grid cells")
+    east = [dict(r, lon=str(flip * float(r["lon"]))) for r in rows]
+    return square_cells(east), "sites, drawn as squares (no frame in the map)"
 
 
 def source_shapes(path):
@@ -214,7 +223,8 @@ def plot_map(args):
     top = max(max(v) for v in values.values()) or 1.0
     norm = matplotlib.colors.Normalize(vmin=0.0, vmax=top)
     cmap = matplotlib.colormaps["viridis"]
-    lon = [float(r["lon"]) for r in rows]
+    flip = -1.0 if west_positive(meta) else 1.0  # drawn east-positive, as the GeoJSON files are
+    lon = [flip * float(r["lon"]) for r in rows]
     lat = [float(r["lat"]) for r in rows]
     fig, axes = plt.subplots(1, 2, figsize=SIZE, dpi=DPI, constrained_layout=True)
     # Equal area near the region: a degree of longitude is cos(lat) of a degree of latitude.
@@ -242,8 +252,8 @@ def plot_map(args):
         ax.set_ylim(min(ys) - pad, max(ys) + pad)
         ax.set_aspect(aspect)
         ax.set_title(label.format(meta.get("sigma", "?")), fontsize=10)
-        ax.set_xlabel("longitude (degrees)")
-        ax.set_ylabel("latitude (degrees)")
+        ax.set_xlabel("longitude (degrees east)")
+        ax.set_ylabel("latitude (degrees north)")
     handles = [Patch(facecolor=cmap(0.6), label=cell_label)] if cells else []
     if line_sites:
         handles.append(Line2D([], [], marker="o", linestyle="", markerfacecolor=cmap(0.6),

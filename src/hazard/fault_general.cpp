@@ -147,11 +147,11 @@ bool all_distances(const FaultView& f, std::int32_t npos, float dpos, float rlen
 
 // What the tabulated positions of a site and fault need of its segments: each one's
 // projection (pp: perpsq, al: along) with a segment 0 that is infinitely far, and the nearest
-// of every run of whole segments a..b (span[a * 25 + b], a <= b; span[0] for no run), worked
+// of every run of whole segments a..b (span[segment_run(a, b)], a <= b; span[0] for no run), worked
 // out once for all the positions that cover such a run. A run of NaNs alone is +infinity.
 struct Spans {
   float pp[25], al[25];
-  float span[25 * 25];
+  float span[kSegmentRuns];
 
   void fill(const FaultView& f) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -169,7 +169,7 @@ struct Spans {
       float m = kInf;
       for (std::int32_t b = a; b <= nseg; ++b) {
         if (whole[b] < m) m = whole[b];
-        span[a * 25 + b] = m;
+        span[segment_run(a, b)] = m;
       }
     }
   }
@@ -304,7 +304,7 @@ bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosit
   pos.dend = dend;
   pos.i0 = static_cast<std::uint8_t>(i0);
   pos.last = static_cast<std::uint8_t>(i > i0 ? i : 0);
-  pos.run = static_cast<std::uint16_t>(i > i0 + 1 ? (i0 + 1) * 25 + (i - 1) : 0);
+  pos.run = i > i0 + 1 ? segment_run(i0 + 1, i - 1) : 0;
   return true;
 }
 
@@ -360,9 +360,9 @@ void place_positions(const Faults& faults, std::int32_t k, std::int32_t nlev, Fa
                          passed);
         }
         if (!placed) continue;
-        brk.placed(n + 10 * s, l) = used;
-        brk.npos(n + 10 * s, l) = npos;
-        brk.rpos(n + 10 * s, l) =
+        brk.placed(break_spacing(n, s), l) = used;
+        brk.npos(break_spacing(n, s), l) = npos;
+        brk.rpos(break_spacing(n, s), l) =
             brk.rw(n, l) * flen / (static_cast<float>(npos - 1) * faults.tlen);
         used = used + npos;
       }
@@ -386,13 +386,13 @@ void fault_general(const FaultView& f, Ebox& ebox) {
       const float rlen = brk.rlf(n, l);
       const float rw = brk.rw(n, l);
       // A tabulated set has its count and rate with it (set_size counted it as here).
-      const std::int32_t at = f.positions != nullptr ? brk.placed(n + 10 * sp, l) : -1;
+      const std::int32_t at = f.positions != nullptr ? brk.placed(break_spacing(n, sp), l) : -1;
       std::int32_t npos = 0;
       float rpos = 0.0f, dpos = 0.0f;
       std::int32_t ib = 0;
       if (at >= 0) {
-        npos = brk.npos(n + 10 * sp, l);
-        rpos = brk.rpos(n + 10 * sp, l);
+        npos = brk.npos(break_spacing(n, sp), l);
+        rpos = brk.rpos(break_spacing(n, sp), l);
       } else {
         const float free = flen - rlen;
         npos = to_int(free / spac + 1.5f, "rupture positions npos");

@@ -532,7 +532,7 @@ TEST(FAULT, TabulatedRupturePositionsGiveTheWalkedBinsBitForBit) {
         bool placed = false;
         for (std::int32_t l = 1; l <= 3; ++l) {
           for (std::int32_t b = 1; b <= brk.nbrkf(l); ++b) {
-            placed = placed || brk.placed(b + 10 * sp, l) >= 0;
+            placed = placed || brk.placed(break_spacing(b, sp), l) >= 0;
           }
         }
         if (fd.icase == 0 && placed) ++tabulated[sp];

@@ -11,6 +11,7 @@
 #include "deck.h"
 #include "fixed.h"
 #include "hazard.h"
+#include "indpt.h"
 #include "report_file.h"
 #include "sources.h"
 
@@ -152,8 +153,19 @@ struct FaultView {
 };
 
 // INDPT on level l's rdist column (1..jmax) at v: the box level v reaches. A falling column
-// is counted from hint, a nearby result (the count does not depend on it).
-std::int32_t box_of(const FaultView& f, std::int32_t l, float v, std::int32_t hint);
+// is counted from hint, a nearby result (the count does not depend on it). Inline, for every
+// level of every site and fault.
+inline std::int32_t box_of(const FaultView& f, std::int32_t l, float v, std::int32_t hint) {
+  const Col<float> rdist = f.dtable.rdist.col(l);
+  const std::int32_t jmax = f.dtable.jmax(l);
+  // indpt_falling counts for a v below the first entry (INDPT's tie there gives 0).
+  if (f.falls != nullptr && (*f.falls)(l) != 0 && v == v && v < rdist(1)) {
+    return indpt_falling(f.dtable.rdist.column(l, jmax).data(), jmax, v, hint);
+  }
+  std::int32_t ib = 0;
+  INDPT(ib, rdist, v, jmax);
+  return ib;
+}
 
 // The largest a >= 0 whose square root is at most tend, so that for every a that is 0 or
 // more, or a NaN, tend >= sqrt(a) is a <= sqrt_bound(tend) (the root rises with a):

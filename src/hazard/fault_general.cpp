@@ -275,13 +275,15 @@ std::int32_t spacing_index(float dclose) {
 bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosition& pos,
            std::int32_t& passed) {
   const std::int32_t nseg = fa.npt(k) - 1;
+  // slen(1..nseg, k) without the index checks: i is at most nseg wherever it is read.
+  const float* slen = fa.slen.column(k, nseg < 0 ? 0 : nseg).data();
   std::int32_t i = 1;
   // Each step below is monotone in dst (x - s rounds no lower for a larger x), so the
   // segments that the position before passed over are passed again: their lengths are only
   // taken off, in the same order, without asking.
-  for (; i < passed; ++i) dst = dst - fa.slen(i, k);
-  while (i <= nseg && fa.slen(i, k) <= dst) {
-    dst = dst - fa.slen(i, k);
+  for (; i < passed; ++i) dst = dst - slen[i - 1];
+  while (i <= nseg && slen[i - 1] <= dst) {
+    dst = dst - slen[i - 1];
     i = i + 1;
   }
   if (i > nseg) return false;
@@ -290,9 +292,9 @@ bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosit
   float dend = dst + rlen;
   for (;;) {
     float rest = 0.0f;
-    if (fa.slen(i, k) < dend) {
-      rest = dend - fa.slen(i, k);
-      dend = fa.slen(i, k);
+    if (slen[i - 1] < dend) {
+      rest = dend - slen[i - 1];
+      dend = slen[i - 1];
     }
     if (i == i0) pos.end0 = dend;
     if (std::fabs(rest) < 0.001f) break;
@@ -459,18 +461,21 @@ void fault_general(const FaultView& f, Ebox& ebox) {
             ib = ib + 1;
           }
         } else {
+          // Moving away ib only falls, from a box count or a read of rdist(ib + 1) checked
+          // above, so rd[ib - 1] = rdist(ib) lies in the column without the check.
+          const float* rd = f.dtable.rdist.column(l, rdist.size()).data();
           for (;;) {
-            if (ib == 0 || drup <= rdist(ib)) {
+            if (ib == 0 || drup <= rd[ib - 1]) {
               const float amount = (drup - dprev) * slope;
               held.add(ib + 1, amount);
               warn_negative(f, amount, 2780);
               dprev = drup;
               break;
             }
-            const float amount = (rdist(ib) - dprev) * slope;
+            const float amount = (rd[ib - 1] - dprev) * slope;
             held.add(ib + 1, amount);
             warn_negative(f, amount, 2790);
-            dprev = rdist(ib);
+            dprev = rd[ib - 1];
             ib = ib - 1;
           }
         }

@@ -54,7 +54,7 @@ const Option kOptions[] = {
     {"-v", "--verbose", "", "at the normal end, one line: sites, sources, reports, times",
      set_verbose},
     {"", "--export", "DIR",
-     "at the normal end, curves.csv, map.csv, map.geojson and sources.csv into DIR", set_export},
+     "at the normal end, the curves, maps and sources as CSV and GeoJSON into DIR", set_export},
     {"", "--all-blocks", "", "with --export, also one map per report block", set_all_blocks},
     {"", "--netcdf", "", "with --export, also hazard.nc: maps and curves on the turned grid",
      set_netcdf},

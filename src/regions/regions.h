@@ -128,7 +128,8 @@ struct MergeOptions {
 };
 
 // Joins the exports of every window listed in OUTDIR/manifest.json into OUTDIR/merged/:
-// curves.csv, map.csv, map.geojson and sources.csv of the whole window, each site once, in
+// curves.csv, map.csv, map.geojson and sources.csv of the whole window (and the first
+// window's sources.geojson, the same in each), each site once, in
 // grid order, numbered as a single run over the whole window would number them; with
 // return_periods or levels, the maps' columns of those options, worked out from each window's
 // aux file 03 as the run works them out. Throws RegionError naming every window that is

@@ -36,9 +36,11 @@ test: deps all
 # Builds hazbox alone and runs the bundled deck into out/.
 example: deps-example program
 	mkdir -p out
-	$(BUILD)/hazbox --export out/region-export examples/region.deck out/region.report \
-	  out/region.aux02 out/region.aux03; status=$$?; echo "exit status $$status"; test $$status -eq 0
+	$(BUILD)/hazbox --export out/region-export --return-periods 2475 --units g examples/region.deck \
+	  out/region.report out/region.aux02 out/region.aux03; status=$$?; echo "exit status $$status"; \
+	  test $$status -eq 0
 	$(PLOT) map out/region-export/map.csv --years 50 -o out/region-map.png
+	$(PLOT) map out/region-export/map.csv --return-period 2475 -o out/region-map-2475.png
 	$(PLOT) curve out/region-export/curves.csv --site $(EXAMPLE_SITE) -o out/region-curve.png
 	$(PLOT) sources out/region-export/sources.csv --site $(EXAMPLE_SITE) --years 50 \
 	  -o out/region-sources.png

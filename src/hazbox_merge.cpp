@@ -1,40 +1,77 @@
-// hazbox-merge [--netcdf] [--cells] OUTDIR: joins the exports of the windows of a split into
-// OUTDIR/merged/.
+// hazbox-merge [--netcdf] [--cells] [--return-periods R,...] [--levels G,...] OUTDIR: joins the
+// exports of the windows of a split into OUTDIR/merged/.
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "extras.h"
 #include "regions.h"
 #include "stop.h"
 
-int main(int argc, char** argv) {
-  hazbox::regions::MergeOptions options;
-  std::vector<std::string> names;
+namespace {
+
+constexpr char kUsage[] =
+    "usage: hazbox-merge [--netcdf] [--cells] [--return-periods R,...] [--levels G,...] OUTDIR\n";
+
+// OUTDIR and the options; false, with the fault in `fault`, for anything else.
+bool parse(int argc, char** argv, std::string& dir, hazbox::regions::MergeOptions& options,
+           std::string& fault) {
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--netcdf") {
-      options.netcdf = true;
-    } else if (arg == "--cells") {
-      options.cells = true;
-    } else {
-      names.push_back(arg);
+    std::string a = argv[i], value;
+    const std::size_t eq = a.find('=');
+    if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = a.substr(eq + 1);
+      a.resize(eq);
+    } else if ((a == "--return-periods" || a == "--levels") && i + 1 < argc) {
+      value = argv[++i];
+    }
+    try {
+      if (a == "--netcdf" && eq == std::string::npos) {
+        options.netcdf = true;
+      } else if (a == "--cells" && eq == std::string::npos) {
+        options.cells = true;
+      } else if (a == "--return-periods") {
+        options.return_periods = hazbox::exporting::positive_numbers(a, value);
+      } else if (a == "--levels") {
+        options.levels = hazbox::exporting::positive_numbers(a, value);
+      } else if (a.empty() || a[0] == '-' || !dir.empty()) {
+        fault = a.empty() || a[0] != '-' ? "one OUTDIR only" : "unknown option '" + a + "'";
+        return false;
+      } else {
+        dir = a;
+      }
+    } catch (const std::invalid_argument& e) {
+      fault = e.what();
+      return false;
     }
   }
-  const std::string a = names.size() == 1 ? names[0] : "";
-  if (a == "--help" || a == "-h") {
+  if (dir.empty()) fault = "no OUTDIR";
+  return !dir.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string first = argc == 2 ? argv[1] : "";
+  if (first == "--help" || first == "-h") {
     std::cout
-        << "usage: hazbox-merge [--netcdf] [--cells] OUTDIR\n"
-           "  Joins the exports of every window of the split in OUTDIR into OUTDIR/merged/\n"
-           "  (curves.csv, map.csv, map.geojson, sources.csv), each site once, in grid\n"
-           "  order. Refuses, with exit status 2 and naming them, windows that are missing,\n"
-           "  failed or from another deck, and writes the job lines of those missing or\n"
-           "  failed to OUTDIR/jobs.failed.\n"
+        << kUsage
+        << "  Joins the exports of every window of the split in OUTDIR into OUTDIR/merged/\n"
+           "  (curves.csv, map.csv, map.geojson, sources.csv; sources.geojson), each site\n"
+           "  once, in grid order. Refuses, with exit status 2 and naming them, windows that\n"
+           "  are missing, failed or from another deck, and writes the job lines of those\n"
+           "  missing or failed to OUTDIR/jobs.failed.\n"
            "  --netcdf  also OUTDIR/merged/hazard.nc: maps and curves on the turned grid\n"
-           "  --cells   also OUTDIR/merged/cells.geojson: each grid site's cell as a polygon\n";
+           "  --cells   also OUTDIR/merged/cells.geojson: each grid site's cell as a polygon\n"
+           "  --return-periods R,..., --levels G,...  the merged maps' columns of these\n"
+           "            options of hazbox, worked out from each window's aux file 03\n";
     return 0;
   }
-  if (names.size() != 1 || a.empty() || a[0] == '-') {
-    std::cerr << "usage: hazbox-merge [--netcdf] [--cells] OUTDIR\n";
+  std::string a, fault;
+  hazbox::regions::MergeOptions options;
+  if (!parse(argc, argv, a, options, fault)) {
+    std::cerr << "hazbox-merge: " << fault << "\n" << kUsage;
     return 2;
   }
   try {

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "cli.h"
+#include "extras.h"
 #include "threads.h"
 
 namespace hazbox {
@@ -17,6 +19,21 @@ void set_all_blocks(CommandLine& cl, std::string_view) { cl.run.all_blocks = tru
 void set_netcdf(CommandLine& cl, std::string_view) { cl.run.netcdf = true; }
 void set_cells(CommandLine& cl, std::string_view) { cl.run.cells = true; }
 void set_west_positive(CommandLine& cl, std::string_view) { cl.run.west_positive = true; }
+std::vector<float> number_list(std::string_view option, std::string_view text) {
+  try {
+    return exporting::positive_numbers(option, text);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(e.what());
+  }
+}
+void set_return_periods(CommandLine& cl, std::string_view v) {
+  cl.run.return_periods = number_list("--return-periods", v);
+}
+void set_levels(CommandLine& cl, std::string_view v) { cl.run.levels = number_list("--levels", v); }
+void set_units(CommandLine& cl, std::string_view v) {
+  if (v.empty()) throw UsageError("option '--units' needs a text (UNITS)");
+  cl.run.units = v;
+}
 void set_threads(CommandLine& cl, std::string_view n) {
   std::int32_t v = 0;
   if (!parse_threads(n, v)) {
@@ -37,7 +54,7 @@ const Option kOptions[] = {
     {"-v", "--verbose", "", "at the normal end, one line: sites, sources, reports, times",
      set_verbose},
     {"", "--export", "DIR",
-     "at the normal end, curves.csv, map.csv, map.geojson and sources.csv into DIR", set_export},
+     "at the normal end, the curves, maps and sources as CSV and GeoJSON into DIR", set_export},
     {"", "--all-blocks", "", "with --export, also one map per report block", set_all_blocks},
     {"", "--netcdf", "", "with --export, also hazard.nc: maps and curves on the turned grid",
      set_netcdf},
@@ -46,6 +63,15 @@ const Option kOptions[] = {
     {"", "--west-positive", "",
      "with --export, the deck's longitudes count west: GeoJSON and netCDF get them negated",
      set_west_positive},
+    {"", "--return-periods", "R,...",
+     "with --export, the maps also hold the level of each return period R (years)",
+     set_return_periods},
+    {"", "--levels", "G,...",
+     "with --export, the maps also hold the yearly rate and return period of each ground motion",
+     set_levels},
+    {"", "--units", "UNITS",
+     "with --export, the units of the attenuation table's ground motions (default: table units)",
+     set_units},
     {"-j", "--threads", "N",
      "run the site loop on N threads (default: HAZBOX_THREADS, else every usable core)",
      set_threads},
@@ -70,6 +96,14 @@ void check_names(const CommandLine& cl) {
                                       {cl.run.west_positive, "--west-positive"}}) {
         if (set && cl.run.export_dir.empty())
           throw UsageError(std::string(name) + " needs --export DIR");
+      }
+      if (cl.run.export_dir.empty()) {
+        for (const auto& [set, name] :
+             {std::pair{!cl.run.return_periods.empty(), "--return-periods"},
+              {!cl.run.levels.empty(), "--levels"},
+              {cl.run.units != RunOptions{}.units, "--units"}}) {
+          if (set) throw UsageError(std::string(name) + " needs --export DIR");
+        }
       }
       if (n == 0 && !cl.run.export_dir.empty()) {
         throw UsageError("option '--export' took '" + cl.run.export_dir +

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "deck.h"
 #include "deck_reader.h"
@@ -47,6 +48,12 @@ struct RunOptions {
   bool west_positive = false;  // the deck's longitudes count west: flipped in GIS files
   std::int32_t threads = 0;    // threads of the site loop; 0: HAZBOX_THREADS, else every core
   DeckWatch* watch = nullptr;  // when set, sees the deck as it is read
+
+  // The maps' extra columns: the level of each return period (years), and the yearly rate
+  // and return period of each ground motion; units names the ground motions.
+  std::vector<float> return_periods;
+  std::vector<float> levels;
+  std::string units = "table units";
 };
 
 // Runs one whole batch job and returns the exit status: 0 after the normal end, 1 after any

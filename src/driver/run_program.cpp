@@ -161,7 +161,7 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, st
   SMOOTH(src.header, src.ifault, run.grid, run.bins);
   run.times.charge(PhaseTimes::smoothing);
   check_bins(deck, src.header, run.grid, run.bins);
-  if (sink != nullptr) sink->source_done(src.header, run.bins);
+  if (sink != nullptr) sink->source_done(src, run.bins);
   run.exptim.iprint = src.header.iprint;
   if (src.header.iprint >= 0) {
     std::vector<SiteResult> results;
@@ -267,8 +267,9 @@ int run_with(const RunOptions& options, const Files* given) {
   RecordWriter aux02;
   int status = 0;
   ignore_write_signals();
-  const ExportOptions exports{options.export_dir, options.all_blocks, options.netcdf, options.cells,
-                              options.west_positive};
+  const ExportOptions exports{options.export_dir, options.all_blocks,    options.netcdf,
+                              options.cells,      options.west_positive, options.return_periods,
+                              options.levels,     options.units};
   const ExportOptions* to = options.export_dir.empty() ? nullptr : &exports;
   std::unique_ptr<Exporter> exporter;
   try {

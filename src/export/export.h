@@ -4,11 +4,14 @@
 // File formats (read by hazbox-merge and tools/hazplot.py):
 // - Every CSV starts with one metadata comment line, then a header row, then data rows:
 //     # hazbox 1.0.0, title="TITLE", prob=0.9, sigma=0.6, scale=1, deck="PATH",
-//     longitude=east-positive
-//   (longitude=west-positive when the run says the deck's longitudes count west: the CSVs keep
-//   them as the deck has them). The title and the deck name are in double quotes (a quote inside
-//   doubled; control bytes and the backslash as \xNN, so that the line stays one line). Numbers are
-//   the shortest decimal that reads back as the same single-precision value.
+//     atname="NAME", units="UNITS", rp_50yr=474.56094, ..., longitude=east-positive
+//   (atname: the attenuation table's name; units: --units, "table units" by default; rp_Tyr:
+//   the return period T / (-ln prob) of each exposure time, in years; longitude=west-positive
+//   when the run says the deck's longitudes count west: the CSVs keep them as the deck has
+//   them, and no quoted text follows that field). The title and the deck name are in double
+//   quotes (a quote inside doubled; control bytes and the backslash as \xNN, so that the line
+//   stays one line). Numbers are the shortest decimal that reads back as the same
+//   single-precision value.
 // - curves.csv: block,source,name,site,lon,lat, then exc_G for every box level G from the
 //   fifth on (yearly rate of ground motion at or above G, zero variability), then
 //   exc_sigma_G (the same with variability sigma). G has 4 decimals (more when two levels
@@ -28,8 +31,23 @@
 //   share at a level between two box levels is interpolated linearly between its shares at
 //   those two, so the shares of a site add up to 1. Source 0, "previous runs", stands for what
 //   aux file 03 carried in. Rate and share are empty where the level is 0 (not reached).
-// - The map files' metadata line ends with block=N, the block they show (0: none). An exposure
-//   time given twice in the deck is Tyr_2 the second time.
+// - The map files' metadata line ends with block=N, the block they show (0: none), and has the
+//   frame of the grid's cells before the longitude convention: rot=r11 r12 ... r33 (geographic unit
+//   vector to new frame, row by row), xul, yul (new longitude and latitude of row 1, column 1 of
+//   the bordered grid), dlon and delta (column and row steps), in radians. An exposure time given
+//   twice in the deck is Tyr_2 the second time.
+// - With return_periods, the maps also hold gm_rpR for each R (the extreme-value level at
+//   t = R x (-ln prob), by the report's interpolation; an exposure time's own T where R is its
+//   return period), then gm_rpR_sigma; with levels, rate_gG and rp_gG for each ground motion G
+//   (the yearly rate at or above G, interpolated between the box levels as the levels are, and
+//   its inverse; rp empty where the rate is 0, both empty below box level 1), then the same
+//   with _sigma. GeoJSON writes an empty value as null.
+// - source_curves.csv: site,lon,lat,source,name, then exc_G and exc_sigma_G as in curves.csv:
+//   each part's own yearly rates (the parts of sources.csv) at the final hazard's sites; the
+//   parts of a site add up to its final curve.
+// - sources.geojson: a Feature per source, in deck order: an area source's quadrilaterals as a
+//   MultiPolygon, a fault source's faults as a MultiLineString, in longitude and latitude;
+//   properties source (from 1), name and kind ("area", "smoothed area" or "fault").
 // - hazard.nc and cells.geojson (netcdf, cells): the last block on the turned grid; gis.h.
 // - hazbox-export: aux02.csv (block,record,lon,lat,gm_Tyr...,gm_Tyr_sigma...; record counts
 //   within its block; the metadata line holds the run record and the longitude convention),
@@ -57,6 +75,11 @@ struct ExportOptions {
   bool cells = false;       // also cells.geojson, each grid site's cell as a polygon
   // The deck's longitudes count west: the GIS files (GeoJSON, netCDF) hold them negated.
   bool west_positive = false;
+  // The maps' extra columns: the level of each return period (years), and the yearly rate and
+  // return period of each ground motion; units names the ground motions.
+  std::vector<float> return_periods;
+  std::vector<float> levels;
+  std::string units = "table units";
 };
 
 // Writes a run's export files as the run goes, under temporary names (NAME.tmp in the
@@ -67,7 +90,7 @@ class Exporter : public ResultSink {
   explicit Exporter(ExportOptions options);
   ~Exporter() override;
   void run_start(const RunSetup& setup, const Bins& bins) override;
-  void source_done(const SourceHeader& header, const Bins& bins) override;
+  void source_done(const Source& src, const Bins& bins) override;
   void block_reported(std::vector<SiteResult> sites) override;
   void run_end(const Bins& bins) override;
   void commit() override;

@@ -10,6 +10,7 @@
 
 #include "collect.h"
 #include "export.h"
+#include "extras.h"
 #include "frame.h"
 #include "gis_export.h"
 #include "new_file.h"
@@ -30,6 +31,7 @@ struct Exporter::State {
   Block block;                                  // the report block being written, or the last one
   bool final = false;                           // block holds the results after the last source
   std::vector<std::unique_ptr<NewFile>> whole;  // written out, renamed by commit
+  std::vector<SourceShape> shapes;              // for sources.geojson
 };
 
 namespace {
@@ -94,7 +96,8 @@ void prepare_export_dir(const std::string& dir) {
 
 std::vector<std::string> export_files(const ExportOptions& options) {
   std::vector<std::string> names;
-  std::vector<const char*> files = {"curves.csv", "map.csv", "map.geojson", "sources.csv"};
+  std::vector<const char*> files = {"curves.csv",  "map.csv",           "map.geojson",
+                                    "sources.csv", "source_curves.csv", "sources.geojson"};
   if (options.netcdf) files.push_back("hazard.nc");
   if (options.cells) files.push_back("cells.geojson");
   for (const char* name : files)
@@ -123,6 +126,8 @@ void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
   State& s = *state_;
   s.setup.emplace(setup);
   s.c.meta = run_fields(setup.head, setup.extprb, setup.scale, setup.deck);
+  for (auto& f : result_fields(setup.atname, options_.units, setup.exptim, setup.extprb))
+    s.c.meta.push_back(std::move(f));
   s.c.meta.emplace_back("longitude", longitude_convention(options_.west_positive));
   for (std::int32_t j = 1; j <= setup.exptim.nexp; ++j) s.c.iexp.push_back(setup.exptim.iexp(j));
   s.c.levels = curve_levels(setup.boxlev, setup.nbox);
@@ -136,9 +141,11 @@ void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
   if (gis_) gis_->run_start(setup);
 }
 
-void Exporter::source_done(const SourceHeader& header, const Bins& bins) {
+void Exporter::source_done(const Source& src, const Bins& bins) {
   State& s = *state_;
+  const SourceHeader& header = src.header;
   ++s.sources;
+  s.shapes.push_back(source_shape(src, s.sources, s.setup->roteqr));
   std::vector<float> change;
   sum_bins(bins, s.setup->grid.nsite + s.setup->grid.npts, change);
   for (std::size_t i = 0; i < change.size(); ++i) {
@@ -168,6 +175,11 @@ void Exporter::block_reported(std::vector<SiteResult> sites) {
 void Exporter::write_maps(const Block& b, const std::string& stem) {
   State& s = *state_;
   MapTable t = block_map(s.c, b);
+  const RunSetup& setup = *s.setup;
+  add_map_columns(t, b.sites, options_.return_periods, options_.levels,
+                  {setup.extprb, setup.exptim, setup.boxlev, setup.nbox});
+  // Before the longitude convention and block=N, which end the line.
+  t.meta.insert(t.meta.rfind(", longitude="), frame_fields(setup.grid, setup.roteqr));
   auto csv = std::make_unique<NewFile>(file(stem + ".csv"), "export file");
   write_map_csv(csv->out(), t);
   csv->close();
@@ -202,6 +214,14 @@ void Exporter::run_end(const Bins& bins) {
   write_sources(sources->out(), s.c, *s.parts, f);
   sources->close();
   s.whole.push_back(std::move(sources));
+  auto source_curves = std::make_unique<NewFile>(file("source_curves.csv"), "export file");
+  write_source_curves(source_curves->out(), s.c, *s.parts, f);
+  source_curves->close();
+  s.whole.push_back(std::move(source_curves));
+  auto shapes = std::make_unique<NewFile>(file("sources.geojson"), "export file");
+  write_source_shapes(shapes->out(), s.shapes, options_.west_positive);
+  shapes->close();
+  s.whole.push_back(std::move(shapes));
   if (gis_) gis_->run_end();
 }
 

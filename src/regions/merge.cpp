@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -322,8 +323,10 @@ class WindowReader {
         if (number != site || row == map_rows_.end() || !seen.insert(site).second) {
           return "failed: map.geojson holds a site that map.csv does not, or one twice";
         }
+        // An empty field (a return period of no rate) is null.
         const auto same = [](const Json& v, const std::string& csv) {
-          return static_cast<float>(v.number()) == std::stof(csv);
+          if (v.kind() == Json::Kind::kNull) return csv.empty();
+          return !csv.empty() && static_cast<float>(v.number()) == std::stof(csv);
         };
         // GeoJSON counts longitude east; a west-positive deck's map.csv keeps its own.
         const float flip = west_positive_ ? -1.0f : 1.0f;
@@ -441,6 +444,45 @@ std::string write_failed_jobs(const fs::path& out, const std::vector<std::string
          " missing or failed)";
 }
 
+// The columns of a run's --return-periods and --levels put into the merged map.csv and
+// map.geojson, after checking that the windows' aux files 03 give each site the levels its
+// map shows (else the maps are of a report before the last source, or of other runs).
+void add_extras(const ExtraColumns& x, Table& map, std::vector<Row>& features) {
+  for (const std::string& n : x.names) {
+    if (("," + map.header + ",").find("," + n + ",") != std::string::npos) {
+      throw RegionError("the windows' maps already hold the column " + n);
+    }
+    map.header += "," + n;
+  }
+  const auto text = [](float v) { return std::isnan(v) ? std::string() : exporting::number(v); };
+  Spans f;
+  for (Row& r : map.rows) {
+    const auto site = static_cast<std::int32_t>(r.key1);
+    const auto levels = x.levels.find(site);
+    fields(r.text, f);
+    bool same = levels != x.levels.end() && f.size() >= 3 + levels->second.size();
+    for (std::size_t k = 0; same && k < levels->second.size(); ++k) {
+      same =
+          r.text.compare(f[3 + k].first, f[3 + k].second - f[3 + k].first, levels->second[k]) == 0;
+    }
+    if (!same) {
+      throw RegionError("site " + std::to_string(site) +
+                        ": the levels of its window's aux file 03 are not those of its map (a " +
+                        "source after the last report, or an aux file 03 of another run): the " +
+                        "maps' return periods and levels need the final hazard");
+    }
+    for (const float v : x.values.at(site)) r.text += "," + text(v);
+  }
+  for (Row& r : features) {
+    std::string more;
+    const std::vector<float>& v = x.values.at(static_cast<std::int32_t>(r.key1));
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      more += ", \"" + x.names[k] + "\": " + (std::isnan(v[k]) ? "null" : exporting::number(v[k]));
+    }
+    r.text.insert(r.text.size() - 2, more);  // before the closing "}}" of its properties
+  }
+}
+
 bool by_keys(const Row& a, const Row& b) {
   return a.key1 != b.key1 ? a.key1 < b.key1 : a.key2 < b.key2;
 }
@@ -538,6 +580,8 @@ void merge(const std::string& outdir, const MergeOptions& options) {
                       write_failed_jobs(out, fault) + ":" + faults);
   }
   fs::remove(failed);
+  if (options.extras())
+    add_extras(extra_columns(m, out.string(), head, options), whole["map.csv"], features);
   const fs::path tmp = out / "merged.tmp";
   fs::remove_all(tmp);
   fs::create_directory(tmp);
@@ -563,6 +607,11 @@ void merge(const std::string& outdir, const MergeOptions& options) {
       for (const Row& r : whole["map.csv"].rows) gis.map.push_back(r.text);
       for (const Row& r : whole["curves.csv"].rows) gis.curves.push_back(r.text);
       write_region_gis(tmp.string(), m, head, gis, options);
+    }
+    // The sources are the same in every window: the first one's, for the maps' plots.
+    const fs::path shapes = out / first.name / "sources.geojson";
+    if (fs::exists(shapes)) {
+      write_file(tmp / "sources.geojson", [&](std::ostream& o) { o << slurp(shapes); });
     }
     put_in_place(tmp, out / "merged");
   } catch (...) {

@@ -122,13 +122,18 @@ Grid whole_grid(const DeckHead& head, const Window& whole, Sincos& sincos);
 struct MergeOptions {
   bool netcdf = false;  // also merged/hazard.nc
   bool cells = false;   // also merged/cells.geojson
+  // The merged maps' columns of a run's --return-periods and --levels.
+  std::vector<float> return_periods, levels;
+  bool extras() const { return !return_periods.empty() || !levels.empty(); }
 };
 
 // Joins the exports of every window listed in OUTDIR/manifest.json into OUTDIR/merged/:
-// curves.csv, map.csv, map.geojson and sources.csv of the whole window, each site once, in
-// grid order, numbered as a single run over the whole window would number them. Throws
-// RegionError naming every window that is missing, failed or from another deck; then
-// nothing is written.
+// curves.csv, map.csv, map.geojson and sources.csv of the whole window (and the first
+// window's sources.geojson, the same in each), each site once, in
+// grid order, numbered as a single run over the whole window would number them; with
+// return_periods or levels, the maps' columns of those options, worked out from each window's
+// aux file 03 as the run works them out. Throws RegionError naming every window that is
+// missing, failed or from another deck; then nothing is written.
 void merge(const std::string& outdir, const MergeOptions& options = {});
 
 // hazard.nc and cells.geojson of the whole window into `dir`, from the merged map.csv and
@@ -142,5 +147,18 @@ void write_region_gis(const std::string& dir, const Manifest& m, const DeckHead&
 
 // The longitude convention a metadata line names: true for west-positive.
 bool west_positive_meta(std::string_view meta);
+
+// The columns of return_periods and levels for each site of the merged map (by its
+// whole-region number): from each window's aux file 03, which holds the final bins of every
+// site of its run. `levels` also gets, per site, its levels of the deck's exposure times
+// (gm_Tyr ..., gm_Tyr_sigma ...) as the map writes them, by which the caller checks that the
+// map shows that final hazard.
+struct ExtraColumns {
+  std::vector<std::string> names;
+  std::map<std::int32_t, std::vector<float>> values;
+  std::map<std::int32_t, std::vector<std::string>> levels;
+};
+ExtraColumns extra_columns(const Manifest& m, const std::string& outdir, const DeckHead& head,
+                           const MergeOptions& options);
 
 }  // namespace hazbox::regions

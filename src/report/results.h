@@ -33,7 +33,7 @@ class ResultSink {
   // Before the first source; bins hold what aux file 03 carried in.
   virtual void run_start(const RunSetup& setup, const Bins& bins) = 0;
   // After a source's contribution and its smoothing, before its report.
-  virtual void source_done(const SourceHeader& header, const Bins& bins) = 0;
+  virtual void source_done(const Source& src, const Bins& bins) = 0;
   // After the report of the source last done: each site's result, in report order.
   virtual void block_reported(std::vector<SiteResult> sites) = 0;
   // After the end record, before aux file 03 is rewritten; bins are the final hazard.

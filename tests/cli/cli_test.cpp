@@ -52,6 +52,12 @@ TEST(CommandLineParser, FormsOfARun) {
   EXPECT_EQ(4, parse({"-j", "4", "a.deck"}).run.threads);
   EXPECT_EQ(256, parse({"--threads=256", "a.deck"}).run.threads);
   EXPECT_EQ("-odd", parse({"--export=-odd", "a.deck"}).run.export_dir);
+  const CommandLine m = parse({"--export", "o", "--return-periods", "474.56094,2475",
+                               "--levels=0.1,2e-1", "--units", "m/s2", "a.deck"});
+  EXPECT_EQ((std::vector<float>{474.56094f, 2475.0f}), m.run.return_periods);
+  EXPECT_EQ((std::vector<float>{0.1f, 0.2f}), m.run.levels);
+  EXPECT_EQ("m/s2", m.run.units);
+  EXPECT_EQ("table units", parse({"a.deck"}).run.units);
 }
 
 TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
@@ -74,6 +80,19 @@ TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
        "option '-j' needs a whole number of threads from 1 to 256, not '2x'"},
       {{"-j", "1000", "a.deck"},
        "option '-j' needs a whole number of threads from 1 to 256, not '1000'"},
+      {{"a.deck", "--levels", "0.1"}, "--levels needs --export DIR"},
+      {{"a.deck", "--units", "g"}, "--units needs --export DIR"},
+      {{"--export", "o", "--return-periods", "475,,975", "a.deck"},
+       "option '--return-periods' needs positive numbers separated by commas, not ''"},
+      {{"--export", "o", "--return-periods=0", "a.deck"},
+       "option '--return-periods' needs positive numbers separated by commas, not '0'"},
+      {{"--export", "o", "--levels=0.1g", "a.deck"},
+       "option '--levels' needs positive numbers separated by commas, not '0.1g'"},
+      {{"--export", "o", "--levels=inf", "a.deck"},
+       "option '--levels' needs positive numbers separated by commas, not 'inf'"},
+      {{"--export", "o", "--return-periods=475,475.0", "a.deck"},
+       "option '--return-periods' has 475.0 twice"},
+      {{"--export", "o", "--units=", "a.deck"}, "option '--units' needs a text (UNITS)"},
       {{"a", "b"}, "give the deck alone or all four names (DECK REPORT AUX02 AUX03), not 2"},
       {{"a", "b", "c", "d", "e"},
        "give the deck alone or all four names (DECK REPORT AUX02 AUX03), not 5"},

@@ -1,5 +1,9 @@
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "cli.h"
 #include "site_loop.h"
@@ -14,6 +18,25 @@ void set_export(CommandLine& cl, std::string_view dir) {
   cl.run.export_dir = dir;
 }
 void set_all_blocks(CommandLine& cl, std::string_view) { cl.run.all_blocks = true; }
+// Rising positive numbers, comma-separated.
+void set_map_breaks(CommandLine& cl, std::string_view list) {
+  std::vector<float> breaks;
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    const std::size_t end = std::min(list.find(',', at), list.size());
+    const std::string item(list.substr(at, end - at));
+    float v = 0.0f;
+    const auto r = std::from_chars(item.data(), item.data() + item.size(), v);
+    if (item.empty() || r.ec != std::errc() || r.ptr != item.data() + item.size() ||
+        !(v > 0.0f) || !std::isfinite(v) || (!breaks.empty() && v <= breaks.back())) {
+      throw UsageError("option '--map-breaks' needs rising positive numbers separated by " +
+                       std::string("commas, not '") + std::string(list) + "'");
+    }
+    breaks.push_back(v);
+    at = end + 1;
+  }
+  cl.run.map_breaks = breaks;
+}
 void set_threads(CommandLine& cl, std::string_view n) {
   std::int32_t v = 0;
   if (!parse_threads(n, v)) {
@@ -34,8 +57,12 @@ const Option kOptions[] = {
     {"-v", "--verbose", "", "at the normal end, one line: sites, sources, reports, times",
      set_verbose},
     {"", "--export", "DIR",
-     "at the normal end, curves.csv, map.csv, map.geojson and sources.csv into DIR", set_export},
+     "at the normal end, curves.csv, map.csv, map.geojson, sources.csv and report.html into DIR",
+     set_export},
     {"", "--all-blocks", "", "with --export, also one map per report block", set_all_blocks},
+    {"", "--map-breaks", "LIST",
+     "with --export, the colour breaks of report.html's map (e.g. 0.05,0.1,0.2)",
+     set_map_breaks},
     {"-j", "--threads", "N",
      "run the site loop on N threads (default: HAZBOX_THREADS, else every usable core)",
      set_threads},
@@ -63,6 +90,9 @@ void check_names(const CommandLine& cl) {
     case CommandLine::Mode::run:
       if (cl.run.all_blocks && cl.run.export_dir.empty()) {
         throw UsageError("--all-blocks needs --export DIR");
+      }
+      if (!cl.run.map_breaks.empty() && cl.run.export_dir.empty()) {
+        throw UsageError("--map-breaks needs --export DIR");
       }
       if (n == 0 && !cl.run.export_dir.empty()) {
         throw UsageError("option '--export' took '" + cl.run.export_dir +

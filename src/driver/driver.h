@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "deck.h"
 #include "deck_reader.h"
@@ -53,6 +54,9 @@ struct RunOptions {
   bool all_blocks = false;     // the export also holds one map per report block
   std::int32_t threads = 0;    // threads of the site loop; 0: HAZBOX_THREADS, else every core
   DeckWatch* watch = nullptr;  // when set, sees the deck as it is read
+  // The warnings of the run as they are given, and the colour breaks of its report page's map.
+  const std::vector<std::string>* warnings = nullptr;
+  std::vector<float> map_breaks;
 };
 
 // Runs one whole batch job and returns the exit status: 0 after the normal end, 1 after any

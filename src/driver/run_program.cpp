@@ -158,7 +158,7 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, st
   SMOOTH(src.header, src.ifault, run.grid, run.bins);
   run.times.charge(PhaseTimes::smoothing);
   check_bins(deck, src.header, run.grid, run.bins);
-  if (sink != nullptr) sink->source_done(src.header, run.bins);
+  if (sink != nullptr) sink->source_done(src, run.bins);
   run.exptim.iprint = src.header.iprint;
   if (src.header.iprint >= 0) {
     report_sites(run.head, run.extprb, run.exptim, run.grid, run.scale, run.roteqr, run.sincos,
@@ -211,7 +211,7 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
   if (watch != nullptr) watch->head_read(run);
   if (sink != nullptr) {
     sink->run_start(RunSetup{run.head, run.extprb, run.exptim, run.scale, run.grid, run.roteqr,
-                             run.sincos, run.boxlev, run.nbox, carried, files.deck},
+                             run.sincos, run.boxlev, run.nbox, carried, files.deck, files.report},
                     run.bins);
   }
 
@@ -252,7 +252,8 @@ int run_with(const RunOptions& options, const Files* given) {
   RecordWriter aux02;
   int status = 0;
   ignore_write_signals();
-  const ExportOptions exports{options.export_dir, options.all_blocks};
+  const ExportOptions exports{options.export_dir, options.all_blocks, options.warnings,
+                              options.map_breaks};
   const ExportOptions* to = options.export_dir.empty() ? nullptr : &exports;
   std::unique_ptr<Exporter> exporter;
   try {

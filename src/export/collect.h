@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "report_page.h"
 #include "results.h"
 #include "tables.h"
 
@@ -23,6 +24,8 @@ struct Block {
   std::int32_t source = 0;  // the source whose report it is, from 1 in deck order
   std::string name;
   std::vector<BlockSite> sites;
+  std::int32_t iprint = 0;  // of its source
+  std::vector<float> exc;   // per site: qexc then vexc at the curve levels
 };
 
 // The change of every site's bins (esite + eold) across each source, and what aux file 03
@@ -87,7 +90,33 @@ struct FinalHazard {
   const Boxlev& boxlev;
   const Nbox& nbox;
 };
+// What the report page takes of it: each part's share at every map column, (site, part,
+// column), NaN where none; and while they fit (report_page.h), each part's curves, (site,
+// part, qexc then vexc at the curve levels).
+struct PartShares {
+  std::vector<std::int32_t> ids;
+  std::vector<std::string> names;
+  std::vector<float> shares, curves;
+};
 void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
-                   const FinalHazard& f);
+                   const FinalHazard& f, PartShares* page = nullptr);
+
+// The report page of a one-window run, from what the exporter kept.
+struct RunPage {
+  const RunSetup& setup;
+  const Collected& c;
+  const std::vector<Site>& sites;
+  const Bins& bins;
+  const std::vector<PageSource>& sources;
+  const std::vector<Block>& blocks;  // every report block's levels; the last one with curves
+  PartShares& parts;
+};
+ReportPage run_page(const RunPage& r);
+// The source as the page shows it: kind, name, recurrence and geometry in degrees.
+PageSource page_source(const Source& src, const Roteqr& roteqr);
+// Each site's lines of the last report block, in report order, from the report's text: a
+// site's lines run from its title line (a form feed first) to its ratio line. Empty when
+// the report holds fewer than `sites` such blocks.
+std::vector<std::string> site_blocks(const std::string& report, std::size_t sites);
 
 }  // namespace hazbox::exporting

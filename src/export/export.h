@@ -27,12 +27,16 @@
 //   aux file 03 carried in. Rate and share are empty where the level is 0 (not reached).
 // - The map files' metadata line ends with block=N, the block they show (0: none). An exposure
 //   time given twice in the deck is Tyr_2 the second time.
+// - report.html: the maps, curves and shares of the run in one page that any browser opens
+//   offline (report_page.h), with each site's block of the report.
 // - hazbox-export: aux02.csv (block,record,lon,lat,gm_Tyr...,gm_Tyr_sigma...; record counts
 //   within its block; the metadata line holds the run record), aux02.geojson, and aux03.csv
 //   (site,bin_1..bin_55).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +52,9 @@ struct Block;
 struct ExportOptions {
   std::string dir;          // made by prepare_export_dir before the run
   bool all_blocks = false;  // also one map per report block
+  // report.html: the run's warnings as they are given (none when null), its map's breaks.
+  const std::vector<std::string>* warnings = nullptr;
+  std::vector<float> map_breaks;
 };
 
 // Writes a run's export files as the run goes, under temporary names (NAME.tmp in the
@@ -58,7 +65,7 @@ class Exporter : public ResultSink {
   explicit Exporter(ExportOptions options);
   ~Exporter() override;
   void run_start(const RunSetup& setup, const Bins& bins) override;
-  void source_done(const SourceHeader& header, const Bins& bins) override;
+  void source_done(const Source& src, const Bins& bins) override;
   void site_reported(std::int32_t isite, float lon, float lat, const OutWork& w) override;
   void run_end(const Bins& bins) override;
   void commit() override;
@@ -66,10 +73,13 @@ class Exporter : public ResultSink {
  private:
   std::string file(const std::string& name) const;
   void write_maps(const exporting::Block& b, const std::string& stem);
+  void write_page();
   void block_done();  // the maps of the block just reported, with all_blocks
   struct State;
   ExportOptions options_;
   std::unique_ptr<State> state_;
+  std::clock_t cpu0_;  // the run's start, for the times report.html gives
+  std::chrono::steady_clock::time_point wall0_;
 };
 
 // Makes the export folder when it is missing and tries a file in it, so that a folder that

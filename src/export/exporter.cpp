@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -27,6 +29,13 @@ struct Exporter::State {
   std::unique_ptr<NewFile> curves;              // written a block at a time
   Block block;                                  // the report block being written, or the last one
   std::vector<std::unique_ptr<NewFile>> whole;  // written out, renamed by commit
+  // For the report page: the sources, the blocks before the last one (without their curves),
+  // and what the disaggregation gave.
+  std::vector<PageSource> page_sources;
+  std::vector<Block> blocks;
+  PartShares parts_page;
+  std::vector<Site> sites;
+  const Bins* bins = nullptr;  // the final hazard, from run_end on
 };
 
 namespace {
@@ -39,6 +48,14 @@ void sum_bins(const Bins& bins, std::int32_t nsites, std::vector<float>& out) {
           bins.esite(k, s) + bins.eold(k, s);
     }
   }
+}
+
+std::string slurp_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in.good() && !in.eof()) throw FileError("file error: cannot read the report '" + path + "'");
+  return text.str();
 }
 
 std::string trimmed(std::string s) {
@@ -88,7 +105,7 @@ void prepare_export_dir(const std::string& dir) {
 
 std::vector<std::string> export_files(const ExportOptions& options) {
   std::vector<std::string> names;
-  for (const char* name : {"curves.csv", "map.csv", "map.geojson", "sources.csv"}) {
+  for (const char* name : {"curves.csv", "map.csv", "map.geojson", "sources.csv", "report.html"}) {
     names.push_back((std::filesystem::path(options.dir) / name).string());
   }
   for (std::size_t i = 0, n = names.size(); i < n; ++i)
@@ -97,7 +114,10 @@ std::vector<std::string> export_files(const ExportOptions& options) {
 }
 
 Exporter::Exporter(ExportOptions options)
-    : options_(std::move(options)), state_(std::make_unique<State>()) {}
+    : options_(std::move(options)),
+      state_(std::make_unique<State>()),
+      cpu0_(std::clock()),
+      wall0_(std::chrono::steady_clock::now()) {}
 
 Exporter::~Exporter() = default;
 
@@ -121,8 +141,10 @@ void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
   if (setup.carried > 0) s.parts->add(0, "previous runs", s.last);
 }
 
-void Exporter::source_done(const SourceHeader& header, const Bins& bins) {
+void Exporter::source_done(const Source& src, const Bins& bins) {
   State& s = *state_;
+  const SourceHeader& header = src.header;
+  s.page_sources.push_back(page_source(src, s.setup->roteqr));
   ++s.sources;
   std::vector<float> change;
   sum_bins(bins, s.setup->grid.nsite + s.setup->grid.npts, change);
@@ -134,7 +156,12 @@ void Exporter::source_done(const SourceHeader& header, const Bins& bins) {
   s.parts->add(s.sources, trimmed(header.aname), change);
   if (header.iprint >= 0) {
     block_done();
-    s.block = Block{s.block.number + 1, s.sources, trimmed(header.aname), {}};
+    const std::int32_t next = s.block.number + 1;
+    if (next > 1) {
+      s.block.exc = {};  // the page shows the curves of the last block only
+      s.blocks.push_back(std::move(s.block));
+    }
+    s.block = Block{next, s.sources, trimmed(header.aname), {}, header.iprint, {}};
   }
 }
 
@@ -146,6 +173,7 @@ void Exporter::site_reported(std::int32_t isite, float lon, float lat, const Out
   for (const std::int32_t k : s.c.levels) exc.push_back(k <= nbscl ? w.qexc(k) : 0.0f);
   for (const std::int32_t k : s.c.levels) exc.push_back(w.vexc(k));
   write_curve_row(s.curves->out(), s.block, isite, lon, lat, exc);
+  s.block.exc.insert(s.block.exc.end(), exc.begin(), exc.end());
   BlockSite b{isite, lon, lat, {}};
   const std::int32_t nexp = s.setup->exptim.nexp;
   for (std::int32_t j = 1; j <= nexp; ++j) b.gm.push_back(w.gmq(j));
@@ -178,15 +206,36 @@ void Exporter::run_end(const Bins& bins) {
   s.curves->close();
   s.whole.push_back(std::move(s.curves));
   write_maps(s.block, "map");  // a run without reports has an empty map, block 0
-  const std::vector<Site> sites = reported_sites(r.grid, r.roteqr, r.sincos);
-  const FinalHazard f{bins, sites, r.extprb, r.exptim, r.scale, r.boxlev, r.nbox};
+  s.sites = reported_sites(r.grid, r.roteqr, r.sincos);
+  s.bins = &bins;
+  const FinalHazard f{bins, s.sites, r.extprb, r.exptim, r.scale, r.boxlev, r.nbox};
   auto sources = std::make_unique<NewFile>(file("sources.csv"), "export file");
-  write_sources(sources->out(), s.c, *s.parts, f);
+  write_sources(sources->out(), s.c, *s.parts, f, &s.parts_page);
   sources->close();
   s.whole.push_back(std::move(sources));
 }
 
+// After the report has been written out: report.html takes each site's block of it.
+void Exporter::write_page() {
+  State& s = *state_;
+  std::vector<Block> blocks = std::move(s.blocks);
+  blocks.push_back(std::move(s.block));
+  ReportPage page = run_page({*s.setup, s.c, s.sites, *s.bins, s.page_sources, blocks, s.parts_page});
+  if (blocks.back().iprint <= 2) page.text = site_blocks(slurp_text(s.setup->report), s.sites.size());
+  page.breaks = options_.map_breaks;
+  if (options_.warnings != nullptr) page.warnings = *options_.warnings;
+  const double cpu = static_cast<double>(std::clock() - cpu0_) / CLOCKS_PER_SEC;
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
+  page.run_times = run_times_text(cpu, wall);
+  auto html = std::make_unique<NewFile>(file("report.html"), "export file");
+  write_report_page(html->out(), page);
+  html->close();
+  s.whole.push_back(std::move(html));
+}
+
 void Exporter::commit() {
+  write_page();
   for (const auto& f : state_->whole) f->commit();
   state_ = std::make_unique<State>();
 }

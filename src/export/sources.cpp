@@ -1,3 +1,4 @@
+#include <cmath>
 #include <optional>
 #include <ostream>
 
@@ -63,6 +64,29 @@ std::optional<float> share(const Curves& part, const Curves& total, const Boxlev
   return lo + t * (hi - lo);
 }
 
+// The page's tables, sized for every site; a part's curves only while they fit.
+void start_page(const Collected& c, const Contributions& parts, const FinalHazard& f,
+                PartShares& page) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    page.ids.push_back(parts.source(i));
+    page.names.push_back(parts.name(i));
+  }
+  const std::size_t cells = f.sites.size() * parts.size();
+  page.shares.reserve(cells * 2 * c.iexp.size());
+  const std::size_t curves = cells * 2 * c.levels.size();
+  if (curves > 0 && curves <= kPageSourceCurves) page.curves.reserve(curves);
+}
+
+// The part's exceedances at the curve levels, as curves.csv gives a site's.
+void part_curves(const Curves& part, const Collected& c, const Nbox& nbox, PartShares& page) {
+  for (const bool sigma : {false, true}) {
+    const std::vector<float>& e = part.exc(sigma);
+    for (const std::int32_t k : c.levels) {
+      page.curves.push_back(!sigma && k > nbox.nbscl ? 0.0f : e[static_cast<std::size_t>(k)]);
+    }
+  }
+}
+
 void header(std::ostream& out, const Collected& c) {
   out << metadata(c.meta) << '\n' << "site,lon,lat,source,name";
   for (const char* side : {"", "_sigma"}) {
@@ -77,11 +101,12 @@ void header(std::ostream& out, const Collected& c) {
 }  // namespace
 
 void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
-                   const FinalHazard& f) {
+                   const FinalHazard& f, PartShares* page) {
   header(out, c);
   Curves total(f), part(f);
   Ebox ebox{"ebox"};
   const auto nexp = static_cast<std::int32_t>(c.iexp.size());
+  if (page != nullptr) start_page(c, parts, f, *page);
   for (const Site& site : f.sites) {
     for (std::int32_t k = 1; k <= kBins; ++k) {
       ebox(k) = f.bins.esite(k, site.isite) + f.bins.eold(k, site.isite);
@@ -106,8 +131,10 @@ void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
           } else {
             out << ",,";
           }
+          if (page != nullptr) page->shares.push_back(sh ? *sh : std::nanf(""));
         }
       }
+      if (page != nullptr && page->curves.capacity() > 0) part_curves(part, c, f.nbox, *page);
       out << '\n';
     }
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "deck.h"
+#include "sha256.h"
 
 namespace hazbox::regions {
 
@@ -19,9 +20,6 @@ class RegionError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// SHA-256 of `bytes` as 64 lower-case hex digits, as sha256sum prints it.
-std::string sha256_hex(std::string_view bytes);
 
 // The blocks of the head besides the grid.
 struct HeadBlocks {

@@ -22,7 +22,8 @@ struct RunSetup {
   const Boxlev& boxlev;
   const Nbox& nbox;
   std::int32_t carried;     // site records read from aux file 03
-  const std::string& deck;  // the deck's file name, as given
+  const std::string& deck;    // the deck's file name, as given
+  const std::string& report;  // the report's
 };
 
 class ResultSink {
@@ -31,7 +32,7 @@ class ResultSink {
   // Before the first source; bins hold what aux file 03 carried in.
   virtual void run_start(const RunSetup& setup, const Bins& bins) = 0;
   // After a source's contribution and its smoothing, before its report.
-  virtual void source_done(const SourceHeader& header, const Bins& bins) = 0;
+  virtual void source_done(const Source& src, const Bins& bins) = 0;
   // One site of a report, right after OUT: the site number, lon and lat as reported, and OUT's
   // values (qexc, vexc, vbox, gmq, gmv).
   virtual void site_reported(std::int32_t isite, float lon, float lat, const OutWork& w) = 0;

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "regions.h"
+#include "sha256.h"
 
-namespace hazbox::regions {
+namespace hazbox {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string sha256_hex(std::string_view bytes) {
   return hex;
 }
 
-}  // namespace hazbox::regions
+}  // namespace hazbox

@@ -27,8 +27,8 @@ void set_map_breaks(CommandLine& cl, std::string_view list) {
     const std::string item(list.substr(at, end - at));
     float v = 0.0f;
     const auto r = std::from_chars(item.data(), item.data() + item.size(), v);
-    if (item.empty() || r.ec != std::errc() || r.ptr != item.data() + item.size() ||
-        !(v > 0.0f) || !std::isfinite(v) || (!breaks.empty() && v <= breaks.back())) {
+    if (item.empty() || r.ec != std::errc() || r.ptr != item.data() + item.size() || !(v > 0.0f) ||
+        !std::isfinite(v) || (!breaks.empty() && v <= breaks.back())) {
       throw UsageError("option '--map-breaks' needs rising positive numbers separated by " +
                        std::string("commas, not '") + std::string(list) + "'");
     }
@@ -61,8 +61,7 @@ const Option kOptions[] = {
      set_export},
     {"", "--all-blocks", "", "with --export, also one map per report block", set_all_blocks},
     {"", "--map-breaks", "LIST",
-     "with --export, the colour breaks of report.html's map (e.g. 0.05,0.1,0.2)",
-     set_map_breaks},
+     "with --export, the colour breaks of report.html's map (e.g. 0.05,0.1,0.2)", set_map_breaks},
     {"-j", "--threads", "N",
      "run the site loop on N threads (default: HAZBOX_THREADS, else every usable core)",
      set_threads},

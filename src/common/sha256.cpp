@@ -1,8 +1,8 @@
+#include "sha256.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
-
-#include "sha256.h"
 
 namespace hazbox {
 

@@ -2,11 +2,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -220,8 +220,10 @@ void Exporter::write_page() {
   State& s = *state_;
   std::vector<Block> blocks = std::move(s.blocks);
   blocks.push_back(std::move(s.block));
-  ReportPage page = run_page({*s.setup, s.c, s.sites, *s.bins, s.page_sources, blocks, s.parts_page});
-  if (blocks.back().iprint <= 2) page.text = site_blocks(slurp_text(s.setup->report), s.sites.size());
+  ReportPage page =
+      run_page({*s.setup, s.c, s.sites, *s.bins, s.page_sources, blocks, s.parts_page});
+  if (blocks.back().iprint <= 2)
+    page.text = site_blocks(slurp_text(s.setup->report), s.sites.size());
   page.breaks = options_.map_breaks;
   if (options_.warnings != nullptr) page.warnings = *options_.warnings;
   const double cpu = static_cast<double>(std::clock() - cpu0_) / CLOCKS_PER_SEC;

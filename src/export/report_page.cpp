@@ -21,8 +21,7 @@ namespace {
 constexpr std::size_t kGzipAbove = 64u << 10;
 
 std::string base64(std::string_view bytes) {
-  static const char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
@@ -90,8 +89,11 @@ std::string i32(const std::vector<std::int32_t>& v) { return array("i32", v); }
 // Length of the UTF-8 sequence at s[i], or 0 when it is not a well-formed one.
 std::size_t utf8_length(std::string_view s, std::size_t i) {
   const auto b = static_cast<unsigned char>(s[i]);
-  const std::size_t n = b < 0x80 ? 1 : b >= 0xc2 && b < 0xe0 ? 2 : b >= 0xe0 && b < 0xf0 ? 3
-                                   : b >= 0xf0 && b <= 0xf4 ? 4 : 0;
+  const std::size_t n = b < 0x80                 ? 1
+                        : b >= 0xc2 && b < 0xe0  ? 2
+                        : b >= 0xe0 && b < 0xf0  ? 3
+                        : b >= 0xf0 && b <= 0xf4 ? 4
+                                                 : 0;
   if (n == 0 || i + n > s.size()) return 0;
   for (std::size_t k = 1; k < n; ++k) {
     if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return 0;
@@ -164,8 +166,7 @@ std::string joined_text(const std::vector<std::string>& v) {
 }
 
 std::string summary(const ReportPage& p) {
-  const std::string ints =
-      list(p.iexp, [](std::int32_t t) { return std::to_string(t); });
+  const std::string ints = list(p.iexp, [](std::int32_t t) { return std::to_string(t); });
   return "{\"title\":" + json_text(p.title) + ",\"deck\":" + json_text(p.deck) +
          ",\"sha256\":" + json_text(p.deck_sha256) + ",\"version\":" + json_text(p.version) +
          ",\"prob\":" + json_number(p.prob) + ",\"sigma\":" + json_number(p.sigma) +
@@ -200,11 +201,10 @@ std::string data(const ReportPage& p) {
   d += ",\"values\":" + list(p.blocks, [](const PageBlock& b) { return f32(b.values); });
   d += ",\"levels\":" + f32(p.levels) + ",\"curves\":" + f32(p.curves);
   d += ",\"shares\":";
-  d += p.share_ids.empty() ? "null"
-                           : "{\"ids\":" +
-                                 list(p.share_ids, [](std::int32_t i) { return std::to_string(i); }) +
-                                 ",\"names\":" + texts(p.share_names) + ",\"values\":" + f32(p.shares) +
-                                 "}";
+  d += p.share_ids.empty()
+           ? "null"
+           : "{\"ids\":" + list(p.share_ids, [](std::int32_t i) { return std::to_string(i); }) +
+                 ",\"names\":" + texts(p.share_names) + ",\"values\":" + f32(p.shares) + "}";
   d += ",\"source_curves\":" + (p.source_curves.empty() ? "null" : f32(p.source_curves));
   d += ",\"text\":" + (p.text.empty() ? "null" : joined_text(p.text));
   d += ",\"window\":" + f32(p.window) + ",\"sources\":" + sources(p) + "}";
@@ -216,12 +216,23 @@ std::string html_text(std::string_view s) {
   std::string out;
   for (const char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -240,7 +251,8 @@ void write_report_page(std::ostream& out, const ReportPage& page) {
   std::string_view html = kPageHtml;
   for (const auto& [mark, text] : fills) {
     const std::size_t at = html.find(mark);
-    if (at == std::string_view::npos) throw std::logic_error("report page: no mark " + std::string(mark));
+    if (at == std::string_view::npos)
+      throw std::logic_error("report page: no mark " + std::string(mark));
     out << html.substr(0, at) << text;
     html.remove_prefix(at + mark.size());
   }

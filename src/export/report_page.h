@@ -46,7 +46,7 @@ struct ReportPage {
   // The sites.
   std::vector<std::int32_t> isite, row, col;  // row and col 0 for a line site
   std::vector<float> lon, lat, sdmin;
-  std::vector<float> cell;  // 4 corners (lon, lat) per site; NaN for a line site
+  std::vector<float> cell;        // 4 corners (lon, lat) per site; NaN for a line site
   std::vector<std::string> maps;  // map column names, as map.csv has them
   std::vector<PageBlock> blocks;  // the last one is map.csv's
   // Exceedance curves of the last block at the box levels `levels`: per site, the rates

@@ -32,7 +32,8 @@ void add_km(const Roteqr& roteqr, float x, float y, std::vector<float>& out) {
 }
 
 // A point of the bordered grid at row i and column j, which may be half-way between two.
-void add_grid_point(const Grid& g, const Roteqr& roteqr, float i, float j, std::vector<float>& out) {
+void add_grid_point(const Grid& g, const Roteqr& roteqr, float i, float j,
+                    std::vector<float>& out) {
   add_geographic(roteqr, g.xul - (j - 1.0f) * g.dlon, g.yul - (i - 1.0f) * g.delta, out);
 }
 

@@ -21,7 +21,7 @@ struct RunSetup {
   const Sincos& sincos;
   const Boxlev& boxlev;
   const Nbox& nbox;
-  std::int32_t carried;     // site records read from aux file 03
+  std::int32_t carried;       // site records read from aux file 03
   const std::string& deck;    // the deck's file name, as given
   const std::string& report;  // the report's
 };

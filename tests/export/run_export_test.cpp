@@ -45,6 +45,17 @@ std::set<std::string> files_in(const std::string& dir) {
   return names;
 }
 
+// A file as the golden copies hold it: report.html without the run's CPU and wall time, the
+// one text that changes from one run of a deck to the next.
+std::string comparable(const std::string& name, std::string text) {
+  if (name != "report.html") return text;
+  const std::string open = "<span id=\"run-times\">";
+  const std::size_t at = text.find(open);
+  if (at == std::string::npos) return text;
+  const std::size_t from = at + open.size();
+  return text.erase(from, text.find("</span>", from) - from);
+}
+
 // HAZBOX_REGENERATE=1 writes what a run exported to tests/export/runs/NAME.new/.
 TEST(ExportRuns, GoldenDecksExportTheirReviewedFiles) {
   for (const char* name : kDecks) {
@@ -61,11 +72,13 @@ TEST(ExportRuns, GoldenDecksExportTheirReviewedFiles) {
     if (std::getenv("HAZBOX_REGENERATE") != nullptr) {
       fs::remove_all(want + ".new");
       fs::copy(got, want + ".new");
+      const std::string page = want + ".new/report.html";
+      testkit::spit(page, comparable("report.html", testkit::slurp(page)));
     }
     EXPECT_EQ(files_in(want), files_in(got));
     for (const std::string& f : files_in(want)) {
-      EXPECT_TRUE(
-          testkit::SameLines(f, testkit::slurp(want + "/" + f), testkit::slurp(got + "/" + f)));
+      EXPECT_TRUE(testkit::SameLines(f, testkit::slurp(want + "/" + f),
+                                     comparable(f, testkit::slurp(got + "/" + f))));
     }
   }
 }

@@ -64,7 +64,7 @@ function csvNumber(v) {
       (exp < 0 ? '-' : '+') + (e < 10 ? '0' : '') + e;
   let plain;
   if (exp >= digits.length - 1) {
-    plain = digits + '0'.repeat(exp - digits.length + 1);
+    plain = BigInt(Math.abs(v)).toString();  // an integer: its exact digits, as C++ writes them
   } else if (exp >= 0) {
     plain = digits.slice(0, exp + 1) + '.' + digits.slice(exp + 1);
   } else {
@@ -137,7 +137,7 @@ function logTicks(lo, hi) {
   if (!(lo > 0) || !(hi > lo)) return [];
   const k0 = Math.floor(Math.log10(lo) + 1e-9);
   const k1 = Math.ceil(Math.log10(hi) - 1e-9);
-  const decades = k1 - k0;
+  const decades = Math.log10(hi / lo);
   const out = [];
   for (let k = k0; k <= k1; ++k) {
     for (let m = 1; m <= 9; ++m) {
@@ -153,7 +153,7 @@ function logTicks(lo, hi) {
 
 function tickLabel(v) {
   const e = Math.round(Math.log10(v));
-  if (v === Math.pow(10, e) && (e < -3 || e > 4)) return '1e' + e;
+  if (Math.abs(v / Math.pow(10, e) - 1) < 1e-9 && (e < -3 || e > 4)) return '1e' + e;
   return String(Number(v.toPrecision(3)));
 }
 
@@ -258,7 +258,7 @@ async function loadData() {
   return r;
 }
 
-// One scale for every map of the file: the user's breaks, or round ones over all values.
+// One scale for every map the page holds: the user's breaks, or round ones over all values.
 function scaleOf(r) {
   let breaks = r.d.breaks;
   if (!breaks || breaks.length === 0) {
@@ -349,6 +349,11 @@ function mapSvg(p, withSites) {
     viewBox: '0 0 ' + MAP_W + ' ' + (MAP_H + 70), 'font-family': 'DejaVu Sans, sans-serif',
     'font-size': '11'});
   root.appendChild(svg('rect', {x: 0, y: 0, width: MAP_W, height: MAP_H + 70, fill: 'white'}));
+  // The map's frame clips what reaches past it (sources beyond the window).
+  const left = p.x(p.x0), top = p.y(p.y1), w = p.x(p.x1) - left, h = p.y(p.y0) - top;
+  const frame = svg('svg', {x: left, y: top, width: w, height: h, overflow: 'hidden',
+    viewBox: left + ' ' + top + ' ' + w + ' ' + h});
+  root.appendChild(frame);
   if (withSites) {
     const g = svg('g', {id: 'map-sites'});
     for (let i = 0; i < r.n; ++i) {
@@ -360,13 +365,13 @@ function mapSvg(p, withSites) {
       e.setAttribute('data-i', i);
       g.appendChild(e);
     }
-    root.appendChild(g);
+    frame.appendChild(g);
   }
-  drawOverlay(root, p);
+  drawOverlay(root, frame, p);
   return root;
 }
 
-function drawOverlay(root, p) {
+function drawOverlay(root, frame, p) {
   const r = state.r;
   const g = svg('g', {fill: 'none'});
   if (r.window.length >= 6) {
@@ -388,12 +393,12 @@ function drawOverlay(root, p) {
       g.appendChild(e);
     }
   }
-  root.appendChild(g);
+  frame.appendChild(g);
   drawMapAxes(root, p);
   drawLegend(root);
   const mark = svg('circle', {id: 'map-mark', r: 7, fill: 'none', stroke: '#00a0ff',
     'stroke-width': 2.5, cx: -20, cy: -20});
-  root.appendChild(mark);
+  frame.appendChild(mark);
 }
 
 function drawMapAxes(root, p) {
@@ -676,6 +681,28 @@ function topSources(i, n) {
   return sortedShares(i).filter((x) => x.v > 0).slice(0, n).map((x) => x.s);
 }
 
+// The extreme-value and ratio lines of the site as the report writes them; a site without
+// events has the ratio line alone.
+function levelLines(i) {
+  const r = state.r, d = r.d, s = d.summary;
+  const nexp = s.iexp.length;
+  const at = (side, j) => r.values[state.block][i * d.maps.length + side * nexp + j];
+  const lines = [];
+  let any = false;
+  for (let j = 0; j < nexp; ++j) any = any || at(0, j) > 0 || at(1, j) > 0;
+  for (let j = 0; any && j < nexp; ++j) {
+    lines.push(fortranF(s.prob, 10, 3) + ' ext prob =' + fortranF(at(0, j), 7, 3) + ' for ' +
+        String(s.iexp[j]).padStart(5) + ' years' + ' '.repeat(19) + fortranF(at(1, j), 7, 3) +
+        ' for ' + String(s.iexp[j]).padStart(4) + ' years');
+  }
+  // The ratio in single precision, as the report divides.
+  const ratio = (side) => at(side, 0) === 0 ? 0 : Math.fround(at(side, nexp - 1) / at(side, 0));
+  lines.push('   ratio' + String(s.iexp[nexp - 1]).padStart(5) + ' yr' + fortranF(s.prob, 6, 3) +
+      ' extreme value to' + String(s.iexp[0]).padStart(5) + ' yr val   =' +
+      fortranF(ratio(0), 7, 2) + ' '.repeat(7) + fortranF(ratio(1), 7, 2));
+  return lines;
+}
+
 function showSite() {
   const r = state.r, d = r.d, i = state.site;
   const info = document.getElementById('site-info');
@@ -703,16 +730,7 @@ function showSite() {
     t.appendChild(tr);
   }
   info.appendChild(t);
-  const nexp = d.summary.iexp.length;
-  const lines = [];
-  for (let j = 0; j < nexp; ++j) {
-    const q = r.values[state.block][i * d.maps.length + j];
-    const v = r.values[state.block][i * d.maps.length + nexp + j];
-    lines.push(fortranF(d.summary.prob, 10, 3) + ' ext prob =' + fortranF(q, 7, 3) + ' for ' +
-        String(d.summary.iexp[j]).padStart(5) + ' years' + ' '.repeat(19) + fortranF(v, 7, 3) +
-        ' for ' + String(d.summary.iexp[j]).padStart(4) + ' years');
-  }
-  info.appendChild(el('pre', {class: 'levels'}, lines.join('\n')));
+  info.appendChild(el('pre', {class: 'levels'}, levelLines(i).join('\n')));
   const plot = document.getElementById('curve');
   plot.textContent = '';
   plot.appendChild(curveSvg(i));

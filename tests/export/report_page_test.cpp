@@ -1,0 +1,355 @@
+// report.html: what the writer puts into the page, and the page opened in a real browser
+// (headless chromium; skipped where it is missing) against map.csv and the report's lines.
+#include "report_page.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "json.h"
+#include "tables.h"
+#include "testkit.h"
+
+namespace hazbox::exporting {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string page_text(const ReportPage& p) {
+  std::ostringstream out;
+  write_report_page(out, p);
+  return out.str();
+}
+
+// The page's data block, parsed.
+Json page_data(const std::string& html) {
+  const std::string open = "<script id=\"hazbox-data\" type=\"application/json\">";
+  const std::size_t at = html.find(open) + open.size();
+  return Json::parse(html.substr(at, html.find("</script>", at) - at));
+}
+
+std::string base64_bytes(const std::string& text) {
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (const char c : text) {
+    const std::size_t v =
+        std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").find(c);
+    if (v == std::string::npos) continue;
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xff);
+    }
+  }
+  return out;
+}
+
+std::string gunzip(const std::string& in) {
+  z_stream z{};
+  inflateInit2(&z, 15 + 16);
+  std::string out(in.size() * 50 + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(Z_STREAM_END, inflate(&z, Z_FINISH));
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return out;
+}
+
+// The bytes of an embedded array.
+std::string array_bytes(const Json& a) {
+  const std::string b = base64_bytes(a["b"].text());
+  return a["z"].number() == 1 ? gunzip(b) : b;
+}
+
+std::string le_bytes(const std::vector<float>& v) {
+  std::string s;
+  for (const float f : v) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, &f, 4);
+    for (int k = 0; k < 4; ++k) s += static_cast<char>((u >> (8 * k)) & 0xff);
+  }
+  return s;
+}
+
+// A page of n grid sites in a row of cells, every value distinct, with one source.
+ReportPage synthetic(std::size_t n) {
+  ReportPage p;
+  p.title = "Synthetic";
+  p.version = "1.0.0";
+  p.prob = 0.9f;
+  p.sigma = 0.5f;
+  p.scale = 1.0f;
+  p.iexp = {50};
+  p.maps = {"gm_50yr", "gm_50yr_sigma"};
+  p.levels = {0.05f, 0.1f, 0.2f};
+  PageBlock b{1, "SRC1", {}};
+  for (std::size_t i = 0; i < n; ++i) {
+    const float x = 10.0f + 0.01f * static_cast<float>(i % 100);
+    const float y = 40.0f + 0.01f * static_cast<float>(i / 100);
+    p.isite.push_back(static_cast<std::int32_t>(i + 1));
+    p.row.push_back(static_cast<std::int32_t>(i / 100 + 1));
+    p.col.push_back(static_cast<std::int32_t>(i % 100 + 1));
+    p.lon.push_back(x);
+    p.lat.push_back(y);
+    p.sdmin.push_back(1.0f);
+    for (const float c : {x - 0.005f, y + 0.005f, x + 0.005f, y + 0.005f, x + 0.005f, y - 0.005f,
+                          x - 0.005f, y - 0.005f}) {
+      p.cell.push_back(c);
+    }
+    // Site 1 has no events; the others rise by a part in a million.
+    const float v = i == 0 ? 0.0f : 0.1f + 1e-6f * static_cast<float>(i);
+    b.values.push_back(v);
+    b.values.push_back(2.0f * v);
+    for (int k = 0; k < 6; ++k) p.curves.push_back(v * static_cast<float>(6 - k));
+  }
+  p.blocks.push_back(b);
+  p.sources.push_back({"fault", "SRC1", 3, 0.5f, 20, {{10.0f, 40.0f, 10.5f, 40.2f}}});
+  return p;
+}
+
+TEST(ReportPage, OneFileWithNoAddressButTheSvgNamespace) {
+  const std::string html = page_text(synthetic(3));
+  EXPECT_NE(std::string::npos,
+            html.find("content=\"default-src 'none'; script-src 'unsafe-inline'"));
+  const std::regex address("(https?|ftp|file|wss?):", std::regex::icase);
+  std::vector<std::string> found;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), address);
+       it != std::sregex_iterator(); ++it) {
+    found.push_back(html.substr(static_cast<std::size_t>(it->position()), 30));
+  }
+  ASSERT_EQ(1u, found.size()) << found.back();
+  EXPECT_EQ("http://www.w3.org/2000/svg", found[0].substr(0, 26));
+  EXPECT_EQ(std::string::npos, html.find(" src="));
+  EXPECT_EQ(std::string::npos, html.find("@DATA@"));
+}
+
+// A title from the deck is text: it cannot end the data block or the page's title, and a
+// Latin-1 byte reads as its letter.
+TEST(ReportPage, DeckTextsStayText) {
+  ReportPage p = synthetic(2);
+  p.title = "Zone </script><script>alert(1)</script> Caf\xe9 & \"co\"";
+  p.deck = "dir/a\nb.deck";
+  p.warnings = {"deck line 3: <b>"};
+  const std::string html = page_text(p);
+  EXPECT_EQ(std::string::npos, html.find("<script>alert"));
+  EXPECT_NE(
+      std::string::npos,
+      html.find("<title>Zone &lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt; Caf\xc3\xa9 "
+                "&amp; &quot;co&quot; — hazbox report</title>"));
+  const Json d = page_data(html);
+  EXPECT_EQ("Zone </script><script>alert(1)</script> Caf\xc3\xa9 & \"co\"",
+            d["summary"]["title"].text());
+  EXPECT_EQ("dir/a\nb.deck", d["summary"]["deck"].text());
+  EXPECT_EQ("deck line 3: <b>", d["summary"]["warnings"][0].text());
+}
+
+// The values go in as their bits; above 64 KiB an array is gzipped, and the same bytes
+// come out.
+TEST(ReportPage, ArraysAreTheValuesBitForBit) {
+  for (const std::size_t n : {5u, 4000u}) {
+    SCOPED_TRACE(n);
+    ReportPage p = synthetic(n);
+    p.lat[1] = std::nanf("");
+    p.lon[1] = -0.0f;
+    p.lon[2] = 1e-45f;
+    const Json d = page_data(page_text(p));
+    EXPECT_EQ(le_bytes(p.lon), array_bytes(d["site"]["lon"]));
+    EXPECT_EQ(le_bytes(p.lat), array_bytes(d["site"]["lat"]));
+    EXPECT_EQ(le_bytes(p.blocks[0].values), array_bytes(d["values"][0]));
+    EXPECT_EQ(le_bytes(p.cell), array_bytes(d["site"]["cell"]));
+    EXPECT_EQ(n == 4000 ? 1.0 : 0.0, d["site"]["cell"]["z"].number());
+    EXPECT_EQ(0.0, d["site"]["isite"]["z"].number());
+  }
+}
+
+// --- In the browser ---
+
+std::string chromium() {
+  for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+    if (access(p, X_OK) == 0) return p;
+  }
+  return "";
+}
+
+struct Dom {
+  std::string html;
+  std::map<std::string, std::string> info;  // the attributes of #site-info
+};
+
+// The page's DOM once its script has run, with `hash` after the page's address.
+Dom open_page(const std::string& page, const std::string& hash) {
+  const std::string profile = testkit::fresh_dir("chromium-profile");
+  const std::string cmd = chromium() + (geteuid() == 0 ? " --no-sandbox" : "") +
+                          " --headless --disable-gpu --user-data-dir=" + profile +
+                          " --virtual-time-budget=20000 --dump-dom 'file://" +
+                          fs::absolute(page).string() + hash + "' 2>/dev/null";
+  Dom dom;
+  FILE* f = popen(cmd.c_str(), "r");
+  char buf[65536];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) dom.html.append(buf, n);
+  pclose(f);
+  const std::size_t at = dom.html.find("<div id=\"site-info\"");
+  if (at != std::string::npos) {
+    const std::string tag = dom.html.substr(at, dom.html.find('>', at) - at);
+    const std::regex attr("(data-[a-z]+)=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(tag.begin(), tag.end(), attr); it != std::sregex_iterator();
+         ++it) {
+      dom.info[(*it)[1]] = (*it)[2];
+    }
+  }
+  return dom;
+}
+
+void expect_ready(const Dom& dom) {
+  EXPECT_NE(std::string::npos, dom.html.find("<body data-ready=\"1\">")) << dom.html.substr(0, 400);
+  EXPECT_NE(std::string::npos, dom.html.find("<div id=\"errors\" hidden=\"\"></div>"))
+      << dom.html.substr(dom.html.find("id=\"errors\""), 600);
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  std::string item;
+  std::istringstream in(text);
+  while (std::getline(in, item, sep)) out.push_back(item);
+  return out;
+}
+
+// The lines of the page's <pre class="levels">, entities undone.
+std::vector<std::string> level_lines(const Dom& dom) {
+  const std::string open = "<pre class=\"levels\">";
+  const std::size_t at = dom.html.find(open);
+  if (at == std::string::npos) return {};
+  std::string text = dom.html.substr(at + open.size());
+  text = text.substr(0, text.find("</pre>"));
+  return split(text, '\n');
+}
+
+// A run of the example deck with a second site line far from every source: its sites get no
+// events.
+struct ExampleRun {
+  std::string dir;
+  std::vector<std::vector<std::string>> map;  // map.csv's rows, split
+  std::vector<std::string> columns;
+  std::vector<std::string> report_blocks;  // each site's lines of the last report block
+};
+
+const ExampleRun& example_run() {
+  static const ExampleRun run = [] {
+    ExampleRun r;
+    r.dir = testkit::fresh_dir("report-page-example");
+    std::string deck = testkit::slurp(testkit::tests_path("../examples/region.deck"));
+    const std::string lines = "1\n5\n13.5  41.8   15.5  40.4\n";
+    deck.replace(deck.find(lines), lines.size(),
+                 "2\n5\n13.5  41.8   15.5  40.4\n19.0  37.0   19.4  37.0\n");
+    testkit::spit(r.dir + "/input.deck", deck);
+    const testkit::Outcome o =
+        testkit::run_args(r.dir, "--export out input.deck report.txt aux02 aux03");
+    EXPECT_EQ(0, o.exit_status) << o.err;
+    const std::vector<std::string> rows = split(testkit::slurp(r.dir + "/out/map.csv"), '\n');
+    r.columns = split(rows.at(1), ',');
+    for (std::size_t i = 2; i < rows.size(); ++i) r.map.push_back(split(rows[i], ','));
+    std::string block;
+    for (const std::string& line : split(o.report, '\n')) {
+      if (line.starts_with('\f')) block.clear();
+      block += line + "\n";
+      if (line.starts_with("   ratio")) r.report_blocks.push_back(block);
+    }
+    return r;
+  }();
+  return run;
+}
+
+// The report's extreme-value and ratio lines of a site's block.
+std::vector<std::string> report_level_lines(const std::string& block) {
+  std::vector<std::string> out;
+  for (const std::string& line : split(block, '\n')) {
+    if (line.find(" ext prob =") != std::string::npos || line.starts_with("   ratio")) {
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+TEST(ReportPageInBrowser, SitesShowWhatMapCsvAndTheReportHold) {
+  if (chromium().empty()) GTEST_SKIP() << "no chromium";
+  const ExampleRun& r = example_run();
+  ASSERT_EQ(r.columns.size(), 11u);
+  const std::size_t n = r.map.size();
+  ASSERT_EQ(143u + 10u, n);
+  ASSERT_LE(n, r.report_blocks.size());
+  // The hottest site of the 50-year map with sigma.
+  std::size_t hot = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::stof(r.map[i][8]) > std::stof(r.map[hot][8])) hot = i;
+  }
+  struct Case {
+    const char* what;
+    std::size_t row;
+    const char* map;
+  };
+  const Case cases[] = {
+      {"a grid site", 20, "gm_10yr"},
+      {"a line site", 143, "gm_250yr_sigma"},
+      {"a site with no events", 150, "gm_50yr"},
+      {"the hottest site", hot, "gm_50yr_sigma"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string>& row = r.map[c.row];
+    Dom dom = open_page(r.dir + "/out/report.html", "#site=" + row[0] + "&map=" + c.map);
+    expect_ready(dom);
+    std::size_t col = 0;
+    while (r.columns[col] != c.map) ++col;
+    EXPECT_EQ(row[0], dom.info["data-site"]);
+    EXPECT_EQ(row[1], dom.info["data-lon"]);
+    EXPECT_EQ(row[2], dom.info["data-lat"]);
+    EXPECT_EQ(c.map, dom.info["data-map"]);
+    EXPECT_EQ(row[col], dom.info["data-value"]);
+    const std::string& block = r.report_blocks[r.report_blocks.size() - n + c.row];
+    EXPECT_EQ(report_level_lines(block), level_lines(dom));
+  }
+  EXPECT_EQ("0", r.map[150][3]);
+}
+
+// Above a few thousand sites the map is a canvas and the arrays come gzipped.
+TEST(ReportPageInBrowser, ALargeRegionOpensFromGzippedArrays) {
+  if (chromium().empty()) GTEST_SKIP() << "no chromium";
+  const std::string dir = testkit::fresh_dir("report-page-large");
+  const ReportPage p = synthetic(4000);
+  testkit::spit(dir + "/report.html", page_text(p));
+  for (const std::size_t i : {3998u, 0u}) {
+    const std::string site = std::to_string(i + 1);
+    Dom dom = open_page(dir + "/report.html", "#site=" + site + "&map=gm_50yr_sigma");
+    expect_ready(dom);
+    EXPECT_NE(std::string::npos, dom.html.find("<canvas"));
+    EXPECT_EQ(site, dom.info["data-site"]);
+    EXPECT_EQ(number(p.blocks[0].values[2 * i + 1]), dom.info["data-value"]);
+  }
+}
+
+TEST(ReportPageInBrowser, AnUnknownSiteIsReported) {
+  if (chromium().empty()) GTEST_SKIP() << "no chromium";
+  const std::string dir = testkit::fresh_dir("report-page-unknown");
+  testkit::spit(dir + "/report.html", page_text(synthetic(3)));
+  Dom dom = open_page(dir + "/report.html", "#site=77");
+  EXPECT_NE(std::string::npos, dom.html.find("no site 77 in this report"));
+  EXPECT_EQ("1", dom.info["data-site"]);
+}
+
+}  // namespace
+}  // namespace hazbox::exporting

@@ -90,12 +90,14 @@ struct FinalHazard {
   const Boxlev& boxlev;
   const Nbox& nbox;
 };
-// What the report page takes of it: each part's share at every map column, (site, part,
-// column), NaN where none; and while they fit (report_page.h), each part's curves, (site,
-// part, qexc then vexc at the curve levels).
+// What the report page takes of it: for each site its kPageParts parts of the largest shares,
+// largest first: `which` (site, slot) the part's index in ids, -1 for an empty slot; its share
+// at every map column, (site, slot, column), NaN where none; its curves, (site, slot, qexc then
+// vexc at the curve levels).
 struct PartShares {
   std::vector<std::int32_t> ids;
   std::vector<std::string> names;
+  std::vector<std::int32_t> which;
   std::vector<float> shares, curves;
 };
 void write_sources(std::ostream& out, const Collected& c, Contributions& parts,

@@ -188,6 +188,14 @@ std::string sources(const ReportPage& p) {
   });
 }
 
+std::string shares(const ReportPage& p) {
+  if (p.share_ids.empty()) return "null";
+  return "{\"ids\":" + list(p.share_ids, [](std::int32_t i) { return std::to_string(i); }) +
+         ",\"names\":" + texts(p.share_names) + ",\"slots\":" + std::to_string(kPageParts) +
+         ",\"which\":" + i32(p.share_which) + ",\"values\":" + f32(p.shares) +
+         ",\"curves\":" + f32(p.source_curves) + "}";
+}
+
 std::string data(const ReportPage& p) {
   std::string d = "{\"summary\":" + summary(p);
   d += ",\"maps\":" + texts(p.maps);
@@ -200,12 +208,7 @@ std::string data(const ReportPage& p) {
        ",\"lat\":" + f32(p.lat) + ",\"sdmin\":" + f32(p.sdmin) + ",\"cell\":" + f32(p.cell) + "}";
   d += ",\"values\":" + list(p.blocks, [](const PageBlock& b) { return f32(b.values); });
   d += ",\"levels\":" + f32(p.levels) + ",\"curves\":" + f32(p.curves);
-  d += ",\"shares\":";
-  d += p.share_ids.empty()
-           ? "null"
-           : "{\"ids\":" + list(p.share_ids, [](std::int32_t i) { return std::to_string(i); }) +
-                 ",\"names\":" + texts(p.share_names) + ",\"values\":" + f32(p.shares) + "}";
-  d += ",\"source_curves\":" + (p.source_curves.empty() ? "null" : f32(p.source_curves));
+  d += ",\"shares\":" + shares(p);
   d += ",\"text\":" + (p.text.empty() ? "null" : joined_text(p.text));
   d += ",\"window\":" + f32(p.window) + ",\"sources\":" + sources(p) + "}";
   return d;

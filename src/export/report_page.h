@@ -52,19 +52,21 @@ struct ReportPage {
   // Exceedance curves of the last block at the box levels `levels`: per site, the rates
   // without variability, then with it.
   std::vector<float> levels, curves;
-  // Source shares at each map column's level: (site, source, column), NaN where none.
+  // Source shares at each map column's level, for each site's kPageParts sources of the largest
+  // shares: share_which (site, slot) the index of the source in share_ids, -1 for none; shares
+  // (site, slot, column), NaN where none; source_curves (site, slot, both sides at `levels`).
   std::vector<std::int32_t> share_ids;
   std::vector<std::string> share_names;
+  std::vector<std::int32_t> share_which;
   std::vector<float> shares;
-  // Each source's curve: (site, source, both sides at `levels`), or empty when left out.
   std::vector<float> source_curves;
   // Each site's report block, or empty when the report has none (a merged region).
   std::vector<std::string> text;
 };
 
-// Above this many values a source_curves table is left out of the page: a region of thousands
-// of sites and sources would make a file of gigabytes.
-constexpr std::size_t kPageSourceCurves = 16u << 20;
+// Sources a site's shares and curves show: of a deck of thousands, the page and the exporter's
+// memory would otherwise grow with every source.
+constexpr std::size_t kPageParts = 10;
 
 // Writes the page. Arrays go in as base64 of their little-endian bytes, gzipped above 64 KiB
 // (the page inflates them with the browser's DecompressionStream).

@@ -122,14 +122,15 @@ void results(const RunPage& r, ReportPage& p) {
   if (!r.blocks.empty() && r.blocks.back().exc.size() == n * 2 * p.levels.size()) {
     p.curves = r.blocks.back().exc;
   }
-  const std::size_t parts = r.parts.ids.size();
-  if (parts > 0 && r.parts.shares.size() == n * parts * p.maps.size()) {
+  const std::size_t slots = n * kPageParts;
+  if (!r.parts.ids.empty() && r.parts.which.size() == slots &&
+      r.parts.shares.size() == slots * p.maps.size() &&
+      r.parts.curves.size() == slots * 2 * p.levels.size()) {
     p.share_ids = r.parts.ids;
     p.share_names = r.parts.names;
+    p.share_which = std::move(r.parts.which);
     p.shares = std::move(r.parts.shares);
-    if (r.parts.curves.size() == n * parts * 2 * p.levels.size()) {
-      p.source_curves = std::move(r.parts.curves);
-    }
+    p.source_curves = std::move(r.parts.curves);
   }
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <ostream>
@@ -64,28 +65,68 @@ std::optional<float> share(const Curves& part, const Curves& total, const Boxlev
   return lo + t * (hi - lo);
 }
 
-// The page's tables, sized for every site; a part's curves only while they fit.
-void start_page(const Collected& c, const Contributions& parts, const FinalHazard& f,
-                PartShares& page) {
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    page.ids.push_back(parts.source(i));
-    page.names.push_back(parts.name(i));
-  }
-  const std::size_t cells = f.sites.size() * parts.size();
-  page.shares.reserve(cells * 2 * c.iexp.size());
-  const std::size_t curves = cells * 2 * c.levels.size();
-  if (curves > 0 && curves <= kPageSourceCurves) page.curves.reserve(curves);
-}
-
-// The part's exceedances at the curve levels, as curves.csv gives a site's.
-void part_curves(const Curves& part, const Collected& c, const Nbox& nbox, PartShares& page) {
-  for (const bool sigma : {false, true}) {
-    const std::vector<float>& e = part.exc(sigma);
-    for (const std::int32_t k : c.levels) {
-      page.curves.push_back(!sigma && k > nbox.nbscl ? 0.0f : e[static_cast<std::size_t>(k)]);
+// The report page's part of the disaggregation: every part's shares and curves at one site,
+// of which the kPageParts of the largest shares are kept.
+class PageParts {
+ public:
+  PageParts(const Collected& c, const Contributions& parts, PartShares* page)
+      : page_(page), c_(c), parts_(parts.size()) {
+    if (page == nullptr) return;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      page->ids.push_back(parts.source(i));
+      page->names.push_back(parts.name(i));
     }
   }
-}
+
+  void share(std::optional<float> sh) {
+    if (page_ != nullptr) shares_.push_back(sh ? *sh : std::nanf(""));
+  }
+
+  // The part's exceedances at the curve levels, as curves.csv gives a site's.
+  void curves(const Curves& part, const Nbox& nbox) {
+    if (page_ == nullptr) return;
+    for (const bool sigma : {false, true}) {
+      const std::vector<float>& e = part.exc(sigma);
+      for (const std::int32_t k : c_.levels) {
+        curves_.push_back(!sigma && k > nbox.nbscl ? 0.0f : e[static_cast<std::size_t>(k)]);
+      }
+    }
+  }
+
+  void site_done() {
+    if (page_ == nullptr) return;
+    const std::size_t cols = 2 * c_.iexp.size(), ncurve = 2 * c_.levels.size();
+    std::vector<std::pair<float, std::size_t>> order;  // largest share first, then deck order
+    for (std::size_t i = 0; i < parts_; ++i) {
+      float top = -1.0f;
+      for (std::size_t m = 0; m < cols; ++m) {
+        const float v = shares_[i * cols + m];
+        if (!std::isnan(v)) top = std::fmax(top, v);
+      }
+      order.emplace_back(-top, i);
+    }
+    std::sort(order.begin(), order.end());
+    for (std::size_t slot = 0; slot < kPageParts; ++slot) {
+      const bool used = slot < order.size();
+      const std::size_t i = used ? order[slot].second : 0;
+      page_->which.push_back(used ? static_cast<std::int32_t>(i) : -1);
+      for (std::size_t m = 0; m < cols; ++m) {
+        page_->shares.push_back(used ? shares_[i * cols + m] : std::nanf(""));
+      }
+      for (std::size_t k = 0; k < ncurve; ++k) {
+        page_->curves.push_back(used ? curves_[i * ncurve + k] : 0.0f);
+      }
+    }
+    shares_.clear();
+    curves_.clear();
+  }
+
+ private:
+  PartShares* page_;
+  const Collected& c_;
+  std::size_t parts_;
+  std::vector<float> shares_, curves_;  // of the site in hand: (part, column), (part, level)
+};
 
 void header(std::ostream& out, const Collected& c) {
   out << metadata(c.meta) << '\n' << "site,lon,lat,source,name";
@@ -106,7 +147,7 @@ void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
   Curves total(f), part(f);
   Ebox ebox{"ebox"};
   const auto nexp = static_cast<std::int32_t>(c.iexp.size());
-  if (page != nullptr) start_page(c, parts, f, *page);
+  PageParts kept(c, parts, page);
   for (const Site& site : f.sites) {
     for (std::int32_t k = 1; k <= kBins; ++k) {
       ebox(k) = f.bins.esite(k, site.isite) + f.bins.eold(k, site.isite);
@@ -131,12 +172,13 @@ void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
           } else {
             out << ",,";
           }
-          if (page != nullptr) page->shares.push_back(sh ? *sh : std::nanf(""));
+          kept.share(sh);
         }
       }
-      if (page != nullptr && page->curves.capacity() > 0) part_curves(part, c, f.nbox, *page);
+      kept.curves(part, f.nbox);
       out << '\n';
     }
+    kept.site_done();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -193,7 +194,9 @@ struct Dom {
 
 // The page's DOM once its script has run, with `hash` after the page's address.
 Dom open_page(const std::string& page, const std::string& hash) {
-  const std::string profile = testkit::fresh_dir("chromium-profile");
+  static int pages = 0;
+  const std::string profile =
+      testkit::fresh_dir("chromium-" + std::to_string(getpid()) + "-" + std::to_string(++pages));
   const std::string cmd = chromium() + (geteuid() == 0 ? " --no-sandbox" : "") +
                           " --headless --disable-gpu --user-data-dir=" + profile +
                           " --virtual-time-budget=20000 --dump-dom 'file://" +
@@ -324,6 +327,59 @@ TEST(ReportPageInBrowser, SitesShowWhatMapCsvAndTheReportHold) {
     EXPECT_EQ(report_level_lines(block), level_lines(dom));
   }
   EXPECT_EQ("0", r.map[150][3]);
+}
+
+// The shares of a deck with more sources than a site's list keeps: the largest of
+// sources.csv, in order, then what the others add up to.
+TEST(ReportPageInBrowser, SharesAreTheLargestOfSourcesCsv) {
+  if (chromium().empty()) GTEST_SKIP() << "no chromium";
+  const std::string dir = testkit::fresh_dir("report-page-shares");
+  std::string deck = testkit::slurp(testkit::tests_path("../examples/region.deck"));
+  const std::string tyrr = " 1     100.0-1       0.0TYRR\n";
+  const std::size_t at = deck.find(tyrr);
+  const std::string block = deck.substr(at, deck.find(" 1     100.0-1       0.0ADRI") - at);
+  std::string copies;
+  for (int n = 1; n <= 8; ++n) {
+    std::string b = block;
+    b.replace(b.find("TYRR"), 4, "T00" + std::to_string(n));
+    b.replace(b.find("  20.0"), 6, "  " + std::to_string(10 + 3 * n) + ".0");
+    copies += b;
+  }
+  deck.insert(at + block.size(), copies);
+  testkit::spit(dir + "/input.deck", deck);
+  const testkit::Outcome o = testkit::run_args(dir, "--export out input.deck r.txt a2 a3");
+  ASSERT_EQ(0, o.exit_status) << o.err;
+  // Site 109's shares at gm_50yr_sigma, the 23rd column, from sources.csv.
+  std::vector<std::pair<float, std::string>> want;
+  for (const std::string& line : split(testkit::slurp(dir + "/out/sources.csv"), '\n')) {
+    const std::vector<std::string> f = split(line, ',');
+    if (f.size() > 22 && f[0] == "109" && !f[22].empty())
+      want.emplace_back(-std::stof(f[22]), f[4]);
+  }
+  ASSERT_EQ(13u, want.size());
+  std::stable_sort(want.begin(), want.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  Dom dom = open_page(dir + "/out/report.html", "#site=109&map=gm_50yr_sigma");
+  expect_ready(dom);
+  const std::regex row("<tr><td[^>]*>([^<]*)</td><td class=\"num\">([^<]*)</td>");
+  std::vector<std::pair<std::string, std::string>> got;
+  for (auto it = std::sregex_iterator(dom.html.begin(), dom.html.end(), row);
+       it != std::sregex_iterator(); ++it) {
+    got.emplace_back((*it)[1], (*it)[2]);
+  }
+  ASSERT_EQ(kPageParts + 1, got.size());
+  float shown = 0.0f;
+  for (std::size_t i = 0; i < 3; ++i) {
+    char pct[32];
+    std::snprintf(pct, sizeof pct, "%.1f %%", -100.0 * want[i].first);
+    EXPECT_EQ(want[i].second, got[i].first);
+    EXPECT_EQ(pct, got[i].second);
+  }
+  for (std::size_t i = 0; i < kPageParts; ++i) shown -= want[i].first;
+  EXPECT_EQ("3 other sources", got.back().first);
+  char rest[32];
+  std::snprintf(rest, sizeof rest, "%.1f %%", 100.0 * (1.0 - shown));
+  EXPECT_EQ(rest, got.back().second);
 }
 
 // Above a few thousand sites the map is a canvas and the arrays come gzipped.

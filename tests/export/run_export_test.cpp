@@ -45,15 +45,9 @@ std::set<std::string> files_in(const std::string& dir) {
   return names;
 }
 
-// A file as the golden copies hold it: report.html without the run's CPU and wall time, the
-// one text that changes from one run of a deck to the next.
-std::string comparable(const std::string& name, std::string text) {
-  if (name != "report.html") return text;
-  const std::string open = "<span id=\"run-times\">";
-  const std::size_t at = text.find(open);
-  if (at == std::string::npos) return text;
-  const std::size_t from = at + open.size();
-  return text.erase(from, text.find("</span>", from) - from);
+// A file as the golden copies hold it: report.html without the run's times.
+std::string comparable(const std::string& name, const std::string& text) {
+  return name == "report.html" ? testkit::without_run_times(text) : text;
 }
 
 // HAZBOX_REGENERATE=1 writes what a run exported to tests/export/runs/NAME.new/.

@@ -96,4 +96,12 @@ testing::AssertionResult SameLines(const std::string& label, const std::string& 
   return testing::AssertionFailure() << label << ": same lines, different line ends";
 }
 
+std::string without_run_times(std::string html) {
+  const std::string open = "<span id=\"run-times\">";
+  const std::size_t at = html.find(open);
+  if (at == std::string::npos) return html;
+  const std::size_t from = at + open.size();
+  return html.erase(from, html.find("</span>", from) - from);
+}
+
 }  // namespace hazbox::testkit

@@ -239,8 +239,10 @@ async function loadData() {
   for (const v of d.values) r.values.push(await decodeArray(v));
   r.levels = await decodeArray(d.levels);
   r.curves = await decodeArray(d.curves);
+  // Each site's sources of the largest shares, in slots: which source, its shares, its curves.
   r.shares = d.shares ? await decodeArray(d.shares.values) : null;
-  r.sourceCurves = d.source_curves ? await decodeArray(d.source_curves) : null;
+  r.which = d.shares ? await decodeArray(d.shares.which) : null;
+  r.sourceCurves = d.shares ? await decodeArray(d.shares.curves) : null;
   r.sources = [];
   for (const s of d.sources) {
     const g = {kind: s.kind, name: s.name, parts: []};
@@ -554,12 +556,12 @@ function markSite() {
 
 const CURVE_W = 560, CURVE_H = 380;
 
-function curveOf(i, source) {
+// The site's curve, or that of the source in one of its slots: both sides at the levels.
+function curveOf(i, slot) {
   const r = state.r;
   const L = r.levels.length;
-  if (source === undefined) return r.curves.subarray(i * 2 * L, (i + 1) * 2 * L);
-  const S = r.d.shares.ids.length;
-  const at = (i * S + source) * 2 * L;
+  if (slot === undefined) return r.curves.subarray(i * 2 * L, (i + 1) * 2 * L);
+  const at = (i * r.d.shares.slots + slot) * 2 * L;
   return r.sourceCurves.subarray(at, at + 2 * L);
 }
 
@@ -624,13 +626,10 @@ function curveSvg(i) {
   };
   if (r.sourceCurves) {
     const top = topSources(i, 5);
-    const S = d.shares.ids.length;
-    for (let s = 0; s < S; ++s) {
-      if (top.includes(s)) continue;
-      const sc = curveOf(i, s);
-      line(sc.subarray(L), '#ccc', 0.8);
+    for (const {k} of sortedShares(i)) {
+      if (!top.includes(k)) line(curveOf(i, k).subarray(L), '#ccc', 0.8);
     }
-    top.forEach((s, n) => line(curveOf(i, s).subarray(L), SOURCE_COLOURS[n], 1.1, '4,2'));
+    top.forEach((k, n) => line(curveOf(i, k).subarray(L), SOURCE_COLOURS[n], 1.1, '4,2'));
   }
   line(c.subarray(0, L), '#555', 1.6);
   line(c.subarray(L), '#c00', 2);
@@ -663,22 +662,23 @@ function curveSvg(i) {
 
 const SOURCE_COLOURS = ['#1b9e77', '#d95f02', '#7570b3', '#e7298a', '#66a61e'];
 
-// Indices of the sources by their share at the chosen map, largest first.
+// The site's slots {k, s: the source's index, v: its share at the chosen map}, largest first.
 function sortedShares(i) {
   const r = state.r;
   if (!r.shares) return [];
-  const S = r.d.shares.ids.length, M = r.d.maps.length;
+  const K = r.d.shares.slots, M = r.d.maps.length;
   const out = [];
-  for (let s = 0; s < S; ++s) {
-    const v = r.shares[(i * S + s) * M + state.map];
-    if (!Number.isNaN(v)) out.push({s, v});
+  for (let k = 0; k < K; ++k) {
+    const s = r.which[i * K + k];
+    const v = r.shares[(i * K + k) * M + state.map];
+    if (s >= 0 && !Number.isNaN(v)) out.push({k, s, v});
   }
   out.sort((a, b) => b.v - a.v || a.s - b.s);
   return out;
 }
 
 function topSources(i, n) {
-  return sortedShares(i).filter((x) => x.v > 0).slice(0, n).map((x) => x.s);
+  return sortedShares(i).filter((x) => x.v > 0).slice(0, n).map((x) => x.k);
 }
 
 // The extreme-value and ratio lines of the site as the report writes them; a site without
@@ -752,17 +752,23 @@ function showShares(i) {
   const head = el('tr');
   for (const h of ['source', 'share at ' + d.maps[state.map], '']) head.appendChild(el('th', {}, h));
   t.appendChild(head);
-  for (const {s, v} of sortedShares(i)) {
+  const row = (label, v, colour) => {
     const tr = el('tr');
-    const n = top.indexOf(s);
-    const name = el('td', {}, d.shares.names[s]);
-    if (n >= 0) name.style.color = SOURCE_COLOURS[n];
+    const name = el('td', {}, label);
+    if (colour) name.style.color = colour;
     tr.appendChild(name);
     tr.appendChild(el('td', {class: 'num'}, (100 * v).toFixed(1) + ' %'));
     const bar = el('td');
     bar.appendChild(el('span', {class: 'bar', style: 'width:' + Math.round(120 * v) + 'px'}));
     tr.appendChild(bar);
     t.appendChild(tr);
+  };
+  const shown = sortedShares(i);
+  for (const {k, s, v} of shown) row(d.shares.names[s], v, SOURCE_COLOURS[top.indexOf(k)]);
+  // Of a deck with more sources than the page keeps per site, what the others add up to.
+  const rest = 1 - shown.reduce((a, x) => a + x.v, 0);
+  if (d.shares.ids.length > shown.length && shown.length > 0) {
+    row((d.shares.ids.length - shown.length) + ' other sources', Math.max(rest, 0));
   }
   box.appendChild(t);
 }
@@ -911,11 +917,13 @@ function siteCsv(i) {
   if (r.shares) {
     out.push('');
     out.push('source,name,' + d.maps.map((m) => 'share_' + m.replace(/^gm_/, '')).join(','));
-    const S = d.shares.ids.length, M = d.maps.length;
-    for (let s = 0; s < S; ++s) {
+    const K = d.shares.slots, M = d.maps.length;
+    for (let k = 0; k < K; ++k) {
+      const s = r.which[i * K + k];
+      if (s < 0) continue;
       const row = [d.shares.ids[s], csvField(d.shares.names[s])];
       for (let m = 0; m < M; ++m) {
-        const v = r.shares[(i * S + s) * M + m];
+        const v = r.shares[(i * K + k) * M + m];
         row.push(Number.isNaN(v) ? '' : csvNumber(v));
       }
       out.push(row.join(','));

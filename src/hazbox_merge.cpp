@@ -10,10 +10,10 @@ int main(int argc, char** argv) {
   if (a == "--help" || a == "-h") {
     std::cout << "usage: hazbox-merge OUTDIR\n"
                  "  Joins the exports of every window of the split in OUTDIR into OUTDIR/merged/\n"
-                 "  (curves.csv, map.csv, map.geojson, sources.csv), each site once, in grid\n"
-                 "  order. Refuses, with exit status 2 and naming them, windows that are missing,\n"
-                 "  failed or from another deck, and writes the job lines of those missing or\n"
-                 "  failed to OUTDIR/jobs.failed.\n";
+                 "  (curves.csv, map.csv, map.geojson, sources.csv, report.html), each site once,\n"
+                 "  in grid order. Refuses, with exit status 2 and naming them, windows that are\n"
+                 "  missing, failed or from another deck, and writes the job lines of those\n"
+                 "  missing or failed to OUTDIR/jobs.failed.\n";
     return 0;
   }
   if (argc != 2 || a.empty() || a[0] == '-') {

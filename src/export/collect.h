@@ -102,6 +102,21 @@ struct PartShares {
 };
 void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
                    const FinalHazard& f, PartShares* page = nullptr);
+// Appends to `page` one site's kPageParts parts of the largest shares (at any column), from
+// `shares` (part, column) and `curves` (part, curve level; none when empty).
+void keep_largest(const std::vector<float>& shares, const std::vector<float>& curves,
+                  std::size_t parts, std::size_t cols, PartShares& page);
+
+// The run summary of the page, but for the deck's checksum.
+struct PageRun {
+  const std::string& title;  // as read
+  const std::string& deck;
+  const Extprb& extprb;
+  const Scale& scale;
+  const Grid& grid;
+  const std::vector<std::int32_t>& iexp;
+};
+void page_summary(const PageRun& r, ReportPage& p);
 
 // The report page of a one-window run, from what the exporter kept.
 struct RunPage {
@@ -114,6 +129,9 @@ struct RunPage {
   PartShares& parts;
 };
 ReportPage run_page(const RunPage& r);
+// The sites in the page's terms: numbers, places, the rows and columns of the deck's grid and
+// the cells; and the window's outline. Grid sites are numbered as a run over `g` numbers them.
+void page_sites(const Grid& g, const Roteqr& roteqr, const std::vector<Site>& sites, ReportPage& p);
 // The source as the page shows it: kind, name, recurrence and geometry in degrees.
 PageSource page_source(const Source& src, const Roteqr& roteqr);
 // Each site's lines of the last report block, in report order, from the report's text: a

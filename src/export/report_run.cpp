@@ -47,29 +47,6 @@ std::string file_text(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void summary(const RunPage& r, ReportPage& p) {
-  const RunSetup& s = r.setup;
-  const Grid& g = s.grid;
-  p.title = trimmed(s.head.title);
-  p.deck = s.deck;
-  p.deck_sha256 = sha256_hex(file_text(s.deck));
-  p.version = HAZBOX_VERSION;
-  p.prob = s.extprb.prob;
-  p.sigma = s.scale.sigma;
-  p.scale = s.scale.scale;
-  p.iexp = r.c.iexp;
-  if (g.has_grid()) {
-    p.rows = g.irows - 2 * g.nbord;
-    p.cols = g.icols - 2 * g.nbord;
-  }
-  p.nbord = g.nbord;
-  p.step = g.delta / kRad;
-  p.step_km = g.dkm;
-  p.grid_sites = p.rows * p.cols;
-  p.line_sites = g.npts;
-  p.sources = r.sources;
-}
-
 // The inner window's edge, cell edges all round, clockwise from the top left.
 void window_outline(const Grid& g, const Roteqr& roteqr, std::vector<float>& out) {
   if (!g.has_grid()) return;
@@ -83,14 +60,16 @@ void window_outline(const Grid& g, const Roteqr& roteqr, std::vector<float>& out
   for (float i = i1; i > i0; i -= 1.0f) add_grid_point(g, roteqr, i, j0, out);
 }
 
-void sites(const RunPage& r, ReportPage& p) {
-  const Grid& g = r.setup.grid;
+}  // namespace
+
+void page_sites(const Grid& g, const Roteqr& roteqr, const std::vector<Site>& sites,
+                ReportPage& p) {
+  window_outline(g, roteqr, p.window);
   const float nan = std::nanf("");
-  for (const Site& s : r.sites) {
+  for (const Site& s : sites) {
     p.isite.push_back(s.isite);
     p.lon.push_back(s.lon);
     p.lat.push_back(s.lat);
-    p.sdmin.push_back(r.bins.sdmin(s.isite));
     if (s.isite > g.nsite) {
       p.row.push_back(0);
       p.col.push_back(0);
@@ -102,12 +81,14 @@ void sites(const RunPage& r, ReportPage& p) {
     p.row.push_back(i - g.nbord);
     p.col.push_back(j - g.nbord);
     const float fi = static_cast<float>(i), fj = static_cast<float>(j);
-    add_grid_point(g, r.setup.roteqr, fi - 0.5f, fj - 0.5f, p.cell);
-    add_grid_point(g, r.setup.roteqr, fi - 0.5f, fj + 0.5f, p.cell);
-    add_grid_point(g, r.setup.roteqr, fi + 0.5f, fj + 0.5f, p.cell);
-    add_grid_point(g, r.setup.roteqr, fi + 0.5f, fj - 0.5f, p.cell);
+    add_grid_point(g, roteqr, fi - 0.5f, fj - 0.5f, p.cell);
+    add_grid_point(g, roteqr, fi - 0.5f, fj + 0.5f, p.cell);
+    add_grid_point(g, roteqr, fi + 0.5f, fj + 0.5f, p.cell);
+    add_grid_point(g, roteqr, fi + 0.5f, fj - 0.5f, p.cell);
   }
 }
+
+namespace {
 
 void results(const RunPage& r, ReportPage& p) {
   const std::size_t n = r.sites.size();
@@ -136,13 +117,40 @@ void results(const RunPage& r, ReportPage& p) {
 
 }  // namespace
 
+void page_summary(const PageRun& r, ReportPage& p) {
+  const Grid& g = r.grid;
+  p.title = trimmed(r.title);
+  p.deck = r.deck;
+  p.version = HAZBOX_VERSION;
+  p.prob = r.extprb.prob;
+  p.sigma = r.scale.sigma;
+  p.scale = r.scale.scale;
+  p.iexp = r.iexp;
+  if (g.has_grid()) {
+    p.rows = g.irows - 2 * g.nbord;
+    p.cols = g.icols - 2 * g.nbord;
+  }
+  p.nbord = g.nbord;
+  p.step = g.delta / kRad;
+  p.step_km = g.dkm;
+  p.grid_sites = p.rows * p.cols;
+  p.line_sites = g.npts;
+}
+
 ReportPage run_page(const RunPage& r) {
   ReportPage p;
-  summary(r, p);
-  window_outline(r.setup.grid, r.setup.roteqr, p.window);
+  const RunSetup& s = r.setup;
+  page_summary({s.head.title, s.deck, s.extprb, s.scale, s.grid, r.c.iexp}, p);
+  p.deck_sha256 = sha256_hex(file_text(s.deck));
+  p.sources = r.sources;
   results(r, p);
   // A run without a report block shows no sites: map.csv has none either.
-  if (!p.blocks.empty() && !p.curves.empty()) sites(r, p);
+  if (!p.blocks.empty() && !p.curves.empty()) {
+    page_sites(r.setup.grid, r.setup.roteqr, r.sites, p);
+    for (const Site& s : r.sites) p.sdmin.push_back(r.bins.sdmin(s.isite));
+  } else {
+    window_outline(r.setup.grid, r.setup.roteqr, p.window);
+  }
   return p;
 }
 

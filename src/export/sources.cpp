@@ -95,28 +95,7 @@ class PageParts {
 
   void site_done() {
     if (page_ == nullptr) return;
-    const std::size_t cols = 2 * c_.iexp.size(), ncurve = 2 * c_.levels.size();
-    std::vector<std::pair<float, std::size_t>> order;  // largest share first, then deck order
-    for (std::size_t i = 0; i < parts_; ++i) {
-      float top = -1.0f;
-      for (std::size_t m = 0; m < cols; ++m) {
-        const float v = shares_[i * cols + m];
-        if (!std::isnan(v)) top = std::fmax(top, v);
-      }
-      order.emplace_back(-top, i);
-    }
-    std::sort(order.begin(), order.end());
-    for (std::size_t slot = 0; slot < kPageParts; ++slot) {
-      const bool used = slot < order.size();
-      const std::size_t i = used ? order[slot].second : 0;
-      page_->which.push_back(used ? static_cast<std::int32_t>(i) : -1);
-      for (std::size_t m = 0; m < cols; ++m) {
-        page_->shares.push_back(used ? shares_[i * cols + m] : std::nanf(""));
-      }
-      for (std::size_t k = 0; k < ncurve; ++k) {
-        page_->curves.push_back(used ? curves_[i * ncurve + k] : 0.0f);
-      }
-    }
+    keep_largest(shares_, curves_, parts_, 2 * c_.iexp.size(), *page_);
     shares_.clear();
     curves_.clear();
   }
@@ -140,6 +119,32 @@ void header(std::ostream& out, const Collected& c) {
 }
 
 }  // namespace
+
+void keep_largest(const std::vector<float>& shares, const std::vector<float>& curves,
+                  std::size_t parts, std::size_t cols, PartShares& page) {
+  const std::size_t ncurve = parts == 0 ? 0 : curves.size() / parts;
+  std::vector<std::pair<float, std::size_t>> order;  // largest share first, then deck order
+  for (std::size_t i = 0; i < parts; ++i) {
+    float top = -1.0f;
+    for (std::size_t m = 0; m < cols; ++m) {
+      const float v = shares[i * cols + m];
+      if (!std::isnan(v)) top = std::fmax(top, v);
+    }
+    order.emplace_back(-top, i);
+  }
+  std::sort(order.begin(), order.end());
+  for (std::size_t slot = 0; slot < kPageParts; ++slot) {
+    const bool used = slot < order.size();
+    const std::size_t i = used ? order[slot].second : 0;
+    page.which.push_back(used ? static_cast<std::int32_t>(i) : -1);
+    for (std::size_t m = 0; m < cols; ++m) {
+      page.shares.push_back(used ? shares[i * cols + m] : std::nanf(""));
+    }
+    for (std::size_t k = 0; k < ncurve; ++k) {
+      page.curves.push_back(used ? curves[i * ncurve + k] : 0.0f);
+    }
+  }
+}
 
 void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
                    const FinalHazard& f, PartShares* page) {

@@ -51,7 +51,31 @@ void replace_lines(std::vector<std::string>& lines, std::int32_t first, std::int
 
 }  // namespace
 
-DeckHead read_head(const std::string& path) {
+namespace {
+
+// The sources after the head, read with nothing written.
+void read_sources(Deck& deck, const HeadBlocks& b, std::vector<exporting::PageSource>& out) {
+  std::ostream nowhere(nullptr);
+  ReportFile rep;
+  rep.attach(nowhere);
+  try {
+    Atten atten;
+    read_atten(deck, rep, atten);
+    auto src = std::make_unique<Source>();
+    while (begin_source(deck, rep, *src)) {
+      read_source(deck, rep, b.scale, b.roteqr, *src);
+      out.push_back(exporting::page_source(*src, b.roteqr));
+    }
+  } catch (const Stop&) {
+    out.clear();
+  } catch (const RunError&) {
+    out.clear();
+  }
+}
+
+}  // namespace
+
+DeckHead read_head(const std::string& path, std::vector<exporting::PageSource>* sources) {
   DeckHead head;
   head.blocks = std::make_shared<HeadBlocks>();
   HeadBlocks* blocks = head.blocks.get();
@@ -71,6 +95,7 @@ DeckHead read_head(const std::string& path) {
     throw RegionError(path + ": a run of this deck stops in its head with code " +
                       std::to_string(s.code) + ":" + last_lines(echo.str(), 2));
   }
+  if (sources != nullptr) read_sources(deck, *blocks, *sources);
   // Read whole only once its head has read as a deck's (a device without line ends has not).
   head.bytes = read_bytes(path);
   head.title = h.title;

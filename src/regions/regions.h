@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "deck.h"
+#include "report_page.h"
 #include "sha256.h"
 
 namespace hazbox::regions {
@@ -39,8 +40,10 @@ struct DeckHead {
   std::shared_ptr<HeadBlocks> blocks;
 };
 // Reads the head with the program's own readers: a missing deck or a bad record gives the
-// run's own message; a stop code of the head gives its report lines and the code.
-DeckHead read_head(const std::string& path);
+// run's own message; a stop code of the head gives its report lines and the code. With
+// `sources`, also the deck's sources as the report page shows them (none when they do not
+// read as a run reads them).
+DeckHead read_head(const std::string& path, std::vector<exporting::PageSource>* sources = nullptr);
 
 // One window in the numbering of the window record: inner rows and columns, without border.
 struct Window {
@@ -124,7 +127,8 @@ std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(co
 
 // Joins the exports of every window listed in OUTDIR/manifest.json into OUTDIR/merged/:
 // curves.csv, map.csv, map.geojson and sources.csv of the whole window, each site once, in
-// grid order, numbered as a single run over the whole window would number them. Throws
+// grid order, numbered as a single run over the whole window would number them; and the
+// report.html of the whole. Throws
 // RegionError naming every window that is missing, failed or from another deck; then
 // nothing is written.
 void merge(const std::string& outdir);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "json.h"
+#include "page.h"
 #include "tables.h"
 #include "testkit.h"
 
@@ -30,51 +30,6 @@ std::string page_text(const ReportPage& p) {
   std::ostringstream out;
   write_report_page(out, p);
   return out.str();
-}
-
-// The page's data block, parsed.
-Json page_data(const std::string& html) {
-  const std::string open = "<script id=\"hazbox-data\" type=\"application/json\">";
-  const std::size_t at = html.find(open) + open.size();
-  return Json::parse(html.substr(at, html.find("</script>", at) - at));
-}
-
-std::string base64_bytes(const std::string& text) {
-  std::string out;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (const char c : text) {
-    const std::size_t v =
-        std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").find(c);
-    if (v == std::string::npos) continue;
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xff);
-    }
-  }
-  return out;
-}
-
-std::string gunzip(const std::string& in) {
-  z_stream z{};
-  inflateInit2(&z, 15 + 16);
-  std::string out(in.size() * 50 + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(Z_STREAM_END, inflate(&z, Z_FINISH));
-  out.resize(z.total_out);
-  inflateEnd(&z);
-  return out;
-}
-
-// The bytes of an embedded array.
-std::string array_bytes(const Json& a) {
-  const std::string b = base64_bytes(a["b"].text());
-  return a["z"].number() == 1 ? gunzip(b) : b;
 }
 
 std::string le_bytes(const std::vector<float>& v) {
@@ -152,7 +107,7 @@ TEST(ReportPage, DeckTextsStayText) {
       std::string::npos,
       html.find("<title>Zone &lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt; Caf\xc3\xa9 "
                 "&amp; &quot;co&quot; — hazbox report</title>"));
-  const Json d = page_data(html);
+  const Json d = testkit::page_data(html);
   EXPECT_EQ("Zone </script><script>alert(1)</script> Caf\xc3\xa9 & \"co\"",
             d["summary"]["title"].text());
   EXPECT_EQ("dir/a\nb.deck", d["summary"]["deck"].text());
@@ -168,11 +123,11 @@ TEST(ReportPage, ArraysAreTheValuesBitForBit) {
     p.lat[1] = std::nanf("");
     p.lon[1] = -0.0f;
     p.lon[2] = 1e-45f;
-    const Json d = page_data(page_text(p));
-    EXPECT_EQ(le_bytes(p.lon), array_bytes(d["site"]["lon"]));
-    EXPECT_EQ(le_bytes(p.lat), array_bytes(d["site"]["lat"]));
-    EXPECT_EQ(le_bytes(p.blocks[0].values), array_bytes(d["values"][0]));
-    EXPECT_EQ(le_bytes(p.cell), array_bytes(d["site"]["cell"]));
+    const Json d = testkit::page_data(page_text(p));
+    EXPECT_EQ(le_bytes(p.lon), testkit::page_array(d["site"]["lon"]));
+    EXPECT_EQ(le_bytes(p.lat), testkit::page_array(d["site"]["lat"]));
+    EXPECT_EQ(le_bytes(p.blocks[0].values), testkit::page_array(d["values"][0]));
+    EXPECT_EQ(le_bytes(p.cell), testkit::page_array(d["site"]["cell"]));
     EXPECT_EQ(n == 4000 ? 1.0 : 0.0, d["site"]["cell"]["z"].number());
     EXPECT_EQ(0.0, d["site"]["isite"]["z"].number());
   }

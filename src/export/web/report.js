@@ -242,7 +242,7 @@ async function loadData() {
   // Each site's sources of the largest shares, in slots: which source, its shares, its curves.
   r.shares = d.shares ? await decodeArray(d.shares.values) : null;
   r.which = d.shares ? await decodeArray(d.shares.which) : null;
-  r.sourceCurves = d.shares ? await decodeArray(d.shares.curves) : null;
+  r.sourceCurves = d.shares && d.shares.curves.n > 0 ? await decodeArray(d.shares.curves) : null;
   r.sources = [];
   for (const s of d.sources) {
     const g = {kind: s.kind, name: s.name, parts: []};
@@ -719,7 +719,8 @@ function showSite() {
     ['longitude', fortranF(r.lon[i], 8, 3).trim()],
     ['latitude', fortranF(r.lat[i], 8, 3).trim()],
     ['row, column', r.row[i] > 0 ? r.row[i] + ', ' + r.col[i] : 'line site'],
-    ['shortest distance to a fault', fortranF(r.sdmin[i], 9, 3).trim() + ' km'],
+    ['shortest distance to a fault', Number.isNaN(r.sdmin[i]) ? 'not in the merged files'
+        : fortranF(r.sdmin[i], 9, 3).trim() + ' km'],
     [name, value > 0 ? csvNumber(value) : '0 (sol not obtained)'],
   ];
   const t = el('table', {class: 'kv'});
@@ -835,7 +836,7 @@ function showSummary() {
   st.appendChild(head);
   d.sources.forEach((src, n) => {
     const tr = el('tr');
-    for (const v of [n + 1, src.kind, src.name, src.levels, csvNumber(Math.fround(src.rate)), src.line]) {
+    for (const v of [n + 1, src.kind, src.name, src.levels, Number(src.rate.toPrecision(5)), src.line]) {
       tr.appendChild(el('td', {}, String(v)));
     }
     st.appendChild(tr);

@@ -4,8 +4,10 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "option_table.h"
 #include "regions.h"
 #include "sizes.h"
 #include "stop.h"
@@ -30,8 +32,57 @@ int usage_error(const std::string& why) {
   return 2;
 }
 
-bool count(const std::string& text, std::int32_t& v) {
-  return hazbox::parse_integer(text, v) && v >= 1;
+// What the command line asks for.
+struct SplitLine {
+  hazbox::regions::SplitOptions opt;
+  bool by_sites = false;
+  bool help = false;
+};
+
+std::int32_t count(std::string_view option, std::string_view text) {
+  std::int32_t v = 0;
+  if (!hazbox::parse_integer(text, v) || v < 1) {
+    throw hazbox::UsageError(std::string(option) + " needs a whole number of 1 or more, not " +
+                             std::string(text));
+  }
+  return v;
+}
+
+void set_sites(SplitLine& l, std::string_view v) {
+  l.opt.shape.sites = count("--sites", v);
+  l.by_sites = true;
+}
+void set_rows(SplitLine& l, std::string_view v) { l.opt.shape.rows = count("--rows", v); }
+void set_cols(SplitLine& l, std::string_view v) { l.opt.shape.cols = count("--cols", v); }
+void set_slots(SplitLine& l, std::string_view v) { l.opt.shape.slots = count("--slots", v); }
+void set_threads(SplitLine& l, std::string_view v) {
+  const std::int32_t n = count("--threads", v);
+  if (n > hazbox::kMaxThreads) {
+    throw hazbox::UsageError("--threads needs at most " + std::to_string(hazbox::kMaxThreads) +
+                             " threads, as hazbox -j takes, not " + std::string(v));
+  }
+  l.opt.threads = n;
+}
+void set_hazbox(SplitLine& l, std::string_view v) { l.opt.hazbox = v; }
+void set_help(SplitLine& l, std::string_view) { l.help = true; }
+
+// The usage text above says what each does.
+const hazbox::OptionRow<SplitLine> kOptions[] = {
+    {"", "--sites", "N", "", set_sites},     {"", "--rows", "R", "", set_rows},
+    {"", "--cols", "C", "", set_cols},       {"", "--slots", "S", "", set_slots},
+    {"", "--threads", "T", "", set_threads}, {"", "--hazbox", "PROGRAM", "", set_hazbox},
+    {"-h", "--help", "", "", set_help},
+};
+
+// What the names and the shape options leave wrong; empty when nothing.
+std::string shape_error(const SplitLine& l, std::size_t names) {
+  const hazbox::regions::Shape& s = l.opt.shape;
+  if (names != 2) return "give a deck and an output folder";
+  if (l.by_sites && (s.rows > 0 || s.cols > 0))
+    return "give --sites or --rows and --cols, not both";
+  if (s.slots > 0 && (s.rows > 0 || s.cols > 0))
+    return "give --slots or --rows and --cols, not both";
+  return {};
 }
 
 std::string beside_me(const char* argv0) {
@@ -45,51 +96,22 @@ std::string beside_me(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  hazbox::regions::SplitOptions opt;
-  opt.hazbox = beside_me(argv[0]);
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  SplitLine line;
+  line.opt.hazbox = beside_me(argv[0]);
   std::vector<std::string> names;
-  bool by_sites = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (a == "--sites" || a == "--rows" || a == "--cols" || a == "--slots" || a == "--threads" ||
-        a == "--hazbox") {
-      if (i + 1 == args.size()) return usage_error(a + " needs a value");
-      const std::string& v = args[++i];
-      if (a == "--hazbox") {
-        opt.hazbox = v;
-        continue;
-      }
-      std::int32_t n = 0;
-      if (!count(v, n)) return usage_error(a + " needs a whole number of 1 or more, not " + v);
-      if (a == "--sites") opt.shape.sites = n, by_sites = true;
-      if (a == "--rows") opt.shape.rows = n;
-      if (a == "--cols") opt.shape.cols = n;
-      if (a == "--slots") opt.shape.slots = n;
-      if (a == "--threads") {
-        if (n > hazbox::kMaxThreads) {
-          return usage_error("--threads needs at most " + std::to_string(hazbox::kMaxThreads) +
-                             " threads, as hazbox -j takes, not " + v);
-        }
-        opt.threads = n;
-      }
-    } else if (a.size() > 1 && a[0] == '-') {
-      return usage_error("unknown option " + a);
-    } else {
-      names.push_back(a);
-    }
+  try {
+    names = hazbox::apply_options<SplitLine>(args, kOptions, line);
+  } catch (const hazbox::UsageError& e) {
+    return usage_error(e.what());
   }
-  if (names.size() != 2) return usage_error("give a deck and an output folder");
-  if (by_sites && (opt.shape.rows > 0 || opt.shape.cols > 0)) {
-    return usage_error("give --sites or --rows and --cols, not both");
+  if (line.help) {
+    std::cout << kUsage;
+    return 0;
   }
-  if (opt.shape.slots > 0 && (opt.shape.rows > 0 || opt.shape.cols > 0)) {
-    return usage_error("give --slots or --rows and --cols, not both");
-  }
+  if (const std::string why = shape_error(line, names.size()); !why.empty())
+    return usage_error(why);
+  const hazbox::regions::SplitOptions& opt = line.opt;
   try {
     const hazbox::regions::Manifest m = hazbox::regions::split(names[0], names[1], opt);
     std::cout << m.windows.size() << " window(s) of " << m.grid_sites() << " inner sites";

@@ -79,8 +79,7 @@ void warn_implied_decimals(const FixedRead& read, Warnings& w);
 void warn_rising_magnitudes(const Atten& atten, Warnings& w);
 
 // A source whose ground motion at the table's first distance is at or above box level 55.
-void warn_top_box(const Source& src, std::int32_t line, const Atten& atten, const Scale& scale,
-                  Warnings& w);
+void warn_top_box(const Source& src, std::int32_t line, const RunModel& model, Warnings& w);
 
 // A window whose rows or columns lie past the grid's corners.
 void warn_beyond_corners(const Grid& grid, Warnings& w);
@@ -104,7 +103,7 @@ class TrapWatch : public DeckWatch {
   explicit TrapWatch(Warnings& w) : w_(w) {}
   void fixed_read(const FixedRead& read) override;
   void free_value(const FreeValue& value) override;
-  void head_read(const DeckBlocks& blocks) override;
+  void head_read(const RunModel& model) override;
   void source_read(const DeckBlocks& blocks, std::int32_t line) override;
 
  private:

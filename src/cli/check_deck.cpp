@@ -25,7 +25,7 @@ std::string range(std::int32_t a, std::int32_t b) {
   return std::to_string(a) + "-" + std::to_string(b);
 }
 
-void summarise_grid(const DeckBlocks& b, std::ostream& out) {
+void summarise_grid(const RunModel& b, std::ostream& out) {
   const Grid& g = b.grid;
   out << "title: " << trimmed(b.head.title) << '\n';
   if (g.has_grid()) {
@@ -40,7 +40,7 @@ void summarise_grid(const DeckBlocks& b, std::ostream& out) {
   out << "in all: " << site_count(g) << '\n';
 }
 
-void summarise_table(const DeckBlocks& b, std::ostream& out) {
+void summarise_table(const RunModel& b, std::ostream& out) {
   out << "attenuation table: " << b.atten.jent << " magnitudes x " << b.atten.mdis << " distances ("
       << trimmed(b.atten.atname) << "), " << shown(b.atten.dist(1)) << " to "
       << shown(b.atten.dist(b.atten.mdis)) << " km\n";
@@ -145,23 +145,15 @@ int check_pass(const std::string& path, std::ostream& out, std::ostream& warn, b
   try {
     deck.open(path);
     out << "deck: " << path << '\n';
-    read_title(deck, rep, b->head);
-    read_run_mode(deck, rep, b->head);
-    read_exposure(deck, rep, b->extprb, b->exptim);
-    read_grid(deck, rep, b->head.sigmax, b->scale, b->roteqr, b->sincos, b->grid,
-              whole ? std::numeric_limits<std::int32_t>::max() : kSites);
-    const bool split = over_one_run(b->grid);
-    if (split) {
-      summarise_grid(*b, out);
-      summarise_split(b->grid, out);
-    }
-    read_atten(deck, rep, b->atten);
-    BOX(b->scale.scale, b->scale.sigma, b->boxlev, b->nbox);
-    // The windows of a split each fit the sine and cosine tables.
-    if (!split) {
-      fill_sincos(rep, b->grid, b->sincos);
-      summarise_grid(*b, out);
-    }
+    HeadSteps steps;
+    steps.max_sites = whole ? std::numeric_limits<std::int32_t>::max() : kSites;
+    steps.grid_read = [&out](const RunModel& m) {
+      if (!over_one_run(m.grid)) return;
+      summarise_grid(m, out);
+      summarise_split(m.grid, out);
+    };
+    read_head(deck, rep, *b, steps);
+    if (!over_one_run(b->grid)) summarise_grid(*b, out);
     summarise_table(*b, out);
     warn_window(b->grid, w);
     warn_atten(b->atten, w);

@@ -117,9 +117,9 @@ void warn_rising_magnitudes(const Atten& a, Warnings& w) {
   }
 }
 
-void warn_top_box(const Source& src, std::int32_t line, const Atten& atten, const Scale& scale,
-                  Warnings& w) {
-  const TopMotion t = top_motion(src, atten, scale);
+void warn_top_box(const Source& src, std::int32_t line, const RunModel& model, Warnings& w) {
+  const Scale& scale = model.scale;
+  const TopMotion t = top_motion(src, model);
   if (!t.beyond) return;
   w.add("deck line " + num(line) + ": " + source_label(src.header) + ": its ground motion at the " +
         "table's first distance (" + shown(t.distance) + " km) reaches " + shown(t.motion) +
@@ -232,7 +232,7 @@ void TrapWatch::free_value(const FreeValue& v) {
   if (imode_ == 1 && geographic) warn_minutes(v, w_);
 }
 
-void TrapWatch::head_read(const DeckBlocks& b) {
+void TrapWatch::head_read(const RunModel& b) {
   warn_magnitude_fall(b.atten, w_);
   warn_first_step(b.atten, w_);
   warn_rising_magnitudes(b.atten, w_);
@@ -242,7 +242,7 @@ void TrapWatch::head_read(const DeckBlocks& b) {
 
 void TrapWatch::source_read(const DeckBlocks& b, std::int32_t line) {
   warn_shapes(b.src, w_);
-  warn_top_box(b.src, line, b.atten, b.scale, w_);
+  warn_top_box(b.src, line, b, w_);
   warn_frame_source(b.src, line, b.grid, w_);
   // Only a kind-98 area source with a sigma over grid sites is smoothed.
   if (b.src.ifault == 0 && b.src.header.icode == 98 && b.src.header.sigs != 0.0f &&

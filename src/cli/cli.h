@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "option_table.h"
 
 namespace hazbox {
 
@@ -20,22 +21,9 @@ struct CommandLine {
   RunOptions run;                  // switches handed to the run
 };
 
-// A command line that is not one of the forms of the usage: exit status 2, usage on stderr.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // One option. To add one, add a row to the table in options.cpp (and a field to CommandLine
 // or RunOptions for what it sets); --help lists every row.
-struct Option {
-  std::string_view short_name;  // "-v", or empty
-  std::string_view long_name;   // "--verbose", or empty
-  std::string_view value;       // what the option takes ("DIR", "N"); empty for a switch
-  std::string_view help;        // one line for --help
-  // Sets the option; `value` is empty for a switch. UsageError for a bad value.
-  void (*apply)(CommandLine& cl, std::string_view value);
-};
+using Option = OptionRow<CommandLine>;
 std::span<const Option> options();
 
 // The arguments after the program's name. Long options take their value as "--opt=V" or as the

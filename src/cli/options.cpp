@@ -69,13 +69,6 @@ const Option kOptions[] = {
     {"", "--version", "", "the program's version", set_version},
 };
 
-const Option* find(std::string_view name) {
-  for (const Option& o : kOptions) {
-    if (name == o.short_name || name == o.long_name) return &o;
-  }
-  return nullptr;
-}
-
 // Does the count of names fit the mode? (--help and --version take none and win.)
 void check_names(const CommandLine& cl) {
   const std::size_t n = cl.names.size();
@@ -111,42 +104,7 @@ std::span<const Option> options() { return kOptions; }
 
 CommandLine parse_command_line(std::span<const std::string_view> args) {
   CommandLine cl;
-  bool only_names = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    if (only_names || a.size() < 2 || a[0] != '-') {
-      cl.names.emplace_back(a);
-      continue;
-    }
-    if (a == "--") {
-      only_names = true;
-      continue;
-    }
-    const std::size_t eq = a.starts_with("--") ? a.find('=') : std::string_view::npos;
-    const std::string_view name = a.substr(0, eq);
-    const Option* o = find(name);
-    if (o == nullptr) throw UsageError("unknown option '" + std::string(name) + "'");
-    std::string_view value;
-    if (o->value.empty()) {
-      if (eq != std::string_view::npos) {
-        throw UsageError("option '" + std::string(name) + "' takes no value");
-      }
-    } else if (eq != std::string_view::npos) {
-      value = a.substr(eq + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-      if (value.size() > 1 && value[0] == '-') {
-        throw UsageError("option '" + std::string(name) + "' needs a value (" +
-                         std::string(o->value) + "), not the option '" + std::string(value) +
-                         "' (write " + std::string(name) + "=" + std::string(value) +
-                         " for a value that begins with '-')");
-      }
-    } else {
-      throw UsageError("option '" + std::string(name) + "' needs a value (" +
-                       std::string(o->value) + ")");
-    }
-    o->apply(cl, value);
-  }
+  cl.names = apply_options(args, options(), cl);
   check_names(cl);
   return cl;
 }

@@ -12,11 +12,11 @@ void read_sizes(Deck& deck, ReportFile& rep, Atten& a) {
   a.jent = r.integer("jent");
   a.jent_line = deck.line();
   a.mdis = r.integer("mdis");
-  if (a.jent > 10) {
+  if (a.jent > kMagnitudes) {
     rep.write("(' jent=',I3,' too large--max 10 allowed')", a.jent);
     stop(1111);
   }
-  if (a.mdis > 20) {
+  if (a.mdis > kDistances) {
     rep.write("(' mdis=',I4,'  too large--max 20 distances allowed')", a.mdis);
     stop(0);
   }
@@ -54,7 +54,7 @@ void read_row(Deck& deck, ReportFile& rep, std::int32_t l, Atten& a) {
                       " is below the " + shown(a.dist(l - 1)) + " of row " + std::to_string(l - 1) +
                       ": the distances must not decrease");
   }
-  Vec<float, 11> row{"row"};
+  Vec<float, kMagnitudes + 1> row{"row"};
   row(1) = a.dist(l);
   for (std::int32_t j = 1; j <= a.jent; ++j) {
     a.acc(l, j) = r.real("ground motion " + std::to_string(j));

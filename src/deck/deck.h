@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "deck_reader.h"
@@ -31,8 +32,8 @@ struct Extprb {
 
 // Shared block EXPTIM: exposure times and the current source's print switch.
 struct Exptim {
-  Vec<float, 20> texp{"texp"};         // years
-  Vec<std::int32_t, 20> iexp{"iexp"};  // years, as read
+  Vec<float, kExposures> texp{"texp"};         // years
+  Vec<std::int32_t, kExposures> iexp{"iexp"};  // years, as read
   std::int32_t nexp = 0;
   std::int32_t iprint = 0;
 };
@@ -82,14 +83,14 @@ std::string site_count(const Grid& grid);
 struct Atten {
   std::int32_t jent = 0, mdis = 0;  // magnitudes, distances
   std::string atname;               // 10 characters
-  Vec<float, 10> amag{"amag"};
+  Vec<float, kMagnitudes> amag{"amag"};
   // Deck lines of the size record, of each magnitude and of each row, for the errors a source
   // meets later.
   std::int32_t jent_line = 0;
-  Vec<std::int32_t, 10> amag_line{"amag_line"};
-  Vec<std::int32_t, 20> dist_line{"dist_line"};
-  Vec<float, 20> dist{"dist"};    // km
-  Mat<float, 20, 25> acc{"acc"};  // ln ground motion
+  Vec<std::int32_t, kMagnitudes> amag_line{"amag_line"};
+  Vec<std::int32_t, kDistances> dist_line{"dist_line"};
+  Vec<float, kDistances> dist{"dist"};               // km
+  Mat<float, kDistances, kSourceLevels> acc{"acc"};  // ln ground motion
 };
 
 // Shared block BOXLEV: ground-motion box levels, increasing, and their logarithms.
@@ -124,5 +125,37 @@ void BOX(float scale, float sigma, Boxlev& boxlev, Nbox& nbox);
 
 // Sine and cosine of every window row and column, one more of each than the window.
 void fill_sincos(ReportFile& rep, const Grid& grid, Sincos& sincos);
+
+// A window whose sites, with the border and the line sites, are more than one run holds.
+bool over_one_run(const Grid& grid);
+
+// The head of the deck as a run reads it, made once by read_head and then read; only the
+// run's own isw and iprint change as its sources go by.
+struct RunModel {
+  Head head;
+  Extprb extprb{};
+  Exptim exptim;
+  Scale scale{};
+  Roteqr roteqr;
+  Sincos sincos;
+  Grid grid;
+  Atten atten;
+  Boxlev boxlev;
+  Nbox nbox;
+};
+
+// How far read_head goes and what its caller does between the records; a step may throw.
+struct HeadSteps {
+  std::int32_t max_sites = kSites;  // raised only for a region split over several runs
+  bool table = true;                // false: the head ends with the site lines
+  std::function<void(const RunModel&)> run_mode_read;  // right after the run-mode record
+  std::function<void(const RunModel&)> grid_read;      // after the site lines
+  std::function<void(const RunModel&)> levels_built;   // after the box levels
+};
+
+// Deck records 1 to 11 with their echo: title, run mode, exposure data, grid and site lines,
+// then the attenuation table and the box levels, and last the sine and cosine tables when the
+// window fits one run.
+void read_head(Deck& deck, ReportFile& rep, RunModel& model, const HeadSteps& steps = {});
 
 }  // namespace hazbox

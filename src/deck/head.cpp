@@ -23,7 +23,7 @@ void read_exposure(Deck& deck, ReportFile& rep, Extprb& extprb, Exptim& exptim) 
   FreeRead r = deck.free("exposure record: prob, nexp, exposure times");
   extprb.prob = r.real("prob");
   exptim.nexp = r.integer("nexp");
-  if (exptim.nexp < 1 || exptim.nexp > 20) {
+  if (exptim.nexp < 1 || exptim.nexp > kExposures) {
     deck.fail("nexp = " + std::to_string(exptim.nexp) +
               ": between 1 and 20 exposure times expected");
   }

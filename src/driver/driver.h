@@ -19,18 +19,9 @@ struct Files {
   std::string deck, report, aux02, aux03;
 };
 
-// The blocks that reading the deck fills, the same for a run and for hazbox --check.
-struct DeckBlocks {
-  Head head;
-  Extprb extprb{};
-  Exptim exptim;
-  Scale scale{};
-  Roteqr roteqr;
-  Sincos sincos;
-  Grid grid;
-  Atten atten;
-  Boxlev boxlev;
-  Nbox nbox;
+// The blocks that reading the deck fills, the same for a run and for hazbox --check: the
+// head's model and the source in hand.
+struct DeckBlocks : RunModel {
   Source src;
 };
 
@@ -43,7 +34,7 @@ class DeckWatch {
   virtual ~DeckWatch() = default;
   virtual void fixed_read(const FixedRead& read) = 0;
   virtual void free_value(const FreeValue& value) = 0;
-  virtual void head_read(const DeckBlocks& blocks) = 0;
+  virtual void head_read(const RunModel& model) = 0;
   virtual void source_read(const DeckBlocks& blocks, std::int32_t line) = 0;
 };
 
@@ -71,15 +62,12 @@ int run_program(const Files& files, const RunOptions& options = {});
 // there is one), then a line end and the code.
 int end_with_stop(const Stop& s, const ReportFile& rep, const std::string& detail = "");
 
-// A window whose sites, with the border and the line sites, are more than one run holds.
-bool over_one_run(const Grid& grid);
 // What the 9999 stop of such a window adds on standard error.
 inline constexpr char kSplitAdvice[] =
     "hazbox-split cuts the window into runs that fit (hazbox --check DECK says how)";
 // What the 2222 stop of a ground motion past the top box level adds on standard error: the
 // source, whose header is at deck line `line`, and how far its table reaches.
-std::string top_box_detail(const Source& src, std::int32_t line, const Atten& atten,
-                           const Scale& scale);
+std::string top_box_detail(const Source& src, std::int32_t line, const RunModel& model);
 // An input or file error: its message, also on the report when that is open. Any other fault
 // names the deck line after which it happened.
 int end_with_error(const RunError& e, const Deck& deck, ReportFile& rep);

@@ -22,13 +22,8 @@ int end_with_stop(const Stop& s, const ReportFile& rep, const std::string& detai
   return 1;
 }
 
-bool over_one_run(const Grid& g) {
-  return g.irows > kSites || g.icols > kSites || std::int64_t{g.irows} * g.icols + g.npts > kSites;
-}
-
-std::string top_box_detail(const Source& src, std::int32_t line, const Atten& atten,
-                           const Scale& scale) {
-  const TopMotion t = top_motion(src, atten, scale);
+std::string top_box_detail(const Source& src, std::int32_t line, const RunModel& model) {
+  const TopMotion t = top_motion(src, model);
   std::string s = source_label(src.header) + " (deck line " + std::to_string(line) + ")";
   if (t.beyond) {
     s += " reaches " + shown(t.motion) + " at the table's first distance (" + shown(t.distance) +

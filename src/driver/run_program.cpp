@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "check_bins.h"
 #include "driver.h"
@@ -139,7 +141,7 @@ void run_sites(bool first, std::int32_t line, Run& run, ReportFile& rep) {
   try {
     run.sites.run(SiteContext{first, run.grid, run.src, run.atten, run.boxlev, rep, run.bins});
   } catch (const Stop& s) {
-    if (s.code == 2222) run.stop_detail = top_box_detail(run.src, line, run.atten, run.scale);
+    if (s.code == 2222) run.stop_detail = top_box_detail(run.src, line, run);
     throw;
   }
 }
@@ -161,8 +163,11 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, st
   if (sink != nullptr) sink->source_done(src, run.bins);
   run.exptim.iprint = src.header.iprint;
   if (src.header.iprint >= 0) {
+    std::vector<SiteResult> results;
     report_sites(run.head, run.extprb, run.exptim, run.grid, run.scale, run.roteqr, run.sincos,
-                 run.boxlev, run.nbox, run.bins, rep, aux02, sink, run.sites.pool());
+                 run.boxlev, run.nbox, run.bins, rep, aux02, sink != nullptr ? &results : nullptr,
+                 run.sites.pool());
+    if (sink != nullptr) sink->block_reported(std::move(results));
     ++run.reports;
   }
   run.times.charge(PhaseTimes::report);
@@ -183,6 +188,24 @@ void warn_short_aux03(const std::string& path, std::int32_t records, const Grid&
             << " from zero" << std::endl;
 }
 
+// What a run does within the head: a continued run's results are read after the run mode (in
+// `carried`, their site count) and checked against the grid; the run record follows the box
+// levels.
+HeadSteps run_steps(const Files& files, RecordWriter& aux02, Run& run, std::int32_t& carried) {
+  HeadSteps steps;
+  steps.run_mode_read = [&](const RunModel& m) {
+    if (m.head.isw != 0) carried = read_aux03(files.aux03, run.bins);
+  };
+  steps.grid_read = [&](const RunModel& m) {
+    check_aux03_sites(files.aux03, carried, m.grid);
+    if (m.head.isw != 0) warn_short_aux03(files.aux03, carried, m.grid);
+  };
+  steps.levels_built = [&aux02](const RunModel& m) {
+    write_aux02_run(aux02, m.grid, m.exptim, m.extprb, m.scale);
+  };
+  return steps;
+}
+
 // The deck from its head to the end record. Returns at the normal end, after aux file 03 has
 // been rewritten and then the export files; every other end is thrown.
 void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux02, Run& run,
@@ -191,23 +214,13 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
     deck.watch([watch](const FixedRead& r) { watch->fixed_read(r); });
     deck.watch_free([watch](const FreeValue& v) { watch->free_value(v); });
   }
-  read_title(deck, rep, run.head);
-  read_run_mode(deck, rep, run.head);
   std::int32_t carried = 0;
-  if (run.head.isw != 0) carried = read_aux03(files.aux03, run.bins);
-  read_exposure(deck, rep, run.extprb, run.exptim);
   try {
-    read_grid(deck, rep, run.head.sigmax, run.scale, run.roteqr, run.sincos, run.grid);
+    read_head(deck, rep, run, run_steps(files, aux02, run, carried));
   } catch (const Stop& s) {
     if (s.code == 9999 && over_one_run(run.grid)) run.stop_detail = kSplitAdvice;
     throw;
   }
-  check_aux03_sites(files.aux03, carried, run.grid);
-  if (run.head.isw != 0) warn_short_aux03(files.aux03, carried, run.grid);
-  read_atten(deck, rep, run.atten);
-  BOX(run.scale.scale, run.scale.sigma, run.boxlev, run.nbox);
-  write_aux02_run(aux02, run.grid, run.exptim, run.extprb, run.scale);
-  fill_sincos(rep, run.grid, run.sincos);
   if (watch != nullptr) watch->head_read(run);
   if (sink != nullptr) {
     sink->run_start(RunSetup{run.head, run.extprb, run.exptim, run.scale, run.grid, run.roteqr,

@@ -12,20 +12,12 @@
 
 namespace hazbox::exporting {
 
-// One reported site of one block: its extreme-value levels as OUT left them.
-struct BlockSite {
-  std::int32_t isite = 0;
-  float lon = 0, lat = 0;
-  std::vector<float> gm;  // gmq(1..nexp) then gmv(1..nexp)
-};
-
+// The report after a source, and each of its sites' results.
 struct Block {
   std::int32_t number = 0;  // from 1
   std::int32_t source = 0;  // the source whose report it is, from 1 in deck order
   std::string name;
-  std::vector<BlockSite> sites;
-  std::int32_t iprint = 0;  // of its source
-  std::vector<float> exc;   // per site: qexc then vexc at the curve levels
+  std::vector<SiteResult> sites;
 };
 
 // The change of every site's bins (esite + eold) across each source, and what aux file 03
@@ -66,24 +58,20 @@ struct Collected {
   std::vector<std::string> level_names;
 };
 
-// The report's sites in report order: isite, lon, lat.
-struct Site {
-  std::int32_t isite;
-  float lon, lat;
-};
-std::vector<Site> reported_sites(const Grid& grid, const Roteqr& roteqr, const Sincos& sincos);
-
-// curves.csv: the metadata line and the header, then one row per block and site; `exc` holds
-// qexc then vexc at the curve levels.
+// curves.csv: the metadata line and the header, then one row per block and site: its
+// exceedances at the curve levels, without variability (0 above level nbscl), then with it.
 void write_curves_header(std::ostream& out, const Collected& c);
-void write_curve_row(std::ostream& out, const Block& b, std::int32_t isite, float lon, float lat,
-                     const std::vector<float>& exc);
+void write_curve_row(std::ostream& out, const Collected& c, const Block& b, const SiteResult& s,
+                     std::int32_t nbscl);
+// The exceedances of a curves.csv row, appended to `out`.
+void add_curve(const Collected& c, const SiteCurve& curve, std::int32_t nbscl,
+               std::vector<float>& out);
 MapTable block_map(const Collected& c, const Block& block);
 
-// Disaggregation by source at the final hazard's extreme-value levels.
+// Disaggregation by source at the final hazard's extreme-value levels; totals: each reported
+// site's result after the last source, in report order.
 struct FinalHazard {
-  const Bins& bins;
-  const std::vector<Site>& sites;
+  const std::vector<SiteResult>& totals;
   const Extprb& extprb;
   const Exptim& exptim;
   const Scale& scale;
@@ -92,8 +80,8 @@ struct FinalHazard {
 };
 // What the report page takes of it: for each site its kPageParts parts of the largest shares,
 // largest first: `which` (site, slot) the part's index in ids, -1 for an empty slot; its share
-// at every map column, (site, slot, column), NaN where none; its curves, (site, slot, qexc then
-// vexc at the curve levels).
+// at every map column, (site, slot, column), NaN where none; its curves, (site, slot, excq then
+// excv at the curve levels).
 struct PartShares {
   std::vector<std::int32_t> ids;
   std::vector<std::string> names;
@@ -122,16 +110,22 @@ void page_summary(const PageRun& r, ReportPage& p);
 struct RunPage {
   const RunSetup& setup;
   const Collected& c;
-  const std::vector<Site>& sites;
-  const Bins& bins;
   const std::vector<PageSource>& sources;
-  const std::vector<Block>& blocks;  // every report block's levels; the last one with curves
+  const std::vector<PageBlock>& earlier;  // the levels of the report blocks before the last
+  const Block& last;                      // the last report block (number 0: none)
   PartShares& parts;
 };
 ReportPage run_page(const RunPage& r);
+// A block's extreme-value levels as the page's map columns take them.
+PageBlock page_block(const Collected& c, const Block& b);
 // The sites in the page's terms: numbers, places, the rows and columns of the deck's grid and
 // the cells; and the window's outline. Grid sites are numbered as a run over `g` numbers them.
-void page_sites(const Grid& g, const Roteqr& roteqr, const std::vector<Site>& sites, ReportPage& p);
+struct PageSite {
+  std::int32_t isite;
+  float lon, lat;
+};
+void page_sites(const Grid& g, const Roteqr& roteqr, const std::vector<PageSite>& sites,
+                ReportPage& p);
 // The source as the page shows it: kind, name, recurrence and geometry in degrees.
 PageSource page_source(const Source& src, const Roteqr& roteqr);
 // Each site's lines of the last report block, in report order, from the report's text: a

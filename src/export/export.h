@@ -66,7 +66,7 @@ class Exporter : public ResultSink {
   ~Exporter() override;
   void run_start(const RunSetup& setup, const Bins& bins) override;
   void source_done(const Source& src, const Bins& bins) override;
-  void site_reported(std::int32_t isite, float lon, float lat, const OutWork& w) override;
+  void block_reported(std::vector<SiteResult> sites) override;
   void run_end(const Bins& bins) override;
   void commit() override;
 

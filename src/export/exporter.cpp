@@ -12,8 +12,8 @@
 
 #include "collect.h"
 #include "export.h"
-#include "frame.h"
 #include "new_file.h"
+#include "site_order.h"
 #include "stop.h"
 
 namespace hazbox {
@@ -28,14 +28,14 @@ struct Exporter::State {
   std::unique_ptr<Contributions> parts;
   std::unique_ptr<NewFile> curves;              // written a block at a time
   Block block;                                  // the report block being written, or the last one
+  bool final = false;                           // block holds the results after the last source
   std::vector<std::unique_ptr<NewFile>> whole;  // written out, renamed by commit
-  // For the report page: the sources, the blocks before the last one (without their curves),
-  // and what the disaggregation gave.
+  // For the report page: the sources, the levels of the blocks before the last one, the iprint
+  // of the last one, and what the disaggregation gave.
   std::vector<PageSource> page_sources;
-  std::vector<Block> blocks;
+  std::vector<PageBlock> earlier;
+  std::int32_t iprint = -1;
   PartShares parts_page;
-  std::vector<Site> sites;
-  const Bins* bins = nullptr;  // the final hazard, from run_end on
 };
 
 namespace {
@@ -48,6 +48,27 @@ void sum_bins(const Bins& bins, std::int32_t nsites, std::vector<float>& out) {
           bins.esite(k, s) + bins.eold(k, s);
     }
   }
+}
+
+// Each reported site's result from the bins (esite + eold) after the last source.
+std::vector<SiteResult> final_results(const RunSetup& r, const Bins& bins) {
+  const SiteOrder order(r.grid, r.roteqr, r.sincos);
+  std::vector<SiteResult> results(static_cast<std::size_t>(order.size()));
+  SpreadShares shares;
+  Ebox ebox{"ebox"};
+  for (std::int32_t n = 0; n < order.size(); ++n) {
+    const PlacedSite p = order.at(n);
+    SiteResult& site = results[static_cast<std::size_t>(n)];
+    site.isite = p.isite;
+    site.lon = p.lon;
+    site.lat = p.lat;
+    site.sdist = bins.sdmin(p.isite);
+    for (std::int32_t k = 1; k <= kBins; ++k) {
+      ebox(k) = bins.esite(k, p.isite) + bins.eold(k, p.isite);
+    }
+    site_curve(ebox, r.scale.sigma, r.extprb, r.exptim, r.boxlev, r.nbox, shares, site.curve);
+  }
+  return results;
 }
 
 std::string slurp_text(const std::string& path) {
@@ -64,24 +85,6 @@ std::string trimmed(std::string s) {
 }
 
 }  // namespace
-
-std::vector<Site> exporting::reported_sites(const Grid& grid, const Roteqr& roteqr,
-                                            const Sincos& sincos) {
-  std::vector<Site> sites;
-  if (grid.has_grid()) {
-    for (std::int32_t i = grid.irow1 + grid.nbord; i <= grid.irow2 - grid.nbord; ++i) {
-      for (std::int32_t j = grid.icol1 + grid.nbord; j <= grid.icol2 - grid.nbord; ++j) {
-        Site s{grid.site_number(i, j), 0.0f, 0.0f};
-        BACKW(roteqr, sincos, j, i, s.lon, s.lat);
-        sites.push_back(s);
-      }
-    }
-  }
-  for (std::int32_t n = 1; n <= grid.npts; ++n) {
-    sites.push_back({grid.nsite + n, grid.plon(n), grid.plat(n)});
-  }
-  return sites;
-}
 
 void prepare_export_dir(const std::string& dir) {
   std::error_code ec;
@@ -154,31 +157,22 @@ void Exporter::source_done(const Source& src, const Bins& bins) {
     s.last[i] = now;
   }
   s.parts->add(s.sources, trimmed(header.aname), change);
+  s.final = false;
   if (header.iprint >= 0) {
     block_done();
-    const std::int32_t next = s.block.number + 1;
-    if (next > 1) {
-      s.block.exc = {};  // the page shows the curves of the last block only
-      s.blocks.push_back(std::move(s.block));
-    }
-    s.block = Block{next, s.sources, trimmed(header.aname), {}, header.iprint, {}};
+    if (s.block.number > 0) s.earlier.push_back(page_block(s.c, s.block));
+    s.block = Block{s.block.number + 1, s.sources, trimmed(header.aname), {}};
+    s.iprint = header.iprint;
   }
 }
 
-void Exporter::site_reported(std::int32_t isite, float lon, float lat, const OutWork& w) {
+void Exporter::block_reported(std::vector<SiteResult> sites) {
   State& s = *state_;
-  std::vector<float> exc;
-  const std::int32_t nbscl = s.setup->nbox.nbscl;
-  // Above nbscl the report's zero-variability columns are 0: no bin lies there.
-  for (const std::int32_t k : s.c.levels) exc.push_back(k <= nbscl ? w.qexc(k) : 0.0f);
-  for (const std::int32_t k : s.c.levels) exc.push_back(w.vexc(k));
-  write_curve_row(s.curves->out(), s.block, isite, lon, lat, exc);
-  s.block.exc.insert(s.block.exc.end(), exc.begin(), exc.end());
-  BlockSite b{isite, lon, lat, {}};
-  const std::int32_t nexp = s.setup->exptim.nexp;
-  for (std::int32_t j = 1; j <= nexp; ++j) b.gm.push_back(w.gmq(j));
-  for (std::int32_t j = 1; j <= nexp; ++j) b.gm.push_back(w.gmv(j));
-  s.block.sites.push_back(std::move(b));
+  s.block.sites = std::move(sites);
+  for (const SiteResult& site : s.block.sites) {
+    write_curve_row(s.curves->out(), s.c, s.block, site, s.setup->nbox.nbscl);
+  }
+  s.final = true;
 }
 
 void Exporter::write_maps(const Block& b, const std::string& stem) {
@@ -206,9 +200,11 @@ void Exporter::run_end(const Bins& bins) {
   s.curves->close();
   s.whole.push_back(std::move(s.curves));
   write_maps(s.block, "map");  // a run without reports has an empty map, block 0
-  s.sites = reported_sites(r.grid, r.roteqr, r.sincos);
-  s.bins = &bins;
-  const FinalHazard f{bins, s.sites, r.extprb, r.exptim, r.scale, r.boxlev, r.nbox};
+  // The last report, when no source came after it, is the final hazard; else it is worked out.
+  const std::vector<SiteResult> worked =
+      s.final ? std::vector<SiteResult>{} : final_results(r, bins);
+  const FinalHazard f{
+      s.final ? s.block.sites : worked, r.extprb, r.exptim, r.scale, r.boxlev, r.nbox};
   auto sources = std::make_unique<NewFile>(file("sources.csv"), "export file");
   write_sources(sources->out(), s.c, *s.parts, f, &s.parts_page);
   sources->close();
@@ -218,12 +214,10 @@ void Exporter::run_end(const Bins& bins) {
 // After the report has been written out: report.html takes each site's block of it.
 void Exporter::write_page() {
   State& s = *state_;
-  std::vector<Block> blocks = std::move(s.blocks);
-  blocks.push_back(std::move(s.block));
-  ReportPage page =
-      run_page({*s.setup, s.c, s.sites, *s.bins, s.page_sources, blocks, s.parts_page});
-  if (blocks.back().iprint <= 2)
-    page.text = site_blocks(slurp_text(s.setup->report), s.sites.size());
+  ReportPage page = run_page({*s.setup, s.c, s.page_sources, s.earlier, s.block, s.parts_page});
+  if (s.iprint >= 0 && s.iprint <= 2) {
+    page.text = site_blocks(slurp_text(s.setup->report), s.block.sites.size());
+  }
   page.breaks = options_.map_breaks;
   if (options_.warnings != nullptr) page.warnings = *options_.warnings;
   const double cpu = static_cast<double>(std::clock() - cpu0_) / CLOCKS_PER_SEC;

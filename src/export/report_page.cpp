@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "quoting.h"
 #include "tables.h"
 
 namespace hazbox::exporting {
@@ -119,22 +120,22 @@ std::string as_utf8(std::string_view s) {
   return out;
 }
 
-// A JSON string that is safe inside a script element: control bytes and the characters that
-// could end the element escaped.
+// A JSON string that is safe inside a script element: the characters that could end the
+// element escaped too.
 std::string json_text(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : as_utf8(text)) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7f || c == '<' || c == '>' || c == '&') {
-      char x[8];
-      std::snprintf(x, sizeof x, "\\u%04x", static_cast<unsigned>(b));
-      out += x;
+  std::string out;
+  for (const char c : json_quoted(as_utf8(text))) {
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
     } else {
-      if (c == '"' || c == '\\') out += '\\';
       out += c;
     }
   }
-  return out + "\"";
+  return out;
 }
 
 // A number as the CSV files write it; JSON has no NaN or infinity, so those are null.

@@ -62,11 +62,11 @@ void window_outline(const Grid& g, const Roteqr& roteqr, std::vector<float>& out
 
 }  // namespace
 
-void page_sites(const Grid& g, const Roteqr& roteqr, const std::vector<Site>& sites,
+void page_sites(const Grid& g, const Roteqr& roteqr, const std::vector<PageSite>& sites,
                 ReportPage& p) {
   window_outline(g, roteqr, p.window);
   const float nan = std::nanf("");
-  for (const Site& s : sites) {
+  for (const PageSite& s : sites) {
     p.isite.push_back(s.isite);
     p.lon.push_back(s.lon);
     p.lat.push_back(s.lat);
@@ -90,29 +90,19 @@ void page_sites(const Grid& g, const Roteqr& roteqr, const std::vector<Site>& si
 
 namespace {
 
-void results(const RunPage& r, ReportPage& p) {
-  const std::size_t n = r.sites.size();
-  p.maps = exposure_names(r.c.iexp, "gm_");
-  for (const Block& b : r.blocks) {
-    if (b.number == 0 || b.sites.size() != n) continue;
-    PageBlock pb{b.number, b.name, {}};
-    for (const BlockSite& s : b.sites) pb.values.insert(pb.values.end(), s.gm.begin(), s.gm.end());
-    p.blocks.push_back(std::move(pb));
-  }
-  for (const std::int32_t k : r.c.levels) p.levels.push_back(r.setup.boxlev.box(k));
-  if (!r.blocks.empty() && r.blocks.back().exc.size() == n * 2 * p.levels.size()) {
-    p.curves = r.blocks.back().exc;
-  }
+// The sources of the largest shares at each site, when the disaggregation gave them all.
+void shares(PartShares& parts, std::size_t n, ReportPage& p) {
   const std::size_t slots = n * kPageParts;
-  if (!r.parts.ids.empty() && r.parts.which.size() == slots &&
-      r.parts.shares.size() == slots * p.maps.size() &&
-      r.parts.curves.size() == slots * 2 * p.levels.size()) {
-    p.share_ids = r.parts.ids;
-    p.share_names = r.parts.names;
-    p.share_which = std::move(r.parts.which);
-    p.shares = std::move(r.parts.shares);
-    p.source_curves = std::move(r.parts.curves);
+  if (parts.ids.empty() || parts.which.size() != slots ||
+      parts.shares.size() != slots * p.maps.size() ||
+      parts.curves.size() != slots * 2 * p.levels.size()) {
+    return;
   }
+  p.share_ids = parts.ids;
+  p.share_names = parts.names;
+  p.share_which = std::move(parts.which);
+  p.shares = std::move(parts.shares);
+  p.source_curves = std::move(parts.curves);
 }
 
 }  // namespace
@@ -143,14 +133,26 @@ ReportPage run_page(const RunPage& r) {
   page_summary({s.head.title, s.deck, s.extprb, s.scale, s.grid, r.c.iexp}, p);
   p.deck_sha256 = sha256_hex(file_text(s.deck));
   p.sources = r.sources;
-  results(r, p);
+  p.maps = exposure_names(r.c.iexp, "gm_");
+  for (const std::int32_t k : r.c.levels) p.levels.push_back(s.boxlev.box(k));
   // A run without a report block shows no sites: map.csv has none either.
-  if (!p.blocks.empty() && !p.curves.empty()) {
-    page_sites(r.setup.grid, r.setup.roteqr, r.sites, p);
-    for (const Site& s : r.sites) p.sdmin.push_back(r.bins.sdmin(s.isite));
-  } else {
-    window_outline(r.setup.grid, r.setup.roteqr, p.window);
+  if (r.last.number == 0 || r.last.sites.empty()) {
+    page_sites(s.grid, s.roteqr, {}, p);
+    return p;
   }
+  std::vector<PageSite> sites;
+  for (const SiteResult& site : r.last.sites) {
+    sites.push_back({site.isite, site.lon, site.lat});
+    p.sdmin.push_back(site.sdist);
+    add_curve(r.c, site.curve, s.nbox.nbscl, p.curves);
+  }
+  page_sites(s.grid, s.roteqr, sites, p);
+  const std::size_t values = sites.size() * p.maps.size();
+  for (const PageBlock& b : r.earlier) {
+    if (b.values.size() == values) p.blocks.push_back(b);
+  }
+  p.blocks.push_back(page_block(r.c, r.last));
+  shares(r.parts, sites.size(), p);
   return p;
 }
 

@@ -9,57 +9,23 @@ namespace hazbox::exporting {
 
 namespace {
 
-// Exceedance curves of one set of bins, by OUT itself with nothing written: q(k) the yearly
-// number at or above box(k) without variability (k = 1 .. nbox), v(k) with it (k = 1 .. nball).
-// For k >= 5 they are OUT's qexc and vexc, summed the same way.
-class Curves {
- public:
-  explicit Curves(const FinalHazard& f) : f_(f), exptim_(f.exptim), boxlev_(f.boxlev) {
-    exptim_.iprint = 3;  // no report lines
-    silent_.attach(nowhere_);
-  }
-
-  void compute(const Ebox& ebox) {
-    ebox_ = ebox;
-    OUT(ebox_, 0, 0.0f, 0.0f, f_.scale.sigma, 0.0f, f_.extprb, exptim_, boxlev_, f_.nbox, silent_,
-        w_);
-    q_.assign(static_cast<std::size_t>(f_.nbox.nbox) + 1, 0.0f);
-    for (std::int32_t k = f_.nbox.nbox - 1; k >= 1; --k) q_[k] = q_[k + 1] + ebox(k + 1);
-    v_.assign(static_cast<std::size_t>(f_.nbox.nball) + 1, 0.0f);
-    for (std::int32_t k = f_.nbox.nball - 1; k >= 1; --k) v_[k] = v_[k + 1] + w_.vbox(k + 1);
-  }
-
-  const OutWork& work() const { return w_; }
-
-  // The exceedances: q(k) without variability (k = 1 .. nbox), or v(k) with it (1 .. nball).
-  const std::vector<float>& exc(bool sigma) const { return sigma ? v_ : q_; }
-
- private:
-  const FinalHazard& f_;
-  Exptim exptim_;
-  Boxlev boxlev_;
-  std::ostream nowhere_{nullptr};
-  ReportFile silent_;
-  Ebox ebox_{"ebox"};
-  OutWork w_;
-  std::vector<float> q_, v_;
-};
+// The yearly events at or above box(k): without variability k = 1 .. nbox, with it 1 .. nball.
+float exc(const SiteCurve& c, bool sigma, std::int32_t k) { return sigma ? c.excv(k) : c.excq(k); }
 
 // The part's share of the site's exceedances at ground motion x: its share at each of the two
 // box levels around x, interpolated linearly in ground motion. At each box level the shares of
 // all parts add up to 1, so they do at x. None when x is 0 (not reached) or the site has no
 // exceedance there.
-std::optional<float> share(const Curves& part, const Curves& total, const Boxlev& b, bool sigma,
-                           float x) {
-  const std::vector<float>& e = total.exc(sigma);
-  const std::vector<float>& p = part.exc(sigma);
-  const auto top = static_cast<std::int32_t>(e.size()) - 1;
+std::optional<float> share(const SiteCurve& part, const SiteCurve& total, const FinalHazard& f,
+                           bool sigma, float x) {
+  const Boxlev& b = f.boxlev;
+  const std::int32_t top = sigma ? f.nbox.nball : f.nbox.nbox;
   std::int32_t k = 1;
   while (k < top - 1 && b.box(k + 1) <= x) ++k;
-  if (x <= 0.0f || e[k] <= 0.0f) return std::nullopt;
-  const float lo = p[k] / e[k];
-  if (e[k + 1] <= 0.0f) return lo;
-  const float hi = p[k + 1] / e[k + 1];
+  if (x <= 0.0f || exc(total, sigma, k) <= 0.0f) return std::nullopt;
+  const float lo = exc(part, sigma, k) / exc(total, sigma, k);
+  if (exc(total, sigma, k + 1) <= 0.0f) return lo;
+  const float hi = exc(part, sigma, k + 1) / exc(total, sigma, k + 1);
   float t = b.box(k + 1) > b.box(k) ? (x - b.box(k)) / (b.box(k + 1) - b.box(k)) : 0.0f;
   t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
   return lo + t * (hi - lo);
@@ -83,14 +49,8 @@ class PageParts {
   }
 
   // The part's exceedances at the curve levels, as curves.csv gives a site's.
-  void curves(const Curves& part, const Nbox& nbox) {
-    if (page_ == nullptr) return;
-    for (const bool sigma : {false, true}) {
-      const std::vector<float>& e = part.exc(sigma);
-      for (const std::int32_t k : c_.levels) {
-        curves_.push_back(!sigma && k > nbox.nbscl ? 0.0f : e[static_cast<std::size_t>(k)]);
-      }
-    }
+  void curves(const SiteCurve& part, std::int32_t nbscl) {
+    if (page_ != nullptr) add_curve(c_, part, nbscl, curves_);
   }
 
   void site_done() {
@@ -149,25 +109,22 @@ void keep_largest(const std::vector<float>& shares, const std::vector<float>& cu
 void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
                    const FinalHazard& f, PartShares* page) {
   header(out, c);
-  Curves total(f), part(f);
+  SpreadShares shares;
+  SiteCurve part;
   Ebox ebox{"ebox"};
   const auto nexp = static_cast<std::int32_t>(c.iexp.size());
   PageParts kept(c, parts, page);
-  for (const Site& site : f.sites) {
-    for (std::int32_t k = 1; k <= kBins; ++k) {
-      ebox(k) = f.bins.esite(k, site.isite) + f.bins.eold(k, site.isite);
-    }
-    total.compute(ebox);
-    const OutWork& w = total.work();
+  for (const SiteResult& site : f.totals) {
+    const SiteCurve& total = site.curve;
     for (std::size_t i = 0; i < parts.size(); ++i) {
       parts.site_bins(i, site.isite, ebox);
-      part.compute(ebox);
+      site_curve(ebox, f.scale.sigma, f.extprb, f.exptim, f.boxlev, f.nbox, shares, part);
       out << site.isite << ',' << number(site.lon) << ',' << number(site.lat) << ','
-          << parts.source(i) << ',' << field(parts.name(i));
+          << parts.source(i) << ',' << csv_field(parts.name(i));
       for (const bool sigma : {false, true}) {
         for (std::int32_t j = 1; j <= nexp; ++j) {
-          const float gm = sigma ? w.gmv(j) : w.gmq(j);
-          const std::optional<float> sh = share(part, total, f.boxlev, sigma, gm);
+          const float gm = sigma ? total.gmv(j) : total.gmq(j);
+          const std::optional<float> sh = share(part, total, f, sigma, gm);
           out << ',' << number(gm);
           if (sh) {
             // The site's rate at its extreme-value level is -ln(prob) / T by the level's
@@ -180,7 +137,7 @@ void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
           kept.share(sh);
         }
       }
-      kept.curves(part, f.nbox);
+      kept.curves(part, f.nbox.nbscl);
       out << '\n';
     }
     kept.site_done();

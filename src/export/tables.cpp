@@ -14,29 +14,18 @@ std::string number(float v) {
 }
 
 std::string quoted(const std::string& text) {
-  std::string q = "\"";
+  std::string one_line;
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7f || c == '\\') {
       char x[8];
       std::snprintf(x, sizeof x, "\\x%02X", static_cast<unsigned>(b));
-      q += x;
-      continue;
+      one_line += x;
+    } else {
+      one_line += c;
     }
-    if (c == '"') q += '"';
-    q += c;
   }
-  return q + '"';
-}
-
-std::string field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string q = "\"";
-  for (const char c : text) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + '"';
+  return csv_quoted(one_line);
 }
 
 std::string metadata(const Fields& fields) {
@@ -129,11 +118,11 @@ void write_map_geojson(std::ostream& out, const MapTable& t) {
         << number(r.lon) << ", " << number(r.lat) << "]}, \"properties\": {";
     const char* psep = "";
     for (std::size_t i = 0; i < r.keys.size(); ++i) {
-      out << psep << '"' << t.key_names[i] << "\": " << r.keys[i];
+      out << psep << json_quoted(t.key_names[i]) << ": " << r.keys[i];
       psep = ", ";
     }
     for (std::size_t i = 0; i < r.values.size(); ++i) {
-      out << psep << '"' << t.value_names[i] << "\": " << number(r.values[i]);
+      out << psep << json_quoted(t.value_names[i]) << ": " << number(r.values[i]);
       psep = ", ";
     }
     out << "}}";

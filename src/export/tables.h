@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "deck.h"
+#include "quoting.h"
 
 namespace hazbox::exporting {
 
@@ -17,8 +18,6 @@ std::string number(float v);
 // A text of the metadata line, in double quotes with inner quotes doubled, and control bytes
 // and the backslash written \xNN as the messages write them, so that the line stays one line.
 std::string quoted(const std::string& text);
-// A CSV field: as it stands, or quoted when it holds a comma, a quote or a line end.
-std::string field(const std::string& text);
 
 // "# hazbox VERSION, key=value, ..." with the values already formatted.
 using Fields = std::vector<std::pair<std::string, std::string>>;

@@ -6,7 +6,9 @@
 
 #include "collect.h"
 #include "regions.h"
+#include "site_order.h"
 #include "stop.h"
+#include "tables.h"
 
 namespace hazbox::regions {
 
@@ -54,17 +56,15 @@ void replace_lines(std::vector<std::string>& lines, std::int32_t first, std::int
 namespace {
 
 // The sources after the head, read with nothing written.
-void read_sources(Deck& deck, const HeadBlocks& b, std::vector<exporting::PageSource>& out) {
+void read_sources(Deck& deck, const RunModel& m, std::vector<exporting::PageSource>& out) {
   std::ostream nowhere(nullptr);
   ReportFile rep;
   rep.attach(nowhere);
   try {
-    Atten atten;
-    read_atten(deck, rep, atten);
     auto src = std::make_unique<Source>();
     while (begin_source(deck, rep, *src)) {
-      read_source(deck, rep, b.scale, b.roteqr, *src);
-      out.push_back(exporting::page_source(*src, b.roteqr));
+      read_source(deck, rep, m.scale, m.roteqr, *src);
+      out.push_back(exporting::page_source(*src, m.roteqr));
     }
   } catch (const Stop&) {
     out.clear();
@@ -76,31 +76,24 @@ void read_sources(Deck& deck, const HeadBlocks& b, std::vector<exporting::PageSo
 }  // namespace
 
 DeckHead read_head(const std::string& path, std::vector<exporting::PageSource>* sources) {
-  DeckHead head;
-  head.blocks = std::make_shared<HeadBlocks>();
-  HeadBlocks* blocks = head.blocks.get();
+  auto model = std::make_shared<RunModel>();
   Deck deck;
   deck.open(path);
   std::ostringstream echo;
   ReportFile rep;
   rep.attach(echo);
-  Head h;
+  HeadSteps steps;
+  steps.max_sites = std::numeric_limits<std::int32_t>::max();
+  steps.table = sources != nullptr;
   try {
-    read_title(deck, rep, h);
-    read_run_mode(deck, rep, h);
-    read_exposure(deck, rep, blocks->extprb, blocks->exptim);
-    read_grid(deck, rep, h.sigmax, blocks->scale, blocks->roteqr, blocks->sincos, head.grid,
-              std::numeric_limits<std::int32_t>::max());
+    hazbox::read_head(deck, rep, *model, steps);
   } catch (const Stop& s) {
     throw RegionError(path + ": a run of this deck stops in its head with code " +
                       std::to_string(s.code) + ":" + last_lines(echo.str(), 2));
   }
-  if (sources != nullptr) read_sources(deck, *blocks, *sources);
+  if (sources != nullptr) read_sources(deck, *model, *sources);
   // Read whole only once its head has read as a deck's (a device without line ends has not).
-  head.bytes = read_bytes(path);
-  head.title = h.title;
-  head.isw = h.isw;
-  return head;
+  return DeckHead{read_bytes(path), std::move(model)};
 }
 
 std::int32_t Window::run_sites(std::int32_t nbord, std::int32_t npts) const {
@@ -110,7 +103,7 @@ std::int32_t Window::run_sites(std::int32_t nbord, std::int32_t npts) const {
 }
 
 std::string window_deck(const DeckHead& head, const Window& w) {
-  const Grid& g = head.grid;
+  const Grid& g = head.model->grid;
   std::vector<std::string> lines = pieces(head.bytes);
   replace_lines(lines, g.window_line1, g.window_line2,
                 std::to_string(w.row1) + " " + std::to_string(w.row2) + " " +
@@ -130,7 +123,7 @@ namespace hazbox::regions {
 
 std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
                                                                               const Window& whole) {
-  Grid g = head.grid;
+  Grid g = head.model->grid;
   g.irow1 = whole.row1;
   g.irow2 = whole.row2 + 2 * g.nbord;
   g.icol1 = whole.col1;
@@ -144,7 +137,9 @@ std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(co
   auto sincos = std::make_unique<Sincos>();
   fill_sincos(rep, g, *sincos);
   std::map<std::int32_t, std::pair<std::string, std::string>> out;
-  for (const exporting::Site& s : exporting::reported_sites(g, head.blocks->roteqr, *sincos)) {
+  const SiteOrder order(g, head.model->roteqr, *sincos);
+  for (std::int32_t n = 0; n < order.size(); ++n) {
+    const PlacedSite s = order.at(n);
     out[s.isite] = {exporting::number(s.lon), exporting::number(s.lat)};
   }
   return out;

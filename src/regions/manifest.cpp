@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "json.h"
+#include "quoting.h"
 #include "regions.h"
 #include "sizes.h"
 
@@ -13,23 +14,6 @@ namespace hazbox::regions {
 namespace {
 
 constexpr char kFormat[] = "hazbox-split manifest 1";
-
-// A JSON string; control bytes as \u00XX.
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7f) {
-      char x[8];
-      std::snprintf(x, sizeof x, "\\u%04X", static_cast<unsigned>(b));
-      out += x;
-      continue;
-    }
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
 
 std::string window_fields(const Window& w) {
   std::ostringstream o;
@@ -130,15 +114,17 @@ Window read_window(const Json& j) {
 
 std::string manifest_json(const Manifest& m) {
   std::ostringstream o;
-  o << "{\n  \"format\": " << quoted(kFormat) << ",\n  \"deck\": " << quoted(m.deck)
-    << ",\n  \"deck_sha256\": " << quoted(m.deck_sha256) << ",\n  \"title\": " << quoted(m.title)
-    << ",\n  \"nbord\": " << m.nbord << ",\n  \"line_sites\": " << m.npts << ",\n  \"window\": {"
-    << window_fields(m.whole) << "},\n  \"windows\": [";
+  o << "{\n  \"format\": " << json_quoted(kFormat) << ",\n  \"deck\": " << json_quoted(m.deck)
+    << ",\n  \"deck_sha256\": " << json_quoted(m.deck_sha256)
+    << ",\n  \"title\": " << json_quoted(m.title) << ",\n  \"nbord\": " << m.nbord
+    << ",\n  \"line_sites\": " << m.npts << ",\n  \"window\": {" << window_fields(m.whole)
+    << "},\n  \"windows\": [";
   for (std::size_t i = 0; i < m.windows.size(); ++i) {
     const ManifestWindow& w = m.windows[i];
-    o << (i == 0 ? "\n" : ",\n") << "    {\"name\": " << quoted(w.name) << ", "
+    o << (i == 0 ? "\n" : ",\n") << "    {\"name\": " << json_quoted(w.name) << ", "
       << window_fields(w.window) << ", \"run_sites\": " << w.run_sites
-      << ", \"deck\": " << quoted(w.deck) << ", \"deck_sha256\": " << quoted(w.deck_sha256) << "}";
+      << ", \"deck\": " << json_quoted(w.deck)
+      << ", \"deck_sha256\": " << json_quoted(w.deck_sha256) << "}";
   }
   o << "\n  ]\n}\n";
   return o.str();

@@ -15,6 +15,7 @@
 #include "json.h"
 #include "merge_page.h"
 #include "new_file.h"
+#include "quoting.h"
 #include "regions.h"
 #include "tables.h"
 
@@ -57,15 +58,9 @@ std::string quoted_field(const std::string& meta, const std::string& key) {
   return {};
 }
 
-std::string quote(const std::string& text) {
-  std::string q = "\"";
-  for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
-}
-
 // The metadata line of the whole region: a window's line naming the split deck.
 std::string whole_meta(const std::string& meta, const std::string& deck) {
-  const std::string old = quote(quoted_field(meta, "deck"));
+  const std::string old = csv_quoted(quoted_field(meta, "deck"));
   const std::size_t at = meta.find(", deck=" + old);
   return meta.substr(0, at) + ", deck=" + exporting::quoted(deck) +
          meta.substr(at + 7 + old.size());

@@ -79,7 +79,8 @@ std::int32_t map_block(const std::string& meta) {
 }
 
 void map_and_curves(const fs::path& dir, exporting::ReportPage& p,
-                    std::map<std::int32_t, std::size_t>& at, std::vector<exporting::Site>& sites) {
+                    std::map<std::int32_t, std::size_t>& at,
+                    std::vector<exporting::PageSite>& sites) {
   Csv map;
   read_csv(dir / "map.csv", map);
   const std::int32_t block = map_block(map.meta);
@@ -174,27 +175,25 @@ exporting::ReportPage region_page(const RegionPage& r) {
   exporting::ReportPage p;
   std::vector<exporting::PageSource> sources;
   const DeckHead head = read_head(r.m.deck, &sources);
-  const HeadBlocks& b = *head.blocks;
+  const RunModel& m = *head.model;
   std::vector<std::int32_t> iexp;
-  for (std::int32_t j = 1; j <= b.exptim.nexp; ++j) iexp.push_back(b.exptim.iexp(j));
-  exporting::page_summary({head.title, r.m.deck, b.extprb, b.scale, head.grid, iexp}, p);
+  for (std::int32_t j = 1; j <= m.exptim.nexp; ++j) iexp.push_back(m.exptim.iexp(j));
+  exporting::page_summary({m.head.title, r.m.deck, m.extprb, m.scale, m.grid, iexp}, p);
   p.deck_sha256 = r.m.deck_sha256;
   p.sources = std::move(sources);
   p.maps = exporting::exposure_names(iexp, "gm_");
-  Boxlev boxlev;
-  Nbox nbox;
-  BOX(b.scale.scale, b.scale.sigma, boxlev, nbox);
-  for (const std::int32_t k : exporting::curve_levels(boxlev, nbox))
-    p.levels.push_back(boxlev.box(k));
+  for (const std::int32_t k : exporting::curve_levels(m.boxlev, m.nbox)) {
+    p.levels.push_back(m.boxlev.box(k));
+  }
   std::map<std::int32_t, std::size_t> at;
-  std::vector<exporting::Site> sites;
+  std::vector<exporting::PageSite> sites;
   map_and_curves(r.merged, p, at, sites);
   if (sites.empty() || p.curves.size() != sites.size() * 2 * p.levels.size()) {
     p.blocks.clear();
     p.curves.clear();
-    exporting::page_sites(head.grid, b.roteqr, {}, p);
+    exporting::page_sites(m.grid, m.roteqr, {}, p);
   } else {
-    exporting::page_sites(head.grid, b.roteqr, sites, p);
+    exporting::page_sites(m.grid, m.roteqr, sites, p);
     p.sdmin.assign(sites.size(), std::nanf(""));  // the files do not hold it
     shares(r.merged, at, p.maps.size(), p);
   }

@@ -22,27 +22,16 @@ class RegionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The blocks of the head besides the grid.
-struct HeadBlocks {
-  Extprb extprb{};
-  Exptim exptim;
-  Scale scale{};
-  Roteqr roteqr;
-  Sincos sincos;
-};
-
 // The head of a deck (title to site lines) as a run reads it, and the deck's text.
 struct DeckHead {
   std::string bytes;  // the whole deck as it stands
-  std::string title;  // 80 characters
-  std::int32_t isw = 0;
-  Grid grid;  // read without the 701-site limit of one run
-  std::shared_ptr<HeadBlocks> blocks;
+  // Its grid is read without the 701-site limit of one run; no table, no sine and cosine tables.
+  std::shared_ptr<const RunModel> model;
 };
 // Reads the head with the program's own readers: a missing deck or a bad record gives the
 // run's own message; a stop code of the head gives its report lines and the code. With
-// `sources`, also the deck's sources as the report page shows them (none when they do not
-// read as a run reads them).
+// `sources`, also the table, the box levels and the deck's sources as the report page shows
+// them (no sources when they do not read as a run reads them).
 DeckHead read_head(const std::string& path, std::vector<exporting::PageSource>* sources = nullptr);
 
 // One window in the numbering of the window record: inner rows and columns, without border.

@@ -60,12 +60,13 @@ std::string shell_word(std::string_view s) {
 
 Manifest split(const std::string& deck_path, const std::string& outdir, const SplitOptions& opt) {
   const DeckHead head = read_head(deck_path);
-  if (head.isw != 0) {
-    throw RegionError(deck_path + ": isw = " + std::to_string(head.isw) +
+  const Grid& g = head.model->grid;
+  if (head.model->head.isw != 0) {
+    throw RegionError(deck_path + ": isw = " + std::to_string(head.model->head.isw) +
                       ": a continuation adds to an aux file 03 of the whole window, which no "
                       "window's run can read; split the deck with isw 0");
   }
-  const std::vector<Window> windows = plan_windows(head.grid, opt.shape);
+  const std::vector<Window> windows = plan_windows(g, opt.shape);
   const fs::path out = fs::absolute(outdir).lexically_normal();
   // The jobs file holds one command a line.
   if (out.string().find_first_of("\n\r") != std::string::npos ||
@@ -79,10 +80,10 @@ Manifest split(const std::string& deck_path, const std::string& outdir, const Sp
   Manifest m;
   m.deck = fs::absolute(deck_path).lexically_normal().string();
   m.deck_sha256 = sha256_hex(head.bytes);
-  m.title = trimmed(head.title);
-  m.nbord = head.grid.nbord;
-  m.npts = head.grid.npts;
-  m.whole = Window{head.grid.irow1, head.grid.irow2in, head.grid.icol1, head.grid.icol2in, true};
+  m.title = trimmed(head.model->head.title);
+  m.nbord = g.nbord;
+  m.npts = g.npts;
+  m.whole = Window{g.irow1, g.irow2in, g.icol1, g.icol2in, true};
   std::string jobs;
   std::vector<std::unique_ptr<NewFile>> files;
   for (std::size_t i = 0; i < windows.size(); ++i) {

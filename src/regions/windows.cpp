@@ -6,9 +6,6 @@ namespace hazbox::regions {
 
 namespace {
 
-// Entries of the sine/cosine tables: a window's last row and column, with the border, + 1.
-constexpr std::int32_t kTableEntries = 500;
-
 std::int32_t ceil_div(std::int32_t a, std::int32_t b) { return (a + b - 1) / b; }
 
 // `n` bands as even as may be over 1..`total` from `first` on: the larger ones first.
@@ -83,11 +80,11 @@ Tiling by_sites(std::int32_t rows, std::int32_t cols, std::int32_t nbord, std::i
 std::vector<Window> plan_windows(const Grid& g, const Shape& shape) {
   const Window whole{g.irow1, g.irow2in, g.icol1, g.icol2in, true};
   if (!g.has_grid()) return {whole};  // line sites only: one run as the deck stands
-  if (g.irow2 + 1 > kTableEntries || g.icol2 + 1 > kTableEntries) {
+  if (g.irow2 + 1 > kSinCos || g.icol2 + 1 > kSinCos) {
     throw RegionError("the window needs " + std::to_string(g.irow2 + 1) + " rows and " +
                       std::to_string(g.icol2 + 1) +
-                      " columns in the sine/cosine tables, which hold " +
-                      std::to_string(kTableEntries) + ": a run of any part of it stops");
+                      " columns in the sine/cosine tables, which hold " + std::to_string(kSinCos) +
+                      ": a run of any part of it stops");
   }
   const std::int32_t rows = whole.rows(), cols = whole.cols();
   if (rows < 1 || cols < 1) {

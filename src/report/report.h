@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "curve.h"
 #include "deck.h"
 #include "fixed.h"
 #include "frame.h"
@@ -37,64 +39,47 @@ void write_aux03_temp(const std::string& path, const Grid& grid, const Bins& bin
 void commit_aux03(const std::string& path);
 void discard_aux03(const std::string& path);  // removes the temporary file, if any
 
-// How the spreading by sigma shares box i (2..55, column i - 1) out over the levels: it depends
-// only on sigma and the box levels, so OUT works it out once for them.
-struct SpreadShares {
-  bool built = false;
-  float sigma = 0.0f;
-  Vec<float, kLevels + 1> boxln{"boxln"};           // the levels it was built for
-  Vec<std::int32_t, kScaleLevel> first{"first"};    // the first level reached, 0: none (dropped)
-  Vec<std::int32_t, kScaleLevel> last{"last"};      // the last level that gets a share
-  Vec<float, kScaleLevel> below{"below"};           // first level 1: the share below level 1
-  Mat<float, kLevels, kScaleLevel> share{"share"};  // levels first + 1 .. last
-};
-
 // Working values of OUT. The caller keeps one for a whole report pass and hands it to every
 // site; nothing in it carries from one site's table to the next but the spreading shares.
 struct OutWork {
-  Vec<float, kLevels + 2> vbox{"vbox"};  // counts spread by sigma, 1..104 used
-  Vec<float, kBins> qexc{"qexc"};        // events at or above box(k), no variability; 5..55 used
-  Vec<float, kLevels> vexc{"vexc"};      // the same from vbox; 5..104 used
-  float totq = 0, totv = 0;              // total yearly events, without and with variability
-  Vec<float, 20> gmq{"gmq"};             // extreme-value level per exposure time, no variability
-  Vec<float, 20> gmv{"gmv"};             // the same with variability
-  float ratq = 0, ratv = 0;              // last to first extreme-value level
-  Mat<float, 10, 14> rows{"rows"};       // table rows waiting to be written, 10 values each
-  std::int32_t iend = 0;                 // set when both sides have run out of exceedances
-  SpreadShares shares;
-  std::string line, form;  // a group of table rows as they are written, a field's scratch
+  SiteCurve curve;                  // the site's numbers, as the table shows them
+  SpreadShares shares;              // kept from one site to the next
+  Mat<float, 10, 14> rows{"rows"};  // table rows waiting to be written, 10 values each
+  std::int32_t iend = 0;            // set when both sides have run out of exceedances
+  std::string line, form;           // a group of table rows as they are written, a field's scratch
 };
 
 // Per-site report after a source with iprint >= 0: the inner window (lon, lat by BACKW), then
 // the line sites; for each the title line (iprint <= 2), OUT on esite + eold, and its aux file
-// 02 record (iprint >= 2). A negative iprint reports nothing. A sink, when given, sees every
-// site's values right after OUT (results.h). Without a sink, the sites are worked out on the
-// threads of pool, when one is given, and written in order: the same bytes.
-class ResultSink;
+// 02 record (iprint >= 2). A negative iprint reports nothing (and leaves results as they are).
+// With results, every site's result goes there, in report order. The sites are worked out on
+// the threads of pool, when one is given, and written in order: the same bytes.
 class WorkerPool;
 void report_sites(const Head& head, const Extprb& extprb, Exptim& exptim, const Grid& grid,
                   const Scale& scale, const Roteqr& roteqr, const Sincos& sincos,
                   const Boxlev& boxlev, const Nbox& nbox, const Bins& bins, ReportFile& rep,
-                  RecordWriter& aux02, ResultSink* sink = nullptr, WorkerPool* pool = nullptr);
+                  RecordWriter& aux02, std::vector<SiteResult>* results = nullptr,
+                  WorkerPool* pool = nullptr);
 
 // Aux file 02 site record: lon, lat, gmq(1..nexp), gmv(1..nexp), from gmq[0] and gmv[0] on.
 // `record` is reused so that the site loop does not allocate.
 void write_aux02_site(RecordWriter& aux02, Record& record, float lon, float lat, std::int32_t nexp,
                       const float* gmq, const float* gmv);
 
-// One site: header, the table of occurrences, exceedances and return periods without and with
-// the spreading by sigma, totals and extreme-value levels into w.gmq, w.gmv, as iprint asks.
-// ndig > 3 prints the levels with 4 decimals. sdist is the shortest distance to a fault, km.
-// The site's bins are read only; OUT works on a copy of them.
+// One site: its curve (site_curve) into w.curve, and the header, the table of occurrences,
+// exceedances and return periods without and with the spreading by sigma, the totals, the
+// extreme-value levels and their interpolation's lines, as iprint asks. ndig > 3 prints the
+// levels with 4 decimals. sdist is the shortest distance to a fault, km.
 void OUT(const Ebox& ebox, std::int32_t ndig, float lon, float lat, float sigma, float sdist,
          const Extprb& extprb, const Exptim& exptim, const Boxlev& boxlev, const Nbox& nbox,
          ReportFile& rep, OutWork& w);
 
 // Extreme-value level x for t years from the box counts a(1..nint-1): the level at which
 // t times the yearly exceedances equals -ln(prob), by interpolating ln(count) linearly in the
-// level between two box levels. x = 0 when no level is reached.
-void LININT(Col<float> a, std::int32_t nint, float t, float& x, const Boxlev& boxlev,
-            const Extprb& extprb, const Exptim& exptim, ReportFile& rep);
+// level between two box levels. x = 0 when no level is reached. Returns what the report says
+// of the interpolation.
+LevelNote LININT(Col<float> a, std::int32_t nint, float t, float& x, const Boxlev& boxlev,
+                 const Extprb& extprb);
 
 // p = probability that a standard normal variable exceeds z (rational approximation of
 // erfc good to about 3e-7); 0 or 1 beyond |z| = 6.

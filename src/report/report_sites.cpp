@@ -7,49 +7,12 @@
 #include <vector>
 
 #include "report.h"
-#include "results.h"
+#include "site_order.h"
 #include "worker_pool.h"
 
 namespace hazbox {
 
 namespace {
-
-// A site as the report shows it: its number, lon and lat.
-struct ReportedSite {
-  std::int32_t isite;
-  float lon, lat;
-};
-
-// Grid sites of the inner window row by row (the border rows and columns are only there for
-// the smoothing), then the line sites: site n = 0, 1, .. of the report.
-class SiteOrder {
- public:
-  SiteOrder(const Grid& grid, const Roteqr& roteqr, const Sincos& sincos)
-      : grid_(grid), roteqr_(roteqr), sincos_(sincos) {
-    if (grid.has_grid()) {
-      rows_ = std::max(0, grid.irow2 - grid.irow1 - 2 * grid.nbord + 1);
-      cols_ = std::max(0, grid.icol2 - grid.icol1 - 2 * grid.nbord + 1);
-    }
-  }
-  std::int32_t size() const { return rows_ * cols_ + grid_.npts; }
-  ReportedSite at(std::int32_t n) const {
-    if (n < rows_ * cols_) {
-      const std::int32_t i = grid_.irow1 + grid_.nbord + n / cols_;
-      const std::int32_t j = grid_.icol1 + grid_.nbord + n % cols_;
-      ReportedSite s{grid_.site_number(i, j), 0.0f, 0.0f};
-      BACKW(roteqr_, sincos_, j, i, s.lon, s.lat);
-      return s;
-    }
-    const std::int32_t m = n - rows_ * cols_ + 1;
-    return ReportedSite{grid_.nsite + m, grid_.plon(m), grid_.plat(m)};
-  }
-
- private:
-  const Grid& grid_;
-  const Roteqr& roteqr_;
-  const Sincos& sincos_;
-  std::int32_t rows_ = 0, cols_ = 0;
-};
 
 // What every site's report reads.
 struct ReportSetup {
@@ -60,18 +23,24 @@ struct ReportSetup {
   const Boxlev& boxlev;
   const Nbox& nbox;
   const Bins& bins;
-  std::string title;  // with its page break
+  std::string title;                 // with its page break
+  std::vector<SiteResult>* results;  // each site's, in report order, when asked for
 };
 
-// The title line, OUT on esite + eold of the site, as iprint asks.
-void report_site(const ReportSetup& r, const ReportedSite& s, ReportFile& rep, Ebox& ebox,
-                 OutWork& w) {
+// The title line, OUT on esite + eold of the site, as iprint asks; the site's result as the
+// n-th (from 0), when asked for.
+void report_site(const ReportSetup& r, std::int32_t n, const PlacedSite& s, ReportFile& rep,
+                 Ebox& ebox, OutWork& w) {
   for (std::int32_t k = 1; k <= r.nbox.nbox; ++k) {
     ebox(k) = r.bins.esite(k, s.isite) + r.bins.eold(k, s.isite);
   }
   if (r.exptim.iprint <= 2) rep.line(r.title);
   OUT(ebox, 0, s.lon, s.lat, r.scale.sigma, r.bins.sdmin(s.isite), r.extprb, r.exptim, r.boxlev,
       r.nbox, rep, w);
+  if (r.results != nullptr) {
+    (*r.results)[static_cast<std::size_t>(n)] = {s.isite, s.lon, s.lat, r.bins.sdmin(s.isite),
+                                                 w.curve};
+  }
 }
 
 // The report on the threads of a pool: the sites go out in groups, each group's lines into a
@@ -108,7 +77,7 @@ class ParallelReport {
   struct Slot {
     std::ostringstream text;
     ReportFile rep;
-    ReportedSite sites[kGroup] = {};
+    PlacedSite sites[kGroup] = {};
     float gm[kGroup][40] = {};           // gmq(1..20) and gmv(1..20) of each site
     std::atomic<std::int32_t> done{-1};  // the group whose lines it holds
     Slot() { rep.attach(text); }
@@ -150,12 +119,12 @@ class ParallelReport {
     slot.rep.forget_words();
     const std::int32_t nexp = setup_.exptim.nexp;
     for (std::int32_t c = 0; c < kGroup && g * kGroup + c < order_.size(); ++c) {
-      ReportedSite& s = slot.sites[c];
+      PlacedSite& s = slot.sites[c];
       s = order_.at(g * kGroup + c);
-      report_site(setup_, s, slot.rep, wk.ebox, wk.w);
+      report_site(setup_, g * kGroup + c, s, slot.rep, wk.ebox, wk.w);
       for (std::int32_t j = 1; j <= nexp; ++j) {
-        slot.gm[c][j - 1] = wk.w.gmq(j);
-        slot.gm[c][20 + j - 1] = wk.w.gmv(j);
+        slot.gm[c][j - 1] = wk.w.curve.gmq(j);
+        slot.gm[c][20 + j - 1] = wk.w.curve.gmv(j);
       }
     }
     slot.done.store(g, std::memory_order_release);
@@ -209,28 +178,27 @@ void write_aux02_site(RecordWriter& aux02, Record& record, float lon, float lat,
 void report_sites(const Head& head, const Extprb& extprb, Exptim& exptim, const Grid& grid,
                   const Scale& scale, const Roteqr& roteqr, const Sincos& sincos,
                   const Boxlev& boxlev, const Nbox& nbox, const Bins& bins, ReportFile& rep,
-                  RecordWriter& aux02, ResultSink* sink, WorkerPool* pool) {
+                  RecordWriter& aux02, std::vector<SiteResult>* results, WorkerPool* pool) {
   if (exptim.iprint < 0) return;
-  ReportSetup setup{head, extprb, exptim, scale, boxlev, nbox, bins, head.title};
+  ReportSetup setup{head, extprb, exptim, scale, boxlev, nbox, bins, head.title, results};
   setup.title.resize(80, ' ');
   setup.title.insert(setup.title.begin(), '\f');  // every site starts a new page
   const SiteOrder order(grid, roteqr, sincos);
   Record record;
   std::int32_t done = 0;
-  // The export sees the sites one by one, in order, on this thread.
-  if (pool != nullptr && pool->threads() > 1 && sink == nullptr && order.size() > 1) {
+  if (results != nullptr) results->assign(static_cast<std::size_t>(order.size()), SiteResult{});
+  if (pool != nullptr && pool->threads() > 1 && order.size() > 1) {
     done = std::make_unique<ParallelReport>(setup, order, *pool, rep, aux02, record)->run();
     // Short of the end, a site failed on a thread: its error comes again here, in order.
   }
   OutWork w;
   Ebox ebox{"ebox"};
   for (std::int32_t n = done; n < order.size(); ++n) {
-    const ReportedSite s = order.at(n);
-    report_site(setup, s, rep, ebox, w);
+    const PlacedSite s = order.at(n);
+    report_site(setup, n, s, rep, ebox, w);
     if (exptim.iprint >= 2) {
-      write_aux02_site(aux02, record, s.lon, s.lat, exptim.nexp, &w.gmq(1), &w.gmv(1));
+      write_aux02_site(aux02, record, s.lon, s.lat, exptim.nexp, &w.curve.gmq(1), &w.curve.gmv(1));
     }
-    if (sink != nullptr) sink->site_reported(s.isite, s.lon, s.lat, w);
   }
 }
 

@@ -1,9 +1,10 @@
 // The run's results as they are computed, for readers beyond the report (the export writers).
-// The driver and the per-site report call it; nothing below the report knows it exists.
+// The driver hands them over; nothing below the report knows it exists.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "report.h"
 #include "sources.h"
@@ -33,9 +34,8 @@ class ResultSink {
   virtual void run_start(const RunSetup& setup, const Bins& bins) = 0;
   // After a source's contribution and its smoothing, before its report.
   virtual void source_done(const Source& src, const Bins& bins) = 0;
-  // One site of a report, right after OUT: the site number, lon and lat as reported, and OUT's
-  // values (qexc, vexc, vbox, gmq, gmv).
-  virtual void site_reported(std::int32_t isite, float lon, float lat, const OutWork& w) = 0;
+  // After the report of the source last done: each site's result, in report order.
+  virtual void block_reported(std::vector<SiteResult> sites) = 0;
   // After the end record, before aux file 03 is rewritten; bins are the final hazard.
   virtual void run_end(const Bins& bins) = 0;
   // After aux file 03 has been renamed: what run_end wrote takes its names.

@@ -92,7 +92,7 @@ void read_area_geometry(Deck& deck, ReportFile& rep, const SourceHeader& h, Quad
   for (;;) {
     const auto [jseg, ifr, itot] = read_control(deck, asked, "area part control record");
     const std::int32_t line = deck.line();
-    if (itot > 10) {
+    if (itot > kParts) {
       rep.write("('  itot =',I4,'  to large--max 10  jseg=',I4,' ifr=',I4)", itot, jseg, ifr);
       stop(3333);
     }

@@ -39,10 +39,10 @@ struct Area {
   std::int32_t nlin = 0;   // section lines
   std::int32_t nquad = 0;  // nlin - 1: quadrilateral positions, part boundaries included
   std::int32_t npart = 0;  // entries of ipart
-  Vec<std::int32_t, 10> ipart{"ipart"};  // last section line of each completed part
-  float area = 0;                        // square km, quadrilaterals formed
-  float rate = 0;                        // yearly rate of level 1 per square km
-  float xmlo = 0, xmhi = 0;              // magnitude bounds of level 1
+  Vec<std::int32_t, kParts> ipart{"ipart"};  // last section line of each completed part
+  float area = 0;                            // square km, quadrilaterals formed
+  float rate = 0;                            // yearly rate of level 1 per square km
+  float xmlo = 0, xmhi = 0;                  // magnitude bounds of level 1
   // Quadrilateral k lies across the boundary between two parts.
   bool across(std::int32_t k) const {
     for (std::int32_t m = 1; m <= npart; ++m) {
@@ -74,9 +74,9 @@ struct Faults {
 
 // Recurrence of the source in hand.
 struct Recur {
-  Vec<float, 24> occ{"occ"};    // occurrences as read, then yearly rates per level
-  Vec<float, 25> xmag{"xmag"};  // magnitude of each level's centre
-  std::int32_t nlev = 0;        // levels in use (up to 24 after splitting)
+  Vec<float, 24> occ{"occ"};               // occurrences as read, then yearly rates per level
+  Vec<float, kSourceLevels> xmag{"xmag"};  // magnitude of each level's centre
+  std::int32_t nlev = 0;                   // levels in use (up to 24 after splitting)
   float beta = 0;  // as printed (negative for falling rates), then positive from the tables
   float tot1 = 0;  // sum of yearly rates before splitting
   float tot2 = 0;  // after splitting
@@ -84,21 +84,23 @@ struct Recur {
 
 // Rupture lengths of fault sources; al, bl, sigl, nbrk and iparm carry over between sources.
 struct Breaks {
-  float al = 0, bl = 0, sigl = 0;  // log10 L = al + bl M, scatter sigl
-  Mat<float, 10, 25> rl{"rl"};     // length of break n for level l, km
-  Vec<float, 10> wbrk{"wbrk"};     // weight of break n
-  std::int32_t nbrk = 0;           // 1 or 5; 0 before the first fault source
-  std::int32_t iparm = 0;          // 1 once a fault source set the parameters
+  float al = 0, bl = 0, sigl = 0;               // log10 L = al + bl M, scatter sigl
+  Mat<float, kBreaks, kSourceLevels> rl{"rl"};  // length of break n for level l, km
+  Vec<float, kBreaks> wbrk{"wbrk"};             // weight of break n
+  std::int32_t nbrk = 0;                        // 1 or 5; 0 before the first fault source
+  std::int32_t iparm = 0;                       // 1 once a fault source set the parameters
 };
 
 // Distance table and level tables of the source in hand. prevn, prevm1 and prevdm remember
 // the last build of glev, dglev and rdist, which is reused while the levels agree.
 struct Dtable {
-  Vec<float, 10> dmag{"dmag"};         // amag(k) - amag(k-1)
-  Mat<float, 20, 25> glev{"glev"};     // ln ground motion at dist(j) for level l
-  Mat<float, 20, 25> dglev{"dglev"};   // glev(j,l) - glev(j-1,l)
-  Mat<float, 105, 25> rdist{"rdist"};  // distance, km, at which level l reaches box level n
-  Vec<std::int32_t, 25> jmax{"jmax"};  // highest box level with rdist not 0 (0 when none)
+  Vec<float, kMagnitudes> dmag{"dmag"};                  // amag(k) - amag(k-1)
+  Mat<float, kDistances, kSourceLevels> glev{"glev"};    // ln ground motion at dist(j), level l
+  Mat<float, kDistances, kSourceLevels> dglev{"dglev"};  // glev(j,l) - glev(j-1,l)
+  // Distance, km, at which level l reaches box level n.
+  Mat<float, kLevels + 1, kSourceLevels> rdist{"rdist"};
+  // Highest box level with rdist not 0 (0 when none).
+  Vec<std::int32_t, kSourceLevels> jmax{"jmax"};
   std::int32_t prevn = 0;
   float prevm1 = 0, prevdm = 0;
   float dm = 0;    // level width
@@ -107,10 +109,11 @@ struct Dtable {
 
 // Shared block MBINS: level edges and the spread of a level's events over its width.
 struct Mbins {
-  Vec<float, 25> medge{"medge"};      // magnitudes of the level edges
-  Vec<float, 101> fcum{"fcum"};       // cumulative share at 0, 1/100, ..., 1 of the width
-  Mat<float, 20, 25> gedge{"gedge"};  // ln ground motion at dist(j) for edge magnitude i
-  Vec<float, 2> gend{"gend"};         // SPREAD's own: ln ground motion at the two edges
+  Vec<float, kSourceLevels> medge{"medge"};  // magnitudes of the level edges
+  Vec<float, 101> fcum{"fcum"};              // cumulative share at 0, 1/100, ..., 1 of the width
+  // Ln ground motion at dist(j) for edge magnitude i.
+  Mat<float, kDistances, kSourceLevels> gedge{"gedge"};
+  Vec<float, 2> gend{"gend"};  // SPREAD's own: ln ground motion at the two edges
 };
 
 // Everything of the source in hand.
@@ -173,8 +176,9 @@ void rupture_lengths(ReportFile& rep, const SourceHeader& h, const Recur& recur,
 
 // Five rupture lengths per level at fixed standard-normal points of log10 L, longest first,
 // with their weights; nbrk = 5.
-void PBREAK(const Vec<float, 25>& xmag, float al, float bl, float sigl, Mat<float, 10, 25>& rl,
-            Vec<float, 10>& wbrk, std::int32_t nlev, std::int32_t& nbrk);
+void PBREAK(const Vec<float, kSourceLevels>& xmag, float al, float bl, float sigl,
+            Mat<float, kBreaks, kSourceLevels>& rl, Vec<float, kBreaks>& wbrk, std::int32_t nlev,
+            std::int32_t& nbrk);
 
 // A longitude and latitude in degrees to new x and y in km, in place.
 void degrees_to_km(const Roteqr& roteqr, float& lon, float& lat);
@@ -202,7 +206,8 @@ void fill_rdist(ReportFile& rep, const Atten& atten, const Boxlev& boxlev, const
 
 // How far the table reaches for the source in hand (tables built): its highest ground motion
 // at the table's first distance, box level 55, whether the motion is at or above it (a site
-// that near stops the run with 2222), and a scale that would be enough.
+// that near stops the run with 2222), and a scale that would be enough; the box levels are the
+// run's.
 struct TopMotion {
   float distance = 0;  // km, the table's first
   float motion = 0;
@@ -210,7 +215,7 @@ struct TopMotion {
   bool beyond = false;
   float enough = 0;
 };
-TopMotion top_motion(const Source& src, const Atten& atten, const Scale& scale);
+TopMotion top_motion(const Source& src, const RunModel& model);
 // "a scale of 0.45 is enough there", or that no finite one is.
 std::string enough_text(const TopMotion& t);
 

@@ -18,8 +18,8 @@ namespace {
 // Column col of out: ln ground motion at every table distance for magnitude m, on the line
 // through the table columns k-1 and k that bracket m when amag falls with its index; outside
 // the table the line is extended.
-void motion_at(const SourceHeader& h, const Atten& at, const Vec<float, 10>& dmag, float m,
-               Mat<float, 20, 25>& out, std::int32_t col) {
+void motion_at(const SourceHeader& h, const Atten& at, const Vec<float, kMagnitudes>& dmag, float m,
+               Mat<float, kDistances, kSourceLevels>& out, std::int32_t col) {
   std::int32_t k = 2;
   while (k < at.jent && !(at.amag(k) < m)) ++k;
   if (dmag(k) == 0.0f) {

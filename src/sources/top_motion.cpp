@@ -42,12 +42,13 @@ float enough_scale(float top, float sigma) {
 
 }  // namespace
 
-TopMotion top_motion(const Source& src, const Atten& atten, const Scale& scale) {
+TopMotion top_motion(const Source& src, const RunModel& model) {
+  const Scale& scale = model.scale;
   TopMotion t;
   const float top = top_ln_motion(src);
-  t.distance = atten.dist(1);
+  t.distance = model.atten.dist(1);
   t.motion = std::exp(top);
-  const float box55 = top_box(scale.scale, scale.sigma);
+  const float box55 = model.boxlev.boxln(kBins);
   t.box55 = std::exp(box55);
   t.beyond = top >= box55;
   t.enough = t.beyond ? enough_scale(top, scale.sigma) : scale.scale;

@@ -108,8 +108,8 @@ TEST_P(Golden, WholeRunMatchesAtEveryThreadCount) {
         testkit::SameLines("report.txt", testkit::slurp(golden(c.name, "report.txt")), o.report));
     EXPECT_TRUE(
         testkit::SameLines("stderr.txt", testkit::slurp(golden(c.name, "stderr.txt")), o.err));
-    EXPECT_TRUE(testkit::slurp(golden(c.name, "aux02")) == o.aux02) << "aux02 differs";
-    EXPECT_TRUE(testkit::slurp(golden(c.name, "aux03")) == o.aux03) << "aux03 differs";
+    EXPECT_TRUE(testkit::SameRecords("aux02", testkit::slurp(golden(c.name, "aux02")), o.aux02));
+    EXPECT_TRUE(testkit::SameRecords("aux03", testkit::slurp(golden(c.name, "aux03")), o.aux03));
     if (threads[0] == '1') {
       screen_on_one = o.out;
     } else {

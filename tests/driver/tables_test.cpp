@@ -52,8 +52,8 @@ TEST(Tables, ARepeatedRowGivesTheCountsOfTheTableWithoutIt) {
     SCOPED_TRACE(c.what);
     const testkit::Outcome o = testkit::run_deck("table-repeat", with_repeated_row(deck, c.row));
     EXPECT_EQ(0, o.exit_status) << o.err;
-    EXPECT_EQ(plain.aux03, o.aux03);
-    EXPECT_EQ(plain.aux02, o.aux02);
+    EXPECT_TRUE(testkit::SameRecords("aux03", plain.aux03, o.aux03));
+    EXPECT_TRUE(testkit::SameRecords("aux02", plain.aux02, o.aux02));
     EXPECT_TRUE(testkit::SameLines("report.txt", plain.report, without_line(o.report, c.echo)));
   }
 }

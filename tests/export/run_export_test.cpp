@@ -50,30 +50,39 @@ std::string comparable(const std::string& name, const std::string& text) {
   return name == "report.html" ? testkit::without_run_times(text) : text;
 }
 
-// HAZBOX_REGENERATE=1 writes what a run exported to tests/export/runs/NAME.new/.
+// The run's report and work files are the golden ones, its export the reviewed files.
+void expect_reviewed_export(const char* name, bool regenerate) {
+  SCOPED_TRACE(name);
+  const testkit::Outcome o = run_export("golden", name);
+  ASSERT_EQ(0, o.exit_status) << o.err;
+  // The report and the work files stay those of the run without --export.
+  const std::string golden = testkit::tests_path(std::string("golden/") + name);
+  EXPECT_TRUE(testkit::SameLines("report.txt", testkit::slurp(golden + "/report.txt"), o.report));
+  EXPECT_EQ(testkit::slurp(golden + "/aux02"), o.aux02);
+  EXPECT_EQ(testkit::slurp(golden + "/aux03"), o.aux03);
+  const std::string got = o.dir + "/out";
+  const std::string want = testkit::tests_path(std::string("export/runs/") + name);
+  if (regenerate && std::getenv("HAZBOX_REGENERATE") != nullptr) {
+    fs::remove_all(want + ".new");
+    fs::copy(got, want + ".new");
+    const std::string page = want + ".new/report.html";
+    testkit::spit(page, comparable("report.html", testkit::slurp(page)));
+  }
+  EXPECT_EQ(files_in(want), files_in(got));
+  for (const std::string& f : files_in(want)) {
+    EXPECT_TRUE(testkit::SameLines(f, testkit::slurp(want + "/" + f),
+                                   comparable(f, testkit::slurp(got + "/" + f))));
+  }
+}
+
+// HAZBOX_REGENERATE=1 writes what a run exported to tests/export/runs/NAME.new/. On 1, 2 and 7
+// threads: the report's sites are worked out on the threads, and the export reads their results.
 TEST(ExportRuns, GoldenDecksExportTheirReviewedFiles) {
-  for (const char* name : kDecks) {
-    SCOPED_TRACE(name);
-    const testkit::Outcome o = run_export("golden", name);
-    ASSERT_EQ(0, o.exit_status) << o.err;
-    // The report and the work files stay those of the run without --export.
-    const std::string golden = testkit::tests_path(std::string("golden/") + name);
-    EXPECT_TRUE(testkit::SameLines("report.txt", testkit::slurp(golden + "/report.txt"), o.report));
-    EXPECT_EQ(testkit::slurp(golden + "/aux02"), o.aux02);
-    EXPECT_EQ(testkit::slurp(golden + "/aux03"), o.aux03);
-    const std::string got = o.dir + "/out";
-    const std::string want = testkit::tests_path(std::string("export/runs/") + name);
-    if (std::getenv("HAZBOX_REGENERATE") != nullptr) {
-      fs::remove_all(want + ".new");
-      fs::copy(got, want + ".new");
-      const std::string page = want + ".new/report.html";
-      testkit::spit(page, comparable("report.html", testkit::slurp(page)));
-    }
-    EXPECT_EQ(files_in(want), files_in(got));
-    for (const std::string& f : files_in(want)) {
-      EXPECT_TRUE(testkit::SameLines(f, testkit::slurp(want + "/" + f),
-                                     comparable(f, testkit::slurp(got + "/" + f))));
-    }
+  for (const char* threads : {"1", "2", "7"}) {
+    SCOPED_TRACE(std::string("HAZBOX_THREADS=") + threads);
+    setenv("HAZBOX_THREADS", threads, 1);
+    for (const char* name : kDecks) expect_reviewed_export(name, threads[0] == '1');
+    unsetenv("HAZBOX_THREADS");
   }
 }
 

@@ -15,9 +15,6 @@ TEST(ExportTables, NumbersReadBackAsTheSameSinglePrecisionValue) {
     EXPECT_EQ(v, std::strtof(number(v).c_str(), nullptr));
   }
   EXPECT_EQ("0.9", number(0.9f));  // the shortest such decimal
-  EXPECT_EQ("ARE1", field("ARE1"));
-  EXPECT_EQ("\"A,\"\"B\"\"\"", field("A,\"B\""));
-  EXPECT_EQ("\"\"\"RE1\"", field("\"RE1"));  // a quote alone is quoted too
 }
 
 TEST(ExportTables, LevelNamesStayDistinct) {

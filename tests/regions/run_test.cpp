@@ -221,6 +221,11 @@ TEST(SplitOptions, SlotsAndThreadsPerJob) {
       {"--threads 257", "--threads needs at most 256 threads, as hazbox -j takes, not 257"},
       {"--slots 4 --rows 3", "give --slots or --rows and --cols, not both"},
       {"--slots 3 --sites 1", "no multiple of 3 windows covers"},
+      // The options are read as hazbox reads its own.
+      {"--sites=0", "--sites needs a whole number of 1 or more, not 0"},
+      {"--rows -2", "option '--rows' needs a value (R), not the option '-2'"},
+      {"--split", "unknown option '--split'"},
+      {"--help=1", "option '--help' takes no value"},
   };
   for (const Case& c : cases) {
     const std::string out = dir + "/refused";

@@ -135,8 +135,8 @@ TEST(WindowDeck, OnlyTheWindowRecordChangesAndLaterWindowsLoseTheLineSites) {
   const std::string dir = fresh_dir("window_deck");
   spit(dir + "/in.deck", kDeck);
   const DeckHead head = read_head(dir + "/in.deck");
-  EXPECT_EQ(2, head.grid.nbord);
-  EXPECT_EQ(3, head.grid.npts);
+  EXPECT_EQ(2, head.model->grid.nbord);
+  EXPECT_EQ(3, head.model->grid.npts);
   const std::string first = window_deck(head, Window{1, 3, 1, 8, true});
   const std::string later = window_deck(head, Window{4, 6, 1, 8, false});
   std::string want = kDeck;

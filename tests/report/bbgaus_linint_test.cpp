@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
-#include <string>
 
 #include "report.h"
 
@@ -37,35 +35,31 @@ TEST(BBGAUS, FollowsTheNormalTail) {
 // Levels of scale 1, sigma 0.5: box(k) = 0.02 (k - 4) for k = 5..54, so box(28) = 0.48 and
 // box(29) = 0.50; box(99) = e + 20 (e^2.2 - e) / 25 = 7.76366, box(100) = 8.01593.
 // prob 0.9: -ln(prob) = 0.1053605, ln(-ln(prob)) = -2.250367.
-TEST(LININT, LevelsAndTheirLines) {
+TEST(LININT, LevelsAndTheirNotes) {
   struct Case {
     const char* what;
-    std::int32_t nint, iprint;
+    std::int32_t nint;
     std::int32_t k1;
     float a1;
     std::int32_t k2;
     float a2;
     float t, want;
-    const char* lines;
+    LevelNote note;
   };
-  const char* kLinear = " log interpolation fails--use linear\n";
-  const char* kNoSolution = " sol not obtained for time=\n";
   const Case cases[] = {
       // 50 (0.011) > 0.105 first in box 29, with 0.001 above box(29): ln 0.55 at 0.48 and
       // ln 0.05 at 0.50 reach -2.250367 at 0.48 + 0.02 (1.652530 / 2.397895) = 0.4937832.
-      {"log interpolation", 54, 2, 29, 0.01f, 30, 0.001f, 50.0f, 0.4937832f, ""},
+      {"log interpolation", 54, 29, 0.01f, 30, 0.001f, 50.0f, 0.4937832f, LevelNote::none},
       // Nothing above box(29): 0.5 at 0.48 down to 0 at 0.50 passes 0.1053605 at 0.4957856.
-      {"linear", 54, 2, 29, 0.01f, 0, 0.0f, 50.0f, 0.4957856f, kLinear},
-      {"linear, quiet", 54, 3, 29, 0.01f, 0, 0.0f, 50.0f, 0.4957856f, ""},
+      {"linear", 54, 29, 0.01f, 0, 0.0f, 50.0f, 0.4957856f, LevelNote::linear},
       // 8.01593 - 0.1053605 / 0.5 (8.01593 - 7.76366) = 7.962769.
-      {"linear, spread side", 104, 2, 100, 0.01f, 0, 0.0f, 50.0f, 7.962769f, kLinear},
+      {"linear, spread side", 104, 100, 0.01f, 0, 0.0f, 50.0f, 7.962769f, LevelNote::linear},
       // 50 times 0.001 stays below 0.105 down to box 2.
-      {"too few events", 54, 2, 29, 0.001f, 0, 0.0f, 50.0f, 0.0f, kNoSolution},
-      {"too few events, quiet", 54, 4, 29, 0.001f, 0, 0.0f, 50.0f, 0.0f, ""},
-      {"no events", 54, 2, 0, 0.0f, 0, 0.0f, 50.0f, 0.0f, kNoSolution},
+      {"too few events", 54, 29, 0.001f, 0, 0.0f, 50.0f, 0.0f, LevelNote::no_solution},
+      {"no events", 54, 0, 0.0f, 0, 0.0f, 50.0f, 0.0f, LevelNote::no_solution},
       // Box nint itself does not enter, nor does box 2 alone.
-      {"only box nint", 54, 2, 54, 5.0f, 0, 0.0f, 50.0f, 0.0f, kNoSolution},
-      {"only box 2", 54, 2, 2, 5.0f, 0, 0.0f, 50.0f, 0.0f, kNoSolution},
+      {"only box nint", 54, 54, 5.0f, 0, 0.0f, 50.0f, 0.0f, LevelNote::no_solution},
+      {"only box 2", 54, 2, 5.0f, 0, 0.0f, 50.0f, 0.0f, LevelNote::no_solution},
   };
   Boxlev boxlev;
   Nbox nbox;
@@ -77,15 +71,9 @@ TEST(LININT, LevelsAndTheirLines) {
     Vec<float, 106> a{"a"};
     if (c.k1 != 0) a(c.k1) = c.a1;
     if (c.k2 != 0) a(c.k2) = c.a2;
-    Exptim exptim;
-    exptim.iprint = c.iprint;
-    std::ostringstream out;
-    ReportFile rep;
-    rep.attach(out);
     float x = -1.0f;
-    LININT(a.col(), c.nint, c.t, x, boxlev, extprb, exptim, rep);
+    EXPECT_EQ(c.note, LININT(a.col(), c.nint, c.t, x, boxlev, extprb));
     EXPECT_NEAR(c.want, x, 2e-6f * (1.0f + c.want));
-    EXPECT_EQ(c.lines, out.str());
   }
 }
 

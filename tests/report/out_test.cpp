@@ -188,13 +188,13 @@ TEST(OUT, WithoutVariabilityTheSpreadSideIsTheAccumulatedOne) {
   OUT(ebox, 0, 0.0f, 0.0f, 0.0f, 0.0f, pass.extprb, pass.exptim, pass.boxlev, pass.nbox, rep, w);
   for (std::int32_t k = 1; k <= 55; ++k) {
     EXPECT_EQ(before(k), ebox(k)) << "ebox restored, k=" << k;
-    EXPECT_EQ(ebox(k), w.vbox(k)) << "k=" << k;
+    EXPECT_EQ(ebox(k), w.curve.occv(k)) << "k=" << k;
   }
-  for (std::int32_t k = 56; k <= 104; ++k) EXPECT_EQ(0.0f, w.vbox(k)) << "k=" << k;
-  EXPECT_EQ(w.totq, w.totv);
+  for (std::int32_t k = 56; k <= 104; ++k) EXPECT_EQ(0.0f, w.curve.occv(k)) << "k=" << k;
+  EXPECT_EQ(w.curve.totq, w.curve.totv);
   for (std::int32_t j = 1; j <= 2; ++j) {
-    EXPECT_GT(w.gmq(j), 0.0f);
-    EXPECT_EQ(w.gmq(j), w.gmv(j));
+    EXPECT_GT(w.curve.gmq(j), 0.0f);
+    EXPECT_EQ(w.curve.gmq(j), w.curve.gmv(j));
   }
   EXPECT_EQ(std::string::npos, out.str().find("nan"));
 }

@@ -2,6 +2,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +97,58 @@ testing::AssertionResult SameLines(const std::string& label, const std::string& 
     }
   }
   return testing::AssertionFailure() << label << ": same lines, different line ends";
+}
+
+namespace {
+
+// Bytes of the record framed at `at`: its two lengths and its data; 0 when `file` ends before
+// the whole frame.
+std::size_t frame_size(const std::string& file, std::size_t at) {
+  if (file.size() - at < 4) return 0;
+  std::uint32_t n = 0;
+  for (int k = 3; k >= 0; --k) n = n << 8 | static_cast<unsigned char>(file[at + k]);
+  const std::size_t size = std::size_t{n} + 8;
+  return file.size() - at < size ? 0 : size;
+}
+
+std::string byte_text(const std::string& file, std::size_t at) {
+  if (at >= file.size()) return "<end>";
+  char b[8];
+  std::snprintf(b, sizeof b, "0x%02x", static_cast<unsigned>(static_cast<unsigned char>(file[at])));
+  return b;
+}
+
+// Where byte k of a frame of `size` bytes lies, as the record's reader sees it.
+std::string place_in_frame(std::size_t k, std::size_t size) {
+  if (k < 4) return "its leading length";
+  if (size != 0 && k >= size - 4) return "its trailing length";
+  return "data byte " + std::to_string(k - 4);
+}
+
+}  // namespace
+
+testing::AssertionResult SameRecords(const std::string& label, const std::string& want,
+                                     const std::string& got) {
+  if (want == got) return testing::AssertionSuccess();
+  std::size_t at = 0;
+  for (int record = 1;; ++record) {
+    const std::size_t w = frame_size(want, at), g = frame_size(got, at);
+    if (at == want.size() || at == got.size()) {
+      return testing::AssertionFailure()
+             << label << ": want " << (at == want.size() ? "no" : "a") << " record " << record
+             << " at byte " << at << " of the file, got " << (at == got.size() ? "none" : "one");
+    }
+    std::size_t k = at;
+    const std::size_t common = std::min(want.size(), got.size());
+    while (k < common && want[k] == got[k]) ++k;
+    if (w == 0 || g == 0 || k < at + w) {
+      return testing::AssertionFailure()
+             << label << " record " << record << " (at byte " << at << " of the file), "
+             << place_in_frame(k - at, w != 0 ? w : g) << ": want " << byte_text(want, k)
+             << ", got " << byte_text(got, k);
+    }
+    at += w;
+  }
 }
 
 std::string without_run_times(std::string html) {

@@ -71,4 +71,10 @@ std::string fresh_dir(const std::string& name);
 testing::AssertionResult SameLines(const std::string& label, const std::string& want,
                                    const std::string& got);
 
+// Byte-exact comparison of two work files of length-framed records; on failure names the
+// first differing record and the byte within it: "aux03 record 12 (at byte 2720 of the file),
+// data byte 8: want 0x3f, got 0x40".
+testing::AssertionResult SameRecords(const std::string& label, const std::string& want,
+                                     const std::string& got);
+
 }  // namespace hazbox::testkit

@@ -1,0 +1,17 @@
+// Texts quoted for the files that other programs read: CSV fields and JSON strings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace hazbox {
+
+// A CSV field in double quotes, an inner quote doubled.
+std::string csv_quoted(std::string_view text);
+// A CSV field as it stands, or quoted when it holds a comma, a quote or a line end.
+std::string csv_field(std::string_view text);
+// A JSON string in double quotes: a quote and a backslash escaped, the control bytes (and DEL)
+// written \u00XX.
+std::string json_quoted(std::string_view text);
+
+}  // namespace hazbox

@@ -117,9 +117,8 @@ std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(co
 // Joins the exports of every window listed in OUTDIR/manifest.json into OUTDIR/merged/:
 // curves.csv, map.csv, map.geojson and sources.csv of the whole window, each site once, in
 // grid order, numbered as a single run over the whole window would number them; and the
-// report.html of the whole. Throws
-// RegionError naming every window that is missing, failed or from another deck; then
-// nothing is written.
+// report.html of the whole. Throws RegionError naming every window that is missing, failed or
+// from another deck; then nothing is written.
 void merge(const std::string& outdir);
 
 }  // namespace hazbox::regions

@@ -49,6 +49,8 @@ TEST(CommandLineParser, FormsOfARun) {
   EXPECT_EQ(4, parse({"-j", "4", "a.deck"}).run.threads);
   EXPECT_EQ(256, parse({"--threads=256", "a.deck"}).run.threads);
   EXPECT_EQ("-odd", parse({"--export=-odd", "a.deck"}).run.export_dir);
+  EXPECT_EQ((std::vector<float>{0.05f, 0.1f, 1e3f}),
+            parse({"--export", "o", "--map-breaks", "0.05,.1,1e3", "a.deck"}).run.map_breaks);
 }
 
 TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
@@ -61,6 +63,15 @@ TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
       {{"-j=2", "a.deck"}, "unknown option '-j=2'"},
       {{"--verbose=yes"}, "option '--verbose' takes no value"},
       {{"a.deck", "--all-blocks"}, "--all-blocks needs --export DIR"},
+      {{"a.deck", "--map-breaks", "0.1"}, "--map-breaks needs --export DIR"},
+      {{"a.deck", "--export=o", "--map-breaks", "0.2,0.1"},
+       "option '--map-breaks' needs rising positive numbers separated by commas, not '0.2,0.1'"},
+      {{"a.deck", "--export=o", "--map-breaks=0,1"},
+       "option '--map-breaks' needs rising positive numbers separated by commas, not '0,1'"},
+      {{"a.deck", "--export=o", "--map-breaks=0.1,,0.2"},
+       "option '--map-breaks' needs rising positive numbers separated by commas, not '0.1,,0.2'"},
+      {{"a.deck", "--export=o", "--map-breaks=0.1g"},
+       "option '--map-breaks' needs rising positive numbers separated by commas, not '0.1g'"},
       {{"a.deck", "--export="}, "option '--export' needs a folder name (DIR)"},
       {{"a.deck", "--export"}, "option '--export' needs a value (DIR)"},
       {{"-j", "0", "a.deck"}, "option '-j' needs a whole number of threads from 1 to 256, not '0'"},

@@ -215,8 +215,8 @@ const ExampleRun& example_run() {
     deck.replace(deck.find(lines), lines.size(),
                  "2\n5\n13.5  41.8   15.5  40.4\n19.0  37.0   19.4  37.0\n");
     testkit::spit(r.dir + "/input.deck", deck);
-    const testkit::Outcome o =
-        testkit::run_args(r.dir, "--export out input.deck report.txt aux02 aux03");
+    const testkit::Outcome o = testkit::run_args(
+        r.dir, "--export out --map-breaks 0.1,0.3,0.5 input.deck report.txt aux02 aux03");
     EXPECT_EQ(0, o.exit_status) << o.err;
     const std::vector<std::string> rows = split(testkit::slurp(r.dir + "/out/map.csv"), '\n');
     r.columns = split(rows.at(1), ',');
@@ -282,6 +282,18 @@ TEST(ReportPageInBrowser, SitesShowWhatMapCsvAndTheReportHold) {
     EXPECT_EQ(report_level_lines(block), level_lines(dom));
   }
   EXPECT_EQ("0", r.map[150][3]);
+}
+
+// The breaks given on the command line are the map's classes.
+TEST(ReportPageInBrowser, TheMapTakesTheBreaksGiven) {
+  if (chromium().empty()) GTEST_SKIP() << "no chromium";
+  const ExampleRun& r = example_run();
+  Dom dom = open_page(r.dir + "/out/report.html", "#site=" + r.map[0][0]);
+  expect_ready(dom);
+  for (const char* label : {"no events", "&lt; 0.1", "0.1–0.3", "0.3–0.5", "≥ 0.5"}) {
+    EXPECT_NE(std::string::npos, dom.html.find(std::string(">") + label + "</text>")) << label;
+  }
+  EXPECT_EQ(std::string::npos, dom.html.find(">0.5–"));
 }
 
 // The shares of a deck with more sources than a site's list keeps: the largest of

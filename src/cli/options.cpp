@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "site_loop.h"
+#include "threads.h"
 
 namespace hazbox {
 

@@ -18,6 +18,7 @@
 #include "site_loop.h"
 #include "smooth.h"
 #include "sources.h"
+#include "threads.h"
 
 namespace hazbox {
 

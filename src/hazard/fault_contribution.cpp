@@ -1,12 +1,11 @@
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <memory>
 
 #include "faultgeom.h"
 #include "indpt.h"
-#include "worker_pool.h"
+#include "ordered_parallel.h"
 
 namespace hazbox {
 
@@ -53,28 +52,6 @@ void break_tables(float flen, float tlen, const Recur& recur, const Breaks& b, F
 
 }  // namespace
 
-namespace {
-
-// The faults whose positions are still to be placed, handed out one by one to the threads.
-struct Placing {
-  const Faults& faults;
-  std::int32_t nlev;
-  SourceBreaks& tables;
-  const std::array<std::int32_t, 27>& start;  // fault k's stretch: start[k - 1] to start[k]
-  std::atomic<std::int32_t> next{1};
-
-  static void work(void* self, std::int32_t) {
-    auto& p = *static_cast<Placing*>(self);
-    for (std::int32_t k = p.next.fetch_add(1); k <= p.faults.nflt; k = p.next.fetch_add(1)) {
-      const auto u = static_cast<std::size_t>(k);
-      place_positions(p.faults, k, p.nlev, p.tables.per_fault[u - 1], p.tables.positions.get(),
-                      p.start[u - 1], p.start[u]);
-    }
-  }
-};
-
-}  // namespace
-
 void fault_breaks(const Faults& faults, const Recur& recur, const Breaks& breaks,
                   const Dtable& dtable, SourceBreaks& tables, WorkerPool* pool) {
   for (std::int32_t l = 1; l <= recur.nlev; ++l) {
@@ -92,12 +69,18 @@ void fault_breaks(const Faults& faults, const Recur& recur, const Breaks& breaks
     start[u] = start[u - 1] + std::min(count_positions(faults, k, recur.nlev, brk),
                                        SourceBreaks::kPositions - start[u - 1]);
   }
-  Placing placing{faults, recur.nlev, tables, start};
-  if (pool != nullptr && faults.nflt > 1) {
-    pool->run(&Placing::work, &placing);
-  } else {
-    Placing::work(&placing, 0);
-  }
+  // A fault a thread; each fault's positions go to its own stretch, so nothing is replayed.
+  const auto place = [&](std::int32_t k) {
+    const auto u = static_cast<std::size_t>(k);
+    place_positions(faults, k, recur.nlev, tables.per_fault[u - 1], tables.positions.get(),
+                    start[u - 1], start[u]);
+  };
+  OrderedParallel<26> ordered;  // a slot for each fault a source may have
+  const std::int32_t placed = ordered.run(
+      pool, OrderedPlan{faults.nflt}, [&](std::int32_t item, std::int32_t) { place(item + 1); },
+      [](std::int32_t) {});
+  // A fault that failed on a thread fails again here, with the faults after it in order.
+  for (std::int32_t k = placed + 1; k <= faults.nflt; ++k) place(k);
 }
 
 std::int32_t box_of(const FaultView& f, std::int32_t l, float v, std::int32_t hint) {

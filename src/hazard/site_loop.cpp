@@ -1,15 +1,11 @@
 #include "site_loop.h"
 
-#include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <iostream>
-#include <string_view>
 
 #include "cellgeom.h"
 #include "faultgeom.h"
 #include "intrinsics.h"
-#include "stop.h"
 
 namespace hazbox {
 
@@ -66,9 +62,8 @@ void visit_number(const SiteContext& c, const SiteWork& w, std::int32_t isite) {
   }
 }
 
-// The area blocks a dump may show: crossing points 1..4 (x and y) and the angle.
-constexpr std::int32_t kKept = 9;
-
+// The area blocks a dump may show (SiteLoop::kKept of them): crossing points 1..4 (x and y)
+// and the angle.
 float* kept(AreaBlocks& b, std::int32_t e) {
   if (e == 8) return &b.angle;
   return e < 4 ? &b.quadc.xc(e + 1) : &b.quadc.yc(e - 3);
@@ -98,17 +93,19 @@ struct SiteLoop::Worker {
   ReportFile rep;
   SiteScratch scratch{nullptr};
   Mbins mbins;
-  // What the last site of this worker that wrote each kept value left, and that site.
-  float last[kKept] = {};
-  std::int32_t last_site[kKept] = {};
   struct Entry {
-    std::int32_t site;
     std::string report, screen;
     std::string words;  // the report's last words after the site, "" when it wrote none
   };
   std::vector<Entry> log;  // the sites that wrote something, in order
 
   Worker() { rep.attach(report_text); }
+};
+
+struct SiteLoop::Note {
+  float kept[kKept];
+  std::uint32_t written;       // bit e: the site wrote kept value e
+  std::int32_t worker, entry;  // its lines: entry of that worker's log, -1 none
 };
 
 struct SiteLoop::Saved {
@@ -120,6 +117,8 @@ SiteLoop::SiteLoop(std::int32_t threads) : threads_(threads) {
   if (threads_ > 1) {
     pool_ = std::make_unique<WorkerPool>(threads_);
     for (std::int32_t t = 0; t < threads_; ++t) workers_.push_back(std::make_unique<Worker>());
+    notes_.resize(kSites);
+    logged_.reserve(kSites);
     saved_ = std::make_unique<Saved>();
   }
 }
@@ -152,127 +151,73 @@ bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {
     } else {
       w->scratch.levels = scratch_.levels;
     }
-    std::fill(std::begin(w->last_site), std::end(w->last_site), 0);
     w->log.clear();
     // What a site that failed last time had begun to write.
     w->report_text.str("");
     w->screen_text.str("");
     w->rep.forget_words();
   }
+  kept_set_ = 0;
+  logged_.clear();
   context_ = &c;
-  nsites_ = nsites;
-  next_ = 1;
-  failed_at_ = nsites + 1;
-  pool_->run(&SiteLoop::work, this);
+  const std::int32_t done = ordered_.run(
+      pool_.get(), OrderedPlan{nsites, 0, true},
+      [this](std::int32_t item, std::int32_t worker) { work_site(item, worker); },
+      [this](std::int32_t item) { replay_site(item); });
   context_ = nullptr;
-  if (failed_at_ <= nsites) return false;
-  merge_area_blocks();
+  if (done < nsites) return false;
+  for (std::int32_t e = 0; e < kKept; ++e) {
+    if ((kept_set_ >> e & 1u) != 0) *kept(scratch_.area, e) = kept_[e];
+  }
   write_logs(c.rep);
   return true;
 }
 
-void SiteLoop::work(void* self, std::int32_t worker) {
-  auto* loop = static_cast<SiteLoop*>(self);
-  loop->work_sites(*loop->workers_[static_cast<std::size_t>(worker)]);
-}
-
-void SiteLoop::work_sites(Worker& w) {
+void SiteLoop::work_site(std::int32_t item, std::int32_t worker) {
+  Worker& w = *workers_[static_cast<std::size_t>(worker)];
   const SiteContext& c = *context_;
   Source& s = c.src;
   const SiteWork work{w.rep, w.screen_text, s.ifault == 1 ? w.mbins : s.mbins, w.scratch,
                       scratch_.faults.get()};
-  std::int32_t isite = 0, last = 0;  // the run of sites in hand
-  for (;;) {
-    if (isite == last) claim(isite, last);
-    ++isite;
-    // Sites are handed out in order: once one has stopped, later ones are not needed.
-    if (isite > nsites_ || isite > failed_at_.load()) return;
-    for (std::int32_t e = 0; e < kKept; ++e) {
-      *kept(w.scratch.area, e) = std::bit_cast<float>(kUnwritten);
-    }
-    try {
-      visit_number(c, work, isite);
-    } catch (...) {
-      std::int32_t at = failed_at_.load();
-      while (isite < at && !failed_at_.compare_exchange_weak(at, isite)) {
-      }
-      return;
-    }
-    for (std::int32_t e = 0; e < kKept; ++e) {
-      const float v = *kept(w.scratch.area, e);
-      if (unwritten(v)) continue;
-      w.last[e] = v;
-      w.last_site[e] = isite;
-    }
-    if (w.report_text.tellp() > 0 || w.screen_text.tellp() > 0) {
-      w.log.push_back({isite, w.report_text.str(), w.screen_text.str(), w.rep.last_words()});
-      w.rep.forget_words();
-      w.report_text.str("");
-      w.screen_text.str("");
-    }
-  }
-}
-
-void SiteLoop::claim(std::int32_t& before, std::int32_t& last) {
-  std::int32_t at = next_.load();
-  std::int32_t count = 1;
-  do {
-    count = std::max(1, (nsites_ - at + 1) / (2 * threads_));
-  } while (!next_.compare_exchange_weak(at, at + count));
-  before = at - 1;
-  last = at + count - 1;
-}
-
-void SiteLoop::merge_area_blocks() {
   for (std::int32_t e = 0; e < kKept; ++e) {
-    std::int32_t latest = 0;
-    for (const auto& w : workers_) {
-      if (w->last_site[e] > latest) {
-        latest = w->last_site[e];
-        *kept(scratch_.area, e) = w->last[e];
-      }
-    }
+    *kept(w.scratch.area, e) = std::bit_cast<float>(kUnwritten);
   }
+  visit_number(c, work, item + 1);
+  Note& note = notes_[static_cast<std::size_t>(item)];
+  note.written = 0;
+  for (std::int32_t e = 0; e < kKept; ++e) {
+    const float v = *kept(w.scratch.area, e);
+    if (unwritten(v)) continue;
+    note.kept[e] = v;
+    note.written |= 1u << e;
+  }
+  note.worker = worker;
+  note.entry = -1;
+  if (w.report_text.tellp() > 0 || w.screen_text.tellp() > 0) {
+    note.entry = static_cast<std::int32_t>(w.log.size());
+    w.log.push_back({w.report_text.str(), w.screen_text.str(), w.rep.last_words()});
+    w.rep.forget_words();
+    w.report_text.str("");
+    w.screen_text.str("");
+  }
+}
+
+void SiteLoop::replay_site(std::int32_t item) {
+  const Note& note = notes_[static_cast<std::size_t>(item)];
+  for (std::int32_t e = 0; e < kKept; ++e) {
+    if ((note.written >> e & 1u) != 0) kept_[e] = note.kept[e];
+  }
+  kept_set_ |= note.written;
+  if (note.entry >= 0) logged_.emplace_back(note.worker, note.entry);
 }
 
 void SiteLoop::write_logs(ReportFile& rep) {
-  std::vector<const Worker::Entry*> entries;
-  for (const auto& w : workers_) {
-    for (const Worker::Entry& e : w->log) entries.push_back(&e);
+  for (const auto& [worker, entry] : logged_) {
+    const Worker::Entry& e =
+        workers_[static_cast<std::size_t>(worker)]->log[static_cast<std::size_t>(entry)];
+    rep.replay(e.report, e.words);
+    std::cout << e.screen;
   }
-  if (entries.empty()) return;
-  std::sort(entries.begin(), entries.end(),
-            [](const Worker::Entry* a, const Worker::Entry* b) { return a->site < b->site; });
-  for (const Worker::Entry* e : entries) {
-    rep.replay(e->report, e->words);
-    std::cout << e->screen;
-  }
-}
-
-bool parse_threads(std::string_view text, std::int32_t& n) {
-  if (text.empty() || text.size() > 3) return false;
-  std::int32_t v = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  if (v < 1 || v > kMaxThreads) return false;
-  n = v;
-  return true;
-}
-
-std::int32_t default_threads() {
-  const char* text = std::getenv("HAZBOX_THREADS");
-  if (text == nullptr) {
-    return std::min(usable_cores(), kMaxThreads);
-  }
-  std::int32_t n = 0;
-  if (!parse_threads(text, n)) {
-    throw FileError(std::string("error: HAZBOX_THREADS = \"") + text +
-                    "\": a whole number of threads from 1 to " + std::to_string(kMaxThreads) +
-                    " expected");
-  }
-  return n;
 }
 
 }  // namespace hazbox

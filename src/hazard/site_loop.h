@@ -2,20 +2,21 @@
 // sites, each receiving the source's contribution in its bins.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "deck.h"
 #include "faultgeom.h"
 #include "hazard.h"
+#include "ordered_parallel.h"
 #include "report_file.h"
+#include "sizes.h"
 #include "sources.h"
 #include "worker_pool.h"
 
@@ -67,17 +68,14 @@ class SiteLoop {
   void run(const SiteContext& context);
 
   struct Worker;  // one thread's scratch and output
+  struct Note;    // what a site left for its replay
   struct Saved;   // the bins a source's site loop started from
 
  private:
-  static void work(void* self, std::int32_t worker);
-  void work_sites(Worker& w);
-  // The next run of sites, before + 1 .. last: neighbouring sites, which take the same paths
-  // through the fault code, on one thread (the walks run faster for it); the runs shrink
-  // towards the end so that the threads finish together.
-  void claim(std::int32_t& before, std::int32_t& last);
+  // Site item + 1 on the thread worker; its replay, in site order on the calling thread.
+  void work_site(std::int32_t item, std::int32_t worker);
+  void replay_site(std::int32_t item);
   bool parallel(const SiteContext& context, std::int32_t nsites);
-  void merge_area_blocks();
   void write_logs(ReportFile& rep);
 
   std::int32_t threads_;
@@ -85,16 +83,16 @@ class SiteLoop {
   std::unique_ptr<WorkerPool> pool_;
   std::vector<std::unique_ptr<Worker>> workers_;
   const SiteContext* context_ = nullptr;
-  std::int32_t nsites_ = 0;
-  std::atomic<std::int32_t> next_{0};
-  std::atomic<std::int32_t> failed_at_{0};
+  // A slot for every site: the loop's threads never wait for the replay.
+  OrderedParallel<kSites> ordered_;
+  std::vector<Note> notes_;  // of site item + 1 (a site beyond the bins' kSites fails first)
+  static constexpr std::int32_t kKept = 9;  // crossing points 1..4 (x and y) and the angle
+  // The area blocks as the last site in order that wrote them left them, and the sites that
+  // wrote something, in order (worker, entry of its log): put out once every site is done.
+  float kept_[kKept] = {};
+  std::uint32_t kept_set_ = 0;
+  std::vector<std::pair<std::int32_t, std::int32_t>> logged_;
   std::unique_ptr<Saved> saved_;
 };
-
-// The thread count of a run: HAZBOX_THREADS when it is set (a whole number from 1 to 256,
-// else FileError), otherwise the cores this process may run on (usable_cores, at most 256).
-std::int32_t default_threads();
-// A thread count as -j and HAZBOX_THREADS write it: digits only, 1 to kMaxThreads.
-bool parse_threads(std::string_view text, std::int32_t& n);
 
 }  // namespace hazbox

@@ -1,14 +1,12 @@
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ordered_parallel.h"
 #include "report.h"
 #include "site_order.h"
-#include "worker_pool.h"
 
 namespace hazbox {
 
@@ -47,7 +45,7 @@ void report_site(const ReportSetup& r, std::int32_t n, const PlacedSite& s, Repo
 // slot of its own, and the calling thread writes the slots' lines and aux file 02 records to
 // the files in site order as they are done, so that both are the same bytes as on one
 // thread. A group is taken only when its slot has been written out, which bounds the text
-// held at once; the calling thread writes whatever is done before it takes a group.
+// held at once.
 class ParallelReport {
  public:
   // Sites per group, slots (the groups in hand at once), and the threads that take groups
@@ -64,13 +62,22 @@ class ParallelReport {
         rep_(rep),
         aux02_(aux02),
         record_(record),
-        groups_((order.size() + kGroup - 1) / kGroup) {}
+        groups_((order.size() + kGroup - 1) / kGroup) {
+    for (std::int32_t w = 0; w < std::min(kThreads, pool.threads()); ++w) {
+      workers_[w] = std::make_unique<Worker>();
+    }
+  }
 
   // The sites written: all of them, or those before the group in which a site failed on a
   // thread (nothing of that group or after it is written).
   std::int32_t run() {
-    pool_.run(&ParallelReport::work, this);
-    return std::min(written_.load() * kGroup, order_.size());
+    const std::int32_t written = ordered_.run(
+        &pool_, OrderedPlan{groups_, kThreads},
+        [this](std::int32_t g, std::int32_t worker) {
+          fill(g, *workers_[static_cast<std::size_t>(worker)]);
+        },
+        [this](std::int32_t g) { write_out(g); });
+    return std::min(written * kGroup, order_.size());
   }
 
  private:
@@ -78,41 +85,13 @@ class ParallelReport {
     std::ostringstream text;
     ReportFile rep;
     PlacedSite sites[kGroup] = {};
-    float gm[kGroup][40] = {};           // gmq(1..20) and gmv(1..20) of each site
-    std::atomic<std::int32_t> done{-1};  // the group whose lines it holds
+    float gm[kGroup][40] = {};  // gmq(1..20) and gmv(1..20) of each site
     Slot() { rep.attach(text); }
   };
   struct Worker {
     Ebox ebox{"ebox"};
     OutWork w;
   };
-
-  static void work(void* self, std::int32_t worker) {
-    auto& p = *static_cast<ParallelReport*>(self);
-    if (worker >= kThreads) return;
-    try {
-      p.take_groups(worker);
-    } catch (...) {
-      p.failed_ = true;
-    }
-  }
-
-  void take_groups(std::int32_t worker) {
-    Worker wk;
-    for (std::int32_t g = next_.fetch_add(1); g < groups_ && !failed_; g = next_.fetch_add(1)) {
-      // The slot is free once the group kSlots before has been written out.
-      while (g >= written_.load(std::memory_order_acquire) + kSlots && !failed_) {
-        if (worker != 0 || !write_done()) std::this_thread::yield();
-      }
-      if (failed_) break;
-      fill(g, wk);
-      if (worker == 0) write_done();
-    }
-    if (worker != 0) return;
-    while (written_.load() < groups_ && !failed_) {
-      if (!write_done()) std::this_thread::yield();
-    }
-  }
 
   void fill(std::int32_t g, Worker& wk) {
     Slot& slot = slots_[g % kSlots];
@@ -127,27 +106,19 @@ class ParallelReport {
         slot.gm[c][20 + j - 1] = wk.w.curve.gmv(j);
       }
     }
-    slot.done.store(g, std::memory_order_release);
   }
 
-  // Writes out the groups that are done, in order; false when the next one is not.
-  bool write_done() {
-    bool any = false;
-    for (std::int32_t g = written_.load(); g < groups_; ++g) {
-      Slot& slot = slots_[g % kSlots];
-      if (slot.done.load(std::memory_order_acquire) != g) break;
-      rep_.replay(slot.text.view(), slot.rep.last_words());
-      slot.text.str("");
-      for (std::int32_t c = 0; c < kGroup && g * kGroup + c < order_.size(); ++c) {
-        if (setup_.exptim.iprint >= 2) {
-          write_aux02_site(aux02_, record_, slot.sites[c].lon, slot.sites[c].lat,
-                           setup_.exptim.nexp, slot.gm[c], slot.gm[c] + 20);
-        }
+  // Group g's lines and records to the files.
+  void write_out(std::int32_t g) {
+    Slot& slot = slots_[g % kSlots];
+    rep_.replay(slot.text.view(), slot.rep.last_words());
+    slot.text.str("");
+    for (std::int32_t c = 0; c < kGroup && g * kGroup + c < order_.size(); ++c) {
+      if (setup_.exptim.iprint >= 2) {
+        write_aux02_site(aux02_, record_, slot.sites[c].lon, slot.sites[c].lat, setup_.exptim.nexp,
+                         slot.gm[c], slot.gm[c] + 20);
       }
-      written_.store(g + 1, std::memory_order_release);
-      any = true;
     }
-    return any;
   }
 
   const ReportSetup& setup_;
@@ -158,9 +129,10 @@ class ParallelReport {
   Record& record_;
   const std::int32_t groups_;
   Slot slots_[kSlots];
-  std::atomic<std::int32_t> next_{0};     // the next group to take
-  std::atomic<std::int32_t> written_{0};  // groups written out
-  std::atomic<bool> failed_{false};
+  // The working values of the threads that take groups, each made on its own: in one block
+  // they would pass the size above which the allocator maps fresh pages for every report.
+  std::unique_ptr<Worker> workers_[kThreads];
+  OrderedParallel<kSlots> ordered_;
 };
 
 }  // namespace

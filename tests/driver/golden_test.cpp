@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "testkit.h"
 
@@ -84,7 +86,17 @@ void write_new(const std::string& name, const Outcome& o) {
 
 class Golden : public testing::TestWithParam<Case> {};
 
-// Every deck on 1, 2 and 7 threads: the site loop's threads must not change a byte of the
+// The thread counts a deck runs at: 1, then HAZBOX_GOLDEN_THREADS (blank-separated; the
+// thread sanitizer's job asks for 3 and 7), else 2 and 7.
+std::vector<std::string> thread_counts() {
+  std::vector<std::string> counts{"1"};
+  const char* more = std::getenv("HAZBOX_GOLDEN_THREADS");
+  std::istringstream words(more != nullptr ? more : "2 7");
+  for (std::string w; words >> w;) counts.push_back(w);
+  return counts;
+}
+
+// Every deck at each of those counts: the site loop's threads must not change a byte of the
 // report, the work files, the screen or the exit status.
 TEST_P(Golden, WholeRunMatchesAtEveryThreadCount) {
   const Case& c = GetParam();
@@ -96,13 +108,13 @@ TEST_P(Golden, WholeRunMatchesAtEveryThreadCount) {
   const std::string before = testkit::slurp(before_path);
   ASSERT_TRUE(std::filesystem::exists(golden(c.name, "exit"))) << "no golden files for " << c.name;
   std::string screen_on_one;
-  for (const char* threads : {"1", "2", "7"}) {
+  for (const std::string& threads : thread_counts()) {
     SCOPED_TRACE(std::string("HAZBOX_THREADS=") + threads);
-    setenv("HAZBOX_THREADS", threads, 1);
+    setenv("HAZBOX_THREADS", threads.c_str(), 1);
     const Outcome o = testkit::run_deck(c.name + std::string("-") + threads, deck,
                                         std::filesystem::exists(before_path) ? &before : nullptr);
     unsetenv("HAZBOX_THREADS");
-    if (std::getenv("HAZBOX_REGENERATE") != nullptr && threads[0] == '1') write_new(c.name, o);
+    if (std::getenv("HAZBOX_REGENERATE") != nullptr && threads == "1") write_new(c.name, o);
     EXPECT_EQ(testkit::slurp(golden(c.name, "exit")), std::to_string(o.exit_status) + "\n");
     EXPECT_TRUE(
         testkit::SameLines("report.txt", testkit::slurp(golden(c.name, "report.txt")), o.report));
@@ -110,7 +122,7 @@ TEST_P(Golden, WholeRunMatchesAtEveryThreadCount) {
         testkit::SameLines("stderr.txt", testkit::slurp(golden(c.name, "stderr.txt")), o.err));
     EXPECT_TRUE(testkit::SameRecords("aux02", testkit::slurp(golden(c.name, "aux02")), o.aux02));
     EXPECT_TRUE(testkit::SameRecords("aux03", testkit::slurp(golden(c.name, "aux03")), o.aux03));
-    if (threads[0] == '1') {
+    if (threads == "1") {
       screen_on_one = o.out;
     } else {
       EXPECT_TRUE(testkit::SameLines("standard output", screen_on_one, o.out));

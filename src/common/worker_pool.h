@@ -1,5 +1,5 @@
-// A fixed set of threads, started once for the whole run, that the site loop hands its sites
-// to source after source.
+// A fixed set of threads, started once for the whole run, that the site loop, the fault
+// placing and the report hand their work to.
 #pragma once
 
 #include <atomic>

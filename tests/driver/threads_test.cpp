@@ -1,12 +1,12 @@
-// The pool's thread count: the cores the process may run on, as its CPU affinity says.
-#include "worker_pool.h"
+// The run's thread count: the cores the process may run on, as its CPU affinity says.
+#include "threads.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
 
 #include <cstdlib>
 
-#include "site_loop.h"
+#include "worker_pool.h"
 
 namespace hazbox {
 namespace {

@@ -20,11 +20,13 @@ async function main() {
       zipped += x.z;
       return;
     }
-    if (x && typeof x === 'object') for (const k of Object.keys(x)) await walk(x[k]);
+    if (x && typeof x === 'object')
+      for (const k of Object.keys(x)) await walk(x[k]);
   };
   await walk(d);
   const t2 = process.hrtime.bigint();
-  console.log(`JSON.parse ${Number(t1 - t0) / 1e6} ms; ${arrays} arrays (${zipped} gzipped), ` +
-              `${values} values decoded in ${Number(t2 - t1) / 1e6} ms`);
+  console.log(
+      `JSON.parse ${Number(t1 - t0) / 1e6} ms; ${arrays} arrays (${zipped} gzipped), ` +
+      `${values} values decoded in ${Number(t2 - t1) / 1e6} ms`);
 }
 main();

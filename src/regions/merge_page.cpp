@@ -3,10 +3,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "collect.h"
@@ -149,17 +149,22 @@ std::vector<std::string> warnings(const Manifest& m, const fs::path& out) {
   return all;
 }
 
-// The windows' CPU and wall times, from their pages, and the merge's own.
+// The windows' CPU and wall times, from their pages ("cpu 0.12 s, wall 0.05 s"), and the
+// merge's own.
 std::string times(const Manifest& m, const fs::path& out, double merge_wall) {
-  const std::regex times("<span id=\"run-times\">cpu ([0-9.]+) s, wall ([0-9.]+) s</span>");
+  const std::string open = "<span id=\"run-times\">cpu ";
   double cpu = 0.0, wall = 0.0;
   std::size_t found = 0;
   for (const ManifestWindow& w : m.windows) {
-    std::smatch t;
     const std::string page = read_text(out / w.name / "report.html");
-    if (!std::regex_search(page, t, times)) continue;
-    cpu += std::stod(t[1]);
-    wall += std::stod(t[2]);
+    const std::size_t at = page.find(open);
+    if (at == std::string::npos) continue;
+    double c = 0.0, t = 0.0;
+    if (std::sscanf(page.c_str() + at + open.size(), "%lf s, wall %lf s</span>", &c, &t) != 2) {
+      continue;
+    }
+    cpu += c;
+    wall += t;
     ++found;
   }
   char b[160];

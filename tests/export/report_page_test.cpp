@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,11 +82,16 @@ TEST(ReportPage, OneFileWithNoAddressButTheSvgNamespace) {
   const std::string html = page_text(synthetic(3));
   EXPECT_NE(std::string::npos,
             html.find("content=\"default-src 'none'; script-src 'unsafe-inline'"));
-  const std::regex address("(https?|ftp|file|wss?):", std::regex::icase);
+  // Every scheme's "name:" with what follows it.
+  std::string lower = html;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::vector<std::string> found;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), address);
-       it != std::sregex_iterator(); ++it) {
-    found.push_back(html.substr(static_cast<std::size_t>(it->position()), 30));
+  for (const char* scheme : {"http:", "https:", "ftp:", "file:", "ws:", "wss:", "data:"}) {
+    for (std::size_t at = lower.find(scheme); at != std::string::npos;
+         at = lower.find(scheme, at + 1)) {
+      const bool word = at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]));
+      if (word) found.push_back(html.substr(at, 30));
+    }
   }
   ASSERT_EQ(1u, found.size()) << found.back();
   EXPECT_EQ("http://www.w3.org/2000/svg", found[0].substr(0, 26));
@@ -164,10 +169,10 @@ Dom open_page(const std::string& page, const std::string& hash) {
   const std::size_t at = dom.html.find("<div id=\"site-info\"");
   if (at != std::string::npos) {
     const std::string tag = dom.html.substr(at, dom.html.find('>', at) - at);
-    const std::regex attr("(data-[a-z]+)=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(tag.begin(), tag.end(), attr); it != std::sregex_iterator();
-         ++it) {
-      dom.info[(*it)[1]] = (*it)[2];
+    for (std::size_t a = tag.find(" data-"); a != std::string::npos;
+         a = tag.find(" data-", a + 1)) {
+      const std::size_t eq = tag.find("=\"", a), end = tag.find('"', eq + 2);
+      dom.info[tag.substr(a + 1, eq - a - 1)] = tag.substr(eq + 2, end - eq - 2);
     }
   }
   return dom;
@@ -209,7 +214,8 @@ struct ExampleRun {
 const ExampleRun& example_run() {
   static const ExampleRun run = [] {
     ExampleRun r;
-    r.dir = testkit::fresh_dir("report-page-example");
+    // A folder of its own for each test program: ctest runs the tests side by side.
+    r.dir = testkit::fresh_dir("report-page-example-" + std::to_string(getpid()));
     std::string deck = testkit::slurp(testkit::tests_path("../examples/region.deck"));
     const std::string lines = "1\n5\n13.5  41.8   15.5  40.4\n";
     deck.replace(deck.find(lines), lines.size(),
@@ -328,11 +334,15 @@ TEST(ReportPageInBrowser, SharesAreTheLargestOfSourcesCsv) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   Dom dom = open_page(dir + "/out/report.html", "#site=109&map=gm_50yr_sigma");
   expect_ready(dom);
-  const std::regex row("<tr><td[^>]*>([^<]*)</td><td class=\"num\">([^<]*)</td>");
+  // The rows <tr><td ...>NAME</td><td class="num">PERCENT</td>...
   std::vector<std::pair<std::string, std::string>> got;
-  for (auto it = std::sregex_iterator(dom.html.begin(), dom.html.end(), row);
-       it != std::sregex_iterator(); ++it) {
-    got.emplace_back((*it)[1], (*it)[2]);
+  const std::string num = "</td><td class=\"num\">";
+  for (std::size_t at = dom.html.find(num); at != std::string::npos;
+       at = dom.html.find(num, at + 1)) {
+    const std::size_t name = dom.html.rfind('>', at - 1) + 1;
+    const std::size_t pct = at + num.size();
+    got.emplace_back(dom.html.substr(name, at - name),
+                     dom.html.substr(pct, dom.html.find('<', pct) - pct));
   }
   ASSERT_EQ(kPageParts + 1, got.size());
   float shown = 0.0f;

@@ -29,7 +29,7 @@ async function decodeArray(a) {
   let bytes = base64Bytes(a.b);
   if (a.z) bytes = await gunzip(bytes);
   if (bytes.length !== a.n * 4) {
-    throw new Error('data: ' + a.n + ' values expected, ' + bytes.length + ' bytes found');
+    throw new Error('an embedded array of ' + a.n + ' values holds ' + bytes.length + ' bytes');
   }
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const out = a.t === 'i32' ? new Int32Array(a.n) : new Float32Array(a.n);
@@ -43,7 +43,8 @@ async function decodeArray(a) {
 async function decodeText(a) {
   let bytes = base64Bytes(a.b);
   if (a.z) bytes = await gunzip(bytes);
-  if (bytes.length !== a.n) throw new Error('data: ' + a.n + ' bytes expected, ' + bytes.length + ' found');
+  if (bytes.length !== a.n)
+    throw new Error('an embedded text of ' + a.n + ' bytes holds ' + bytes.length);
   return new TextDecoder('utf-8').decode(bytes);
 }
 
@@ -68,7 +69,8 @@ function csvNumber(v) {
   } else if (exp >= 0) {
     plain = digits.slice(0, exp + 1) + '.' + digits.slice(exp + 1);
   } else {
-    plain = '0.' + '0'.repeat(-exp - 1) + digits;
+    plain = '0.' +
+        '0'.repeat(-exp - 1) + digits;
   }
   plain = sign + plain;
   return plain.length <= sci.length ? plain : sci;
@@ -110,8 +112,10 @@ function colourClass(v, breaks) {
   let hi = breaks.length;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
-    if (v >= breaks[mid]) lo = mid + 1;
-    else hi = mid;
+    if (v >= breaks[mid])
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo;
 }
@@ -200,8 +204,21 @@ function csvField(text) {
 
 if (typeof module !== 'undefined') {
   module.exports = {
-    base64Bytes, gunzip, decodeArray, decodeText, csvNumber, fortranF, niceBreaks, colourClass,
-    classColours, logTicks, linearTicks, roundBelow, returnPeriod, parseHash, csvField,
+    base64Bytes,
+    gunzip,
+    decodeArray,
+    decodeText,
+    csvNumber,
+    fortranF,
+    niceBreaks,
+    colourClass,
+    classColours,
+    logTicks,
+    linearTicks,
+    roundBelow,
+    returnPeriod,
+    parseHash,
+    csvField,
   };
 }
 
@@ -284,23 +301,38 @@ function projection(r, width, height, pad) {
   let x0 = Infinity, x1 = -Infinity, y0 = Infinity, y1 = -Infinity;
   const take = (lon, lat) => {
     if (!Number.isFinite(lon) || !Number.isFinite(lat)) return;
-    x0 = Math.min(x0, lon); x1 = Math.max(x1, lon);
-    y0 = Math.min(y0, lat); y1 = Math.max(y1, lat);
+    x0 = Math.min(x0, lon);
+    x1 = Math.max(x1, lon);
+    y0 = Math.min(y0, lat);
+    y1 = Math.max(y1, lat);
   };
   for (let i = 0; i < r.n; ++i) {
     take(r.lon[i], r.lat[i]);
     for (let c = 0; c < 4; ++c) take(r.cell[8 * i + 2 * c], r.cell[8 * i + 2 * c + 1]);
   }
   for (let i = 0; i + 1 < r.window.length; i += 2) take(r.window[i], r.window[i + 1]);
-  if (!(x1 >= x0)) { x0 = -1; x1 = 1; y0 = -1; y1 = 1; }
+  if (!(x1 >= x0)) {
+    x0 = -1;
+    x1 = 1;
+    y0 = -1;
+    y1 = 1;
+  }
   const mx = Math.max((x1 - x0) * 0.04, 0.02), my = Math.max((y1 - y0) * 0.04, 0.02);
-  x0 -= mx; x1 += mx; y0 -= my; y1 += my;
+  x0 -= mx;
+  x1 += mx;
+  y0 -= my;
+  y1 += my;
   const k = Math.cos(((y0 + y1) / 2) * Math.PI / 180);
   const s = Math.min((width - 2 * pad) / ((x1 - x0) * k), (height - 2 * pad) / (y1 - y0));
   const w = (x1 - x0) * k * s, h = (y1 - y0) * s;
   const ox = pad + (width - 2 * pad - w) / 2, oy = pad + (height - 2 * pad - h) / 2;
   return {
-    x0, x1, y0, y1, k, s,
+    x0,
+    x1,
+    y0,
+    y1,
+    k,
+    s,
     x: (lon) => ox + (lon - x0) * k * s,
     y: (lat) => oy + (y1 - lat) * s,
     lon: (px) => x0 + (px - ox) / (k * s),
@@ -308,7 +340,14 @@ function projection(r, width, height, pad) {
   };
 }
 
-const state = {r: null, scale: null, block: 0, map: 0, site: 0, prob: false};
+const state = {
+  r: null,
+  scale: null,
+  block: 0,
+  map: 0,
+  site: 0,
+  prob: false
+};
 
 function mapIndexOf(name) {
   return state.r.d.maps.indexOf(name);
@@ -347,22 +386,36 @@ function siteColour(i) {
 // The map as one SVG element: cells or circles, the window, the sources, axes and legend.
 function mapSvg(p, withSites) {
   const r = state.r;
-  const root = svg('svg', {xmlns: SVG_NS, width: MAP_W, height: MAP_H + 70,
-    viewBox: '0 0 ' + MAP_W + ' ' + (MAP_H + 70), 'font-family': 'DejaVu Sans, sans-serif',
-    'font-size': '11'});
+  const root = svg('svg', {
+    xmlns: SVG_NS,
+    width: MAP_W,
+    height: MAP_H + 70,
+    viewBox: '0 0 ' + MAP_W + ' ' + (MAP_H + 70),
+    'font-family': 'DejaVu Sans, sans-serif',
+    'font-size': '11'
+  });
   root.appendChild(svg('rect', {x: 0, y: 0, width: MAP_W, height: MAP_H + 70, fill: 'white'}));
   // The map's frame clips what reaches past it (sources beyond the window).
   const left = p.x(p.x0), top = p.y(p.y1), w = p.x(p.x1) - left, h = p.y(p.y0) - top;
-  const frame = svg('svg', {x: left, y: top, width: w, height: h, overflow: 'hidden',
-    viewBox: left + ' ' + top + ' ' + w + ' ' + h});
+  const frame = svg('svg', {
+    x: left,
+    y: top,
+    width: w,
+    height: h,
+    overflow: 'hidden',
+    viewBox: left + ' ' + top + ' ' + w + ' ' + h
+  });
   root.appendChild(frame);
   if (withSites) {
     const g = svg('g', {id: 'map-sites'});
     for (let i = 0; i < r.n; ++i) {
-      const e = r.row[i] > 0
-          ? svg('polygon', {points: cellPoints(p, i)})
-          : svg('circle', {cx: p.x(r.lon[i]).toFixed(2), cy: p.y(r.lat[i]).toFixed(2), r: 4.5,
-            stroke: '#333', 'stroke-width': 0.8});
+      const e = r.row[i] > 0 ? svg('polygon', {points: cellPoints(p, i)}) : svg('circle', {
+        cx: p.x(r.lon[i]).toFixed(2),
+        cy: p.y(r.lat[i]).toFixed(2),
+        r: 4.5,
+        stroke: '#333',
+        'stroke-width': 0.8
+      });
       e.setAttribute('fill', siteColour(i));
       e.setAttribute('data-i', i);
       g.appendChild(e);
@@ -378,17 +431,27 @@ function drawOverlay(root, frame, p) {
   const g = svg('g', {fill: 'none'});
   if (r.window.length >= 6) {
     const xs = [], ys = [];
-    for (let i = 0; i + 1 < r.window.length; i += 2) { xs.push(r.window[i]); ys.push(r.window[i + 1]); }
-    g.appendChild(svg('polygon', {points: pointsOf(p, xs, ys), stroke: '#000',
-      'stroke-width': 1.4, 'stroke-dasharray': '5,3'}));
+    for (let i = 0; i + 1 < r.window.length; i += 2) {
+      xs.push(r.window[i]);
+      ys.push(r.window[i + 1]);
+    }
+    g.appendChild(svg('polygon', {
+      points: pointsOf(p, xs, ys),
+      stroke: '#000',
+      'stroke-width': 1.4,
+      'stroke-dasharray': '5,3'
+    }));
   }
   for (const s of r.sources) {
     for (const part of s.parts) {
       const xs = [], ys = [];
-      for (let i = 0; i + 1 < part.length; i += 2) { xs.push(part[i]); ys.push(part[i + 1]); }
-      const e = s.kind === 'fault'
-          ? svg('polyline', {points: pointsOf(p, xs, ys), stroke: '#1f4e9c', 'stroke-width': 2.2})
-          : svg('polygon', {points: pointsOf(p, xs, ys), stroke: '#2c7a2c', 'stroke-width': 1});
+      for (let i = 0; i + 1 < part.length; i += 2) {
+        xs.push(part[i]);
+        ys.push(part[i + 1]);
+      }
+      const e = s.kind === 'fault' ?
+          svg('polyline', {points: pointsOf(p, xs, ys), stroke: '#1f4e9c', 'stroke-width': 2.2}) :
+          svg('polygon', {points: pointsOf(p, xs, ys), stroke: '#2c7a2c', 'stroke-width': 1});
       const t = svg('title');
       t.textContent = s.kind + ' ' + s.name;
       e.appendChild(t);
@@ -398,22 +461,35 @@ function drawOverlay(root, frame, p) {
   frame.appendChild(g);
   drawMapAxes(root, p);
   drawLegend(root);
-  const mark = svg('circle', {id: 'map-mark', r: 7, fill: 'none', stroke: '#00a0ff',
-    'stroke-width': 2.5, cx: -20, cy: -20});
+  const mark = svg('circle', {
+    id: 'map-mark',
+    r: 7,
+    fill: 'none',
+    stroke: '#00a0ff',
+    'stroke-width': 2.5,
+    cx: -20,
+    cy: -20
+  });
   frame.appendChild(mark);
 }
 
 function drawMapAxes(root, p) {
   const g = svg('g', {stroke: '#444', 'font-size': '10'});
   const left = p.x(p.x0), right = p.x(p.x1), top = p.y(p.y1), bottom = p.y(p.y0);
-  g.appendChild(svg('rect', {x: left, y: top, width: right - left, height: bottom - top,
-    fill: 'none', 'stroke-width': 0.8}));
+  g.appendChild(svg('rect', {
+    x: left,
+    y: top,
+    width: right - left,
+    height: bottom - top,
+    fill: 'none',
+    'stroke-width': 0.8
+  }));
   for (const lon of linearTicks(p.x0, p.x1, 6)) {
     if (lon < p.x0 || lon > p.x1) continue;
     const x = p.x(lon);
     g.appendChild(svg('line', {x1: x, x2: x, y1: bottom, y2: bottom + 5}));
-    const t = svg('text', {x, y: bottom + 16, 'text-anchor': 'middle', stroke: 'none',
-      fill: '#222'});
+    const t =
+        svg('text', {x, y: bottom + 16, 'text-anchor': 'middle', stroke: 'none', fill: '#222'});
     t.textContent = Number(lon.toFixed(3)) + '°' + (lon < 0 ? 'W' : 'E');
     g.appendChild(t);
   }
@@ -421,8 +497,8 @@ function drawMapAxes(root, p) {
     if (lat < p.y0 || lat > p.y1) continue;
     const y = p.y(lat);
     g.appendChild(svg('line', {x1: left - 5, x2: left, y1: y, y2: y}));
-    const t = svg('text', {x: left - 7, y: y + 3, 'text-anchor': 'end', stroke: 'none',
-      fill: '#222'});
+    const t =
+        svg('text', {x: left - 7, y: y + 3, 'text-anchor': 'end', stroke: 'none', fill: '#222'});
     t.textContent = Number(lat.toFixed(3)) + '°' + (lat < 0 ? 'S' : 'N');
     g.appendChild(t);
   }
@@ -432,12 +508,23 @@ function drawMapAxes(root, p) {
   const bar = roundBelow(widthKm / 4);
   const px = bar / kmPerDeg * p.k * p.s;
   const bx = right - px - 10, by = bottom - 14;
-  g.appendChild(svg('rect', {x: bx - 4, y: by - 14, width: px + 8, height: 22, fill: 'white',
-    'fill-opacity': 0.8, stroke: 'none'}));
-  g.appendChild(svg('path', {d: 'M' + bx + ',' + (by - 4) + 'v4h' + px + 'v-4', fill: 'none',
-    'stroke-width': 1.5, stroke: '#000'}));
-  const t = svg('text', {x: bx + px / 2, y: by - 6, 'text-anchor': 'middle', stroke: 'none',
-    fill: '#000'});
+  g.appendChild(svg('rect', {
+    x: bx - 4,
+    y: by - 14,
+    width: px + 8,
+    height: 22,
+    fill: 'white',
+    'fill-opacity': 0.8,
+    stroke: 'none'
+  }));
+  g.appendChild(svg('path', {
+    d: 'M' + bx + ',' + (by - 4) + 'v4h' + px + 'v-4',
+    fill: 'none',
+    'stroke-width': 1.5,
+    stroke: '#000'
+  }));
+  const t = svg(
+      'text', {x: bx + px / 2, y: by - 6, 'text-anchor': 'middle', stroke: 'none', fill: '#000'});
   t.textContent = Number(bar.toPrecision(3)) + ' km';
   g.appendChild(t);
   root.appendChild(g);
@@ -451,8 +538,8 @@ function drawLegend(root) {
   const w = Math.min(64, (MAP_W - 2 * MAP_PAD) / n);
   let x = MAP_PAD;
   const box = (fill, label) => {
-    g.appendChild(svg('rect', {x, y, width: w - 2, height: 12, fill, stroke: '#666',
-      'stroke-width': 0.5}));
+    g.appendChild(
+        svg('rect', {x, y, width: w - 2, height: 12, fill, stroke: '#666', 'stroke-width': 0.5}));
     const t = svg('text', {x: x + (w - 2) / 2, y: y + 26, 'text-anchor': 'middle'});
     t.textContent = label;
     g.appendChild(t);
@@ -461,8 +548,10 @@ function drawLegend(root) {
   box(sc.grey, 'no events');
   const b = sc.breaks;
   for (let i = 0; i < sc.colours.length; ++i) {
-    const label = b.length === 0 ? 'all' : i === 0 ? '< ' + b[0]
-        : i === b.length ? '≥ ' + b[b.length - 1] : b[i - 1] + '–' + b[i];
+    const label = b.length === 0 ? 'all' :
+        i === 0                  ? '< ' + b[0] :
+        i === b.length           ? '≥ ' + b[b.length - 1] :
+                                   b[i - 1] + '–' + b[i];
     box(sc.colours[i], label);
   }
   const t = svg('text', {x: MAP_PAD, y: y + 46, id: 'map-caption'});
@@ -476,8 +565,8 @@ function mapTitle() {
   const name = d.maps[state.map];
   const j = state.map % d.summary.iexp.length;
   const t = d.summary.iexp[j];
-  const side = state.map >= d.summary.iexp.length ? 'variability sigma=' + d.summary.sigma
-      : 'zero attenuation variability';
+  const side = state.map >= d.summary.iexp.length ? 'variability sigma=' + d.summary.sigma :
+                                                    'zero attenuation variability';
   const pct = Math.round((1 - d.summary.prob) * 1000) / 10;
   const block = d.blocks[state.block];
   return name + ': ' + pct + '% in ' + t + ' years (' +
@@ -511,7 +600,10 @@ function drawMap() {
       if (r.row[i] > 0) {
         for (let k = 0; k < 4; ++k) {
           const x = p.x(r.cell[8 * i + 2 * k]), y = p.y(r.cell[8 * i + 2 * k + 1]);
-          if (k === 0) ctx.moveTo(x, y); else ctx.lineTo(x, y);
+          if (k === 0)
+            ctx.moveTo(x, y);
+          else
+            ctx.lineTo(x, y);
         }
         ctx.closePath();
         ctx.fill();
@@ -540,7 +632,10 @@ function nearestSite(p, px, py) {
   for (let i = 0; i < r.n; ++i) {
     const dx = p.x(r.lon[i]) - px, dy = p.y(r.lat[i]) - py;
     const dd = dx * dx + dy * dy;
-    if (dd < bestD) { bestD = dd; best = i; }
+    if (dd < bestD) {
+      bestD = dd;
+      best = i;
+    }
   }
   return best;
 }
@@ -573,23 +668,38 @@ function curveSvg(i) {
   const T = d.summary.iexp[state.map % nexp];
   const toY = (rate) => state.prob ? 1 - Math.exp(-rate * T) : rate;
   let ylo = Infinity, yhi = 0;
-  for (const v of c) if (v > 0) { ylo = Math.min(ylo, toY(v)); yhi = Math.max(yhi, toY(v)); }
+  for (const v of c)
+    if (v > 0) {
+      ylo = Math.min(ylo, toY(v));
+      yhi = Math.max(yhi, toY(v));
+    }
   const aprob = -Math.log(d.summary.prob);
-  for (const t of d.summary.iexp) { ylo = Math.min(ylo, toY(aprob / t)); yhi = Math.max(yhi, toY(aprob / t)); }
+  for (const t of d.summary.iexp) {
+    ylo = Math.min(ylo, toY(aprob / t));
+    yhi = Math.max(yhi, toY(aprob / t));
+  }
   ylo = Math.max(ylo, yhi * 1e-7);
   const xlo = r.levels[0], xhi = r.levels[L - 1];
-  const root = svg('svg', {xmlns: SVG_NS, width: CURVE_W, height: CURVE_H,
-    viewBox: '0 0 ' + CURVE_W + ' ' + CURVE_H, 'font-family': 'DejaVu Sans, sans-serif',
-    'font-size': '10'});
+  const root = svg('svg', {
+    xmlns: SVG_NS,
+    width: CURVE_W,
+    height: CURVE_H,
+    viewBox: '0 0 ' + CURVE_W + ' ' + CURVE_H,
+    'font-family': 'DejaVu Sans, sans-serif',
+    'font-size': '10'
+  });
   root.appendChild(svg('rect', {x: 0, y: 0, width: CURVE_W, height: CURVE_H, fill: 'white'}));
   const L0 = 62, R0 = CURVE_W - 14, T0 = 14, B0 = CURVE_H - 42;
-  const lx = (v) => L0 + (Math.log10(v) - Math.log10(xlo)) / (Math.log10(xhi) - Math.log10(xlo)) * (R0 - L0);
-  const ly = (v) => B0 - (Math.log10(v) - Math.log10(ylo)) / (Math.log10(yhi) - Math.log10(ylo) || 1) * (B0 - T0);
+  const lx = (v) =>
+      L0 + (Math.log10(v) - Math.log10(xlo)) / (Math.log10(xhi) - Math.log10(xlo)) * (R0 - L0);
+  const ly = (v) =>
+      B0 - (Math.log10(v) - Math.log10(ylo)) / (Math.log10(yhi) - Math.log10(ylo) || 1) * (B0 - T0);
   const axes = svg('g', {stroke: '#444'});
   axes.appendChild(svg('rect', {x: L0, y: T0, width: R0 - L0, height: B0 - T0, fill: 'none'}));
   for (const t of logTicks(xlo, xhi)) {
     const x = lx(t.v);
-    axes.appendChild(svg('line', {x1: x, x2: x, y1: T0, y2: B0, stroke: t.major ? '#ccc' : '#eee'}));
+    axes.appendChild(
+        svg('line', {x1: x, x2: x, y1: T0, y2: B0, stroke: t.major ? '#ccc' : '#eee'}));
     if (t.label) {
       const e = svg('text', {x, y: B0 + 13, 'text-anchor': 'middle', stroke: 'none'});
       e.textContent = t.label;
@@ -598,19 +708,27 @@ function curveSvg(i) {
   }
   for (const t of logTicks(ylo, yhi)) {
     const y = ly(t.v);
-    axes.appendChild(svg('line', {x1: L0, x2: R0, y1: y, y2: y, stroke: t.major ? '#ccc' : '#eee'}));
+    axes.appendChild(
+        svg('line', {x1: L0, x2: R0, y1: y, y2: y, stroke: t.major ? '#ccc' : '#eee'}));
     if (t.label) {
       const e = svg('text', {x: L0 - 4, y: y + 3, 'text-anchor': 'end', stroke: 'none'});
       e.textContent = t.label;
       axes.appendChild(e);
     }
   }
-  const xl = svg('text', {x: (L0 + R0) / 2, y: CURVE_H - 12, 'text-anchor': 'middle', stroke: 'none'});
+  const xl =
+      svg('text', {x: (L0 + R0) / 2, y: CURVE_H - 12, 'text-anchor': 'middle', stroke: 'none'});
   xl.textContent = 'ground motion';
   axes.appendChild(xl);
-  const yl = svg('text', {x: 12, y: (T0 + B0) / 2, 'text-anchor': 'middle', stroke: 'none',
-    transform: 'rotate(-90 12 ' + (T0 + B0) / 2 + ')'});
-  yl.textContent = state.prob ? 'probability of exceedance in ' + T + ' years' : 'annual rate of exceedance';
+  const yl = svg('text', {
+    x: 12,
+    y: (T0 + B0) / 2,
+    'text-anchor': 'middle',
+    stroke: 'none',
+    transform: 'rotate(-90 12 ' + (T0 + B0) / 2 + ')'
+  });
+  yl.textContent =
+      state.prob ? 'probability of exceedance in ' + T + ' years' : 'annual rate of exceedance';
   axes.appendChild(yl);
   root.appendChild(axes);
   const line = (vals, colour, width, dash) => {
@@ -620,8 +738,13 @@ function curveSvg(i) {
       if (v >= ylo) pts.push(lx(r.levels[k]).toFixed(2) + ',' + ly(v).toFixed(2));
     }
     if (pts.length > 1) {
-      root.appendChild(svg('polyline', {points: pts.join(' '), fill: 'none', stroke: colour,
-        'stroke-width': width, 'stroke-dasharray': dash || 'none'}));
+      root.appendChild(svg('polyline', {
+        points: pts.join(' '),
+        fill: 'none',
+        stroke: colour,
+        'stroke-width': width,
+        'stroke-dasharray': dash || 'none'
+      }));
     }
   };
   if (r.sourceCurves) {
@@ -637,7 +760,8 @@ function curveSvg(i) {
   for (let j = 0; j < nexp; ++j) {
     const t = d.summary.iexp[j];
     const y = ly(toY(aprob / t));
-    g.appendChild(svg('line', {x1: L0, x2: R0, y1: y, y2: y, stroke: '#3a7', 'stroke-dasharray': '2,3'}));
+    g.appendChild(
+        svg('line', {x1: L0, x2: R0, y1: y, y2: y, stroke: '#3a7', 'stroke-dasharray': '2,3'}));
     const e = svg('text', {x: R0 - 2, y: y - 2, 'text-anchor': 'end', fill: '#275'});
     e.textContent = t + ' yr (' + Math.round(returnPeriod(t, d.summary.prob)) + ' yr RP)';
     g.appendChild(e);
@@ -651,7 +775,14 @@ function curveSvg(i) {
   root.appendChild(g);
   const key = svg('g', {'font-size': '10'});
   [['#555', 'zero variability'], ['#c00', 'sigma=' + d.summary.sigma]].forEach(([col, txt], n) => {
-    key.appendChild(svg('line', {x1: L0 + 10, x2: L0 + 30, y1: B0 - 30 + 13 * n, y2: B0 - 30 + 13 * n, stroke: col, 'stroke-width': 2}));
+    key.appendChild(svg('line', {
+      x1: L0 + 10,
+      x2: L0 + 30,
+      y1: B0 - 30 + 13 * n,
+      y2: B0 - 30 + 13 * n,
+      stroke: col,
+      'stroke-width': 2
+    }));
     const e = svg('text', {x: L0 + 34, y: B0 - 27 + 13 * n});
     e.textContent = txt;
     key.appendChild(e);
@@ -691,15 +822,18 @@ function levelLines(i) {
   let any = false;
   for (let j = 0; j < nexp; ++j) any = any || at(0, j) > 0 || at(1, j) > 0;
   for (let j = 0; any && j < nexp; ++j) {
-    lines.push(fortranF(s.prob, 10, 3) + ' ext prob =' + fortranF(at(0, j), 7, 3) + ' for ' +
-        String(s.iexp[j]).padStart(5) + ' years' + ' '.repeat(19) + fortranF(at(1, j), 7, 3) +
-        ' for ' + String(s.iexp[j]).padStart(4) + ' years');
+    lines.push(
+        fortranF(s.prob, 10, 3) + ' ext prob =' + fortranF(at(0, j), 7, 3) + ' for ' +
+        String(s.iexp[j]).padStart(5) + ' years' +
+        ' '.repeat(19) + fortranF(at(1, j), 7, 3) + ' for ' + String(s.iexp[j]).padStart(4) +
+        ' years');
   }
   // The ratio in single precision, as the report divides.
   const ratio = (side) => at(side, 0) === 0 ? 0 : Math.fround(at(side, nexp - 1) / at(side, 0));
-  lines.push('   ratio' + String(s.iexp[nexp - 1]).padStart(5) + ' yr' + fortranF(s.prob, 6, 3) +
-      ' extreme value to' + String(s.iexp[0]).padStart(5) + ' yr val   =' +
-      fortranF(ratio(0), 7, 2) + ' '.repeat(7) + fortranF(ratio(1), 7, 2));
+  lines.push(
+      '   ratio' + String(s.iexp[nexp - 1]).padStart(5) + ' yr' + fortranF(s.prob, 6, 3) +
+      ' extreme value to' + String(s.iexp[0]).padStart(5) +
+      ' yr val   =' + fortranF(ratio(0), 7, 2) + ' '.repeat(7) + fortranF(ratio(1), 7, 2));
   return lines;
 }
 
@@ -719,8 +853,11 @@ function showSite() {
     ['longitude', fortranF(r.lon[i], 8, 3).trim()],
     ['latitude', fortranF(r.lat[i], 8, 3).trim()],
     ['row, column', r.row[i] > 0 ? r.row[i] + ', ' + r.col[i] : 'line site'],
-    ['shortest distance to a fault', Number.isNaN(r.sdmin[i]) ? 'not in the merged files'
-        : fortranF(r.sdmin[i], 9, 3).trim() + ' km'],
+    [
+      'shortest distance to a fault',
+      Number.isNaN(r.sdmin[i]) ? 'not in the merged files' :
+                                 fortranF(r.sdmin[i], 9, 3).trim() + ' km'
+    ],
     [name, value > 0 ? csvNumber(value) : '0 (sol not obtained)'],
   ];
   const t = el('table', {class: 'kv'});
@@ -751,7 +888,8 @@ function showShares(i) {
   const top = topSources(i, 5);
   const t = el('table', {class: 'shares'});
   const head = el('tr');
-  for (const h of ['source', 'share at ' + d.maps[state.map], '']) head.appendChild(el('th', {}, h));
+  for (const h of ['source', 'share at ' + d.maps[state.map], ''])
+    head.appendChild(el('th', {}, h));
   t.appendChild(head);
   const row = (label, v, colour) => {
     const tr = el('tr');
@@ -790,12 +928,17 @@ function writeHash() {
 function onKey(ev) {
   if (ev.target && /^(INPUT|SELECT|TEXTAREA)$/.test(ev.target.tagName)) return;
   const r = state.r, i = state.site;
-  const step = {ArrowLeft: [0, -1], ArrowRight: [0, 1], ArrowUp: [-1, 0], ArrowDown: [1, 0]}[ev.key];
+  const step = {ArrowLeft: [0, -1], ArrowRight: [0, 1], ArrowUp: [-1, 0], ArrowDown: [
+                  1, 0
+                ]}[ev.key];
   if (!step) return;
   ev.preventDefault();
   if (r.row[i] > 0) {
     const j = r.byCell.get((r.row[i] + step[0]) + ',' + (r.col[i] + step[1]));
-    if (j !== undefined) { selectSite(j); return; }
+    if (j !== undefined) {
+      selectSite(j);
+      return;
+    }
   }
   const next = i + step[0] + step[1];
   if (next >= 0 && next < r.n) selectSite(next);
@@ -813,11 +956,17 @@ function showSummary() {
     ['extreme probability prob', s.prob],
     ['attenuation variability sigma', s.sigma],
     ['scale', s.scale],
-    ['exposure times', s.iexp.map((t) => t + ' years (return period ' +
-        returnPeriod(t, s.prob).toFixed(1) + ' years)').join('; ')],
-    ['grid', s.rows + ' rows × ' + s.cols + ' columns, increment ' +
-        Number(s.step.toPrecision(6)) + '° (' + Number(s.step_km.toPrecision(6)) +
-        ' km), border ' + s.nbord],
+    [
+      'exposure times',
+      s.iexp
+          .map((t) => t + ' years (return period ' + returnPeriod(t, s.prob).toFixed(1) + ' years)')
+          .join('; ')
+    ],
+    [
+      'grid',
+      s.rows + ' rows × ' + s.cols + ' columns, increment ' + Number(s.step.toPrecision(6)) +
+          '° (' + Number(s.step_km.toPrecision(6)) + ' km), border ' + s.nbord
+    ],
     ['sites', s.grid_sites + ' grid sites, ' + s.line_sites + ' line sites'],
     ['sources', String(d.sources.length)],
   ];
@@ -836,7 +985,9 @@ function showSummary() {
   st.appendChild(head);
   d.sources.forEach((src, n) => {
     const tr = el('tr');
-    for (const v of [n + 1, src.kind, src.name, src.levels, Number(src.rate.toPrecision(5)), src.line]) {
+    for (const v
+             of [n + 1, src.kind, src.name, src.levels, Number(src.rate.toPrecision(5)),
+                 src.line]) {
       tr.appendChild(el('td', {}, String(v)));
     }
     st.appendChild(tr);
@@ -850,15 +1001,17 @@ function fillSelectors() {
   const nexp = d.summary.iexp.length;
   const time = document.getElementById('pick-time');
   d.summary.iexp.forEach((t, j) => {
-    time.appendChild(el('option', {value: j}, t + ' years (' +
-        Math.round(returnPeriod(t, d.summary.prob)) + '-year return period)'));
+    time.appendChild(
+        el('option', {value: j},
+           t + ' years (' + Math.round(returnPeriod(t, d.summary.prob)) + '-year return period)'));
   });
   const side = document.getElementById('pick-side');
   side.appendChild(el('option', {value: 0}, 'zero variability'));
   side.appendChild(el('option', {value: 1}, 'sigma = ' + d.summary.sigma));
   const block = document.getElementById('pick-block');
-  d.blocks.forEach((b, n) => block.appendChild(el('option', {value: n},
-      'block ' + b.number + ' (after ' + b.name + ')')));
+  d.blocks.forEach(
+      (b, n) => block.appendChild(
+          el('option', {value: n}, 'block ' + b.number + ' (after ' + b.name + ')')));
   block.disabled = d.blocks.length < 2;
   const sync = () => {
     time.value = String(state.map % nexp);
@@ -911,10 +1064,12 @@ function siteCsv(i) {
   const r = state.r, d = r.d;
   const L = r.levels.length;
   const c = curveOf(i);
-  const out = ['# hazbox ' + d.summary.version + ', title=' + csvField(d.summary.title) +
-      ', site=' + r.isite[i] + ', lon=' + csvNumber(r.lon[i]) + ', lat=' + csvNumber(r.lat[i])];
+  const out =
+      ['# hazbox ' + d.summary.version + ', title=' + csvField(d.summary.title) +
+       ', site=' + r.isite[i] + ', lon=' + csvNumber(r.lon[i]) + ', lat=' + csvNumber(r.lat[i])];
   out.push('level,exc,exc_sigma');
-  for (let k = 0; k < L; ++k) out.push([csvNumber(r.levels[k]), csvNumber(c[k]), csvNumber(c[L + k])].join(','));
+  for (let k = 0; k < L; ++k)
+    out.push([csvNumber(r.levels[k]), csvNumber(c[k]), csvNumber(c[L + k])].join(','));
   if (r.shares) {
     out.push('');
     out.push('source,name,' + d.maps.map((m) => 'share_' + m.replace(/^gm_/, '')).join(','));
@@ -935,14 +1090,19 @@ function siteCsv(i) {
 
 function hookDownloads() {
   const r = state.r;
-  document.getElementById('get-csv').addEventListener('click', () =>
-    download('site' + r.isite[state.site] + '.csv', 'text/csv', siteCsv(state.site)));
+  document.getElementById('get-csv').addEventListener(
+      'click',
+      () => download('site' + r.isite[state.site] + '.csv', 'text/csv', siteCsv(state.site)));
   document.getElementById('get-map').addEventListener('click', () => {
     const s = mapSvg(state.proj, true);
     download(r.d.maps[state.map] + '.svg', 'image/svg+xml', footer(s));
   });
-  document.getElementById('get-curve').addEventListener('click', () =>
-    download('curve_site' + r.isite[state.site] + '.svg', 'image/svg+xml', footer(curveSvg(state.site))));
+  document.getElementById('get-curve')
+      .addEventListener(
+          'click',
+          () => download(
+              'curve_site' + r.isite[state.site] + '.svg', 'image/svg+xml',
+              footer(curveSvg(state.site))));
 }
 
 // --- Start ---
@@ -954,8 +1114,10 @@ async function start() {
   const h = parseHash(location.hash);
   if (h.map !== null && mapIndexOf(h.map) >= 0) state.map = mapIndexOf(h.map);
   state.block = Math.max(0, r.values.length - 1);
-  if (h.site !== null && r.bySite.has(h.site)) state.site = r.bySite.get(h.site);
-  else if (h.site !== null) showError('no site ' + h.site + ' in this report');
+  if (h.site !== null && r.bySite.has(h.site))
+    state.site = r.bySite.get(h.site);
+  else if (h.site !== null)
+    showError('no site ' + h.site + ' in this report');
   showSummary();
   if (r.n === 0) {
     document.getElementById('site-info').textContent = 'no sites reported';

@@ -128,9 +128,9 @@ void page_sites(const Grid& g, const Roteqr& roteqr, const std::vector<PageSite>
                 ReportPage& p);
 // The source as the page shows it: kind, name, recurrence and geometry in degrees.
 PageSource page_source(const Source& src, const Roteqr& roteqr);
-// Each site's lines of the last report block, in report order, from the report's text: a
+// Each site's lines of the last report block, in report order, read from the report: a
 // site's lines run from its title line (a form feed first) to its ratio line. Empty when
 // the report holds fewer than `sites` such blocks.
-std::vector<std::string> site_blocks(const std::string& report, std::size_t sites);
+std::vector<std::string> site_blocks(std::istream& report, std::size_t sites);
 
 }  // namespace hazbox::exporting

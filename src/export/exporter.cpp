@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -71,12 +70,13 @@ std::vector<SiteResult> final_results(const RunSetup& r, const Bins& bins) {
   return results;
 }
 
-std::string slurp_text(const std::string& path) {
+// The sites' blocks of the report file; none when it is not a file that can be read again
+// (a terminal, a pipe or a device).
+std::vector<std::string> site_blocks_of(const std::string& path, std::size_t sites) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return {};
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in.good() && !in.eof()) throw FileError("file error: cannot read the report '" + path + "'");
-  return text.str();
+  return in ? site_blocks(in, sites) : std::vector<std::string>{};
 }
 
 std::string trimmed(std::string s) {
@@ -216,7 +216,7 @@ void Exporter::write_page() {
   State& s = *state_;
   ReportPage page = run_page({*s.setup, s.c, s.page_sources, s.earlier, s.block, s.parts_page});
   if (s.iprint >= 0 && s.iprint <= 2) {
-    page.text = site_blocks(slurp_text(s.setup->report), s.block.sites.size());
+    page.text = site_blocks_of(s.setup->report, s.block.sites.size());
   }
   page.breaks = options_.map_breaks;
   if (options_.warnings != nullptr) page.warnings = *options_.warnings;

@@ -1,5 +1,6 @@
 // The report page of a one-window run: what the exporter kept, put in the page's terms.
 #include <cmath>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -186,31 +187,29 @@ PageSource page_source(const Source& src, const Roteqr& roteqr) {
   return p;
 }
 
-std::vector<std::string> site_blocks(const std::string& report, std::size_t sites) {
-  std::vector<std::string> blocks;
-  std::string block;
+std::vector<std::string> site_blocks(std::istream& report, std::size_t sites) {
+  std::deque<std::string> blocks;  // the last `sites` of them: a report of many blocks is large
+  std::string block, line;
   bool in_block = false;
-  std::string_view rest = report;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end == std::string_view::npos ? rest.size() : end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  while (std::getline(report, line)) {
     if (line.starts_with('\f')) {
       in_block = true;
-      block.assign(line.substr(1));
+      block.assign(line, 1);
       block += '\n';
     } else if (in_block) {
-      block.append(line);
+      block += line;
       block += '\n';
       if (line.starts_with("   ratio")) {
         blocks.push_back(std::move(block));
+        if (blocks.size() > sites) blocks.pop_front();
         block.clear();
         in_block = false;
       }
     }
   }
   if (blocks.size() < sites) return {};
-  return std::vector<std::string>(blocks.end() - static_cast<std::ptrdiff_t>(sites), blocks.end());
+  return std::vector<std::string>(std::make_move_iterator(blocks.begin()),
+                                  std::make_move_iterator(blocks.end()));
 }
 
 }  // namespace hazbox::exporting

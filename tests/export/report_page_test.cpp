@@ -138,6 +138,31 @@ TEST(ReportPage, ArraysAreTheValuesBitForBit) {
   }
 }
 
+// The page takes each site's block of the report when it can read the report again; a report
+// written into a pipe cannot be, and the run neither waits for it nor fails.
+TEST(ReportPage, SiteBlocksComeFromAReportFileOnly) {
+  const std::string dir = testkit::fresh_dir("report-page-blocks");
+  // Its last report block has the title lines (iprint 0): six sites.
+  testkit::spit(dir + "/input.deck", testkit::slurp(testkit::tests_path("decks/fault_mixed.deck")));
+  const testkit::Outcome file = testkit::run_args(dir, "--export f input.deck report.txt a2 a3");
+  ASSERT_EQ(0, file.exit_status) << file.err;
+  const Json text = testkit::page_data(testkit::slurp(dir + "/f/report.html"))["text"];
+  ASSERT_EQ(Json::Kind::kObject, text.kind());
+  // Six blocks, each from its title line (without the form feed) to its ratio line.
+  const std::string blocks = testkit::page_array(text);
+  EXPECT_EQ(5, std::count(blocks.begin(), blocks.end(), '\0'));
+  const std::string last = blocks.substr(blocks.rfind('\0') + 1);
+  EXPECT_EQ(last.find('\n') + 1, last.find(" site at long")) << last.substr(0, 200);
+  EXPECT_TRUE(file.report.ends_with("\f" + last)) << last.substr(0, 200);
+
+  const std::string piped =
+      "cd '" + dir + "' && '" + HAZBOX_EXE +
+      "' --export p input.deck /dev/stdout a2 a3 2> err.txt | cat > piped.txt";
+  ASSERT_EQ(0, std::system(piped.c_str())) << testkit::slurp(dir + "/err.txt");
+  EXPECT_EQ(Json::Kind::kNull,
+            testkit::page_data(testkit::slurp(dir + "/p/report.html"))["text"].kind());
+}
+
 // --- In the browser ---
 
 std::string chromium() {

@@ -161,6 +161,7 @@ void Exporter::source_done(const Source& src, const Bins& bins) {
   if (header.iprint >= 0) {
     block_done();
     if (s.block.number > 0) s.earlier.push_back(page_block(s.c, s.block));
+    if (s.earlier.size() >= kPageBlocks) s.earlier.erase(s.earlier.begin());
     s.block = Block{s.block.number + 1, s.sources, trimmed(header.aname), {}};
     s.iprint = header.iprint;
   }

@@ -67,6 +67,9 @@ struct ReportPage {
 // Sources a site's shares and curves show: of a deck of thousands, the page and the exporter's
 // memory would otherwise grow with every source.
 constexpr std::size_t kPageParts = 10;
+// Report blocks whose maps the page holds, the last ones: a deck that reports after each of
+// hundreds of sources would otherwise make a page of that many maps.
+constexpr std::size_t kPageBlocks = 50;
 
 // Writes the page. Arrays go in as base64 of their little-endian bytes, gzipped above 64 KiB
 // (the page inflates them with the browser's DecompressionStream).

@@ -327,24 +327,45 @@ TEST(ReportPageInBrowser, TheMapTakesTheBreaksGiven) {
   EXPECT_EQ(std::string::npos, dom.html.find(">0.5–"));
 }
 
+// The example deck with `n` copies of its source TYRR after it (T001 ...), each with other
+// rates and the print switch `iprint`.
+std::string example_with_copies(int n, const std::string& iprint) {
+  std::string deck = testkit::slurp(testkit::tests_path("../examples/region.deck"));
+  const std::size_t at = deck.find(" 1     100.0-1       0.0TYRR\n");
+  const std::string block = deck.substr(at, deck.find(" 1     100.0-1       0.0ADRI") - at);
+  std::string copies;
+  for (int k = 1; k <= n; ++k) {
+    std::string b = block;
+    char name[8];
+    std::snprintf(name, sizeof name, "T%03d", k);
+    b.replace(b.find("TYRR"), 4, name);
+    b.replace(b.find("-1"), 2, iprint);
+    b.replace(b.find("  20.0"), 6, "  " + std::to_string(10 + k) + ".0");  // k <= 89
+    copies += b;
+  }
+  return deck.insert(at + block.size(), copies);
+}
+
+// The page holds the maps of the last report blocks only.
+TEST(ReportPage, ManyReportBlocksKeepTheLastMaps) {
+  const std::string dir = testkit::fresh_dir("report-page-blocks-many");
+  testkit::spit(dir + "/input.deck", example_with_copies(60, " 3"));
+  const testkit::Outcome o = testkit::run_args(dir, "--export out input.deck r.txt a2 a3");
+  ASSERT_EQ(0, o.exit_status) << o.err;
+  const Json d = testkit::page_data(testkit::slurp(dir + "/out/report.html"));
+  ASSERT_EQ(kPageBlocks, d["blocks"].size());
+  ASSERT_EQ(kPageBlocks, d["values"].size());
+  EXPECT_EQ(61.0, d["blocks"][kPageBlocks - 1]["number"].number());  // T001 .. T060, FLT2
+  EXPECT_EQ(12.0, d["blocks"][0]["number"].number());
+  EXPECT_EQ("T012", d["blocks"][0]["name"].text());
+}
+
 // The shares of a deck with more sources than a site's list keeps: the largest of
 // sources.csv, in order, then what the others add up to.
 TEST(ReportPageInBrowser, SharesAreTheLargestOfSourcesCsv) {
   if (chromium().empty()) GTEST_SKIP() << "no chromium";
   const std::string dir = testkit::fresh_dir("report-page-shares");
-  std::string deck = testkit::slurp(testkit::tests_path("../examples/region.deck"));
-  const std::string tyrr = " 1     100.0-1       0.0TYRR\n";
-  const std::size_t at = deck.find(tyrr);
-  const std::string block = deck.substr(at, deck.find(" 1     100.0-1       0.0ADRI") - at);
-  std::string copies;
-  for (int n = 1; n <= 8; ++n) {
-    std::string b = block;
-    b.replace(b.find("TYRR"), 4, "T00" + std::to_string(n));
-    b.replace(b.find("  20.0"), 6, "  " + std::to_string(10 + 3 * n) + ".0");
-    copies += b;
-  }
-  deck.insert(at + block.size(), copies);
-  testkit::spit(dir + "/input.deck", deck);
+  testkit::spit(dir + "/input.deck", example_with_copies(8, "-1"));
   const testkit::Outcome o = testkit::run_args(dir, "--export out input.deck r.txt a2 a3");
   ASSERT_EQ(0, o.exit_status) << o.err;
   // Site 109's shares at gm_50yr_sigma, the 23rd column, from sources.csv.

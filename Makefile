@@ -8,7 +8,7 @@ PLOT = /usr/bin/python3 tools/hazplot.py
 # The example's site of highest hazard, 14.361 E, 41.512 N: its curve and source shares.
 EXAMPLE_SITE = 109
 
-.PHONY: all configure deps deps-example program test example bench install fuzz clean
+.PHONY: all configure deps deps-example program test example bench pgo install fuzz clean
 
 # The programs only; the tests are built by make test.
 all: configure
@@ -47,6 +47,12 @@ example: deps-example program
 bench: program
 	cmake --build $(BUILD) -j $(JOBS) --target bench_decks bench_run
 	bash bench/run_bench.sh $(BUILD) out/bench
+
+# hazbox built with the profile of its own runs on the bench decks, into $(PGO_BUILD)/hazbox
+# (tools/pgo_build.sh); the plain build above does without it.
+PGO_BUILD ?= build-pgo
+pgo:
+	bash tools/pgo_build.sh $(PGO_BUILD) $(JOBS)
 
 # The programs into $(PREFIX)/bin.
 install: all

@@ -18,6 +18,9 @@ void set_export(CommandLine& cl, std::string_view dir) {
   cl.run.export_dir = dir;
 }
 void set_all_blocks(CommandLine& cl, std::string_view) { cl.run.all_blocks = true; }
+void set_netcdf(CommandLine& cl, std::string_view) { cl.run.netcdf = true; }
+void set_cells(CommandLine& cl, std::string_view) { cl.run.cells = true; }
+void set_west_positive(CommandLine& cl, std::string_view) { cl.run.west_positive = true; }
 // Rising positive numbers, comma-separated.
 void set_map_breaks(CommandLine& cl, std::string_view list) {
   std::vector<float> breaks;
@@ -60,6 +63,13 @@ const Option kOptions[] = {
      "at the normal end, curves.csv, map.csv, map.geojson, sources.csv and report.html into DIR",
      set_export},
     {"", "--all-blocks", "", "with --export, also one map per report block", set_all_blocks},
+    {"", "--netcdf", "", "with --export, also hazard.nc: maps and curves on the turned grid",
+     set_netcdf},
+    {"", "--cells", "", "with --export, also cells.geojson: each grid site's cell as a polygon",
+     set_cells},
+    {"", "--west-positive", "",
+     "with --export, the deck's longitudes count west: GeoJSON and netCDF get them negated",
+     set_west_positive},
     {"", "--map-breaks", "LIST",
      "with --export, the colour breaks of report.html's map (e.g. 0.05,0.1,0.2)", set_map_breaks},
     {"-j", "--threads", "N",
@@ -80,8 +90,12 @@ void check_names(const CommandLine& cl) {
       if (n != 1) throw UsageError("--check takes one deck, not " + std::to_string(n) + " names");
       return;
     case CommandLine::Mode::run:
-      if (cl.run.all_blocks && cl.run.export_dir.empty()) {
-        throw UsageError("--all-blocks needs --export DIR");
+      for (const auto& [set, name] : {std::pair{cl.run.all_blocks, "--all-blocks"},
+                                      {cl.run.netcdf, "--netcdf"},
+                                      {cl.run.cells, "--cells"},
+                                      {cl.run.west_positive, "--west-positive"}}) {
+        if (set && cl.run.export_dir.empty())
+          throw UsageError(std::string(name) + " needs --export DIR");
       }
       if (!cl.run.map_breaks.empty() && cl.run.export_dir.empty()) {
         throw UsageError("--map-breaks needs --export DIR");

@@ -1,4 +1,4 @@
-// SHA-256, for the checksums of decks that the exports and the split name.
+// SHA-256 of a file's bytes: the checksum by which decks and their results are matched.
 #pragma once
 
 #include <string>

@@ -43,6 +43,9 @@ struct RunOptions {
   bool verbose = false;        // one line of figures on standard error at the normal end
   std::string export_dir;      // when not empty, the export files are written there at the end
   bool all_blocks = false;     // the export also holds one map per report block
+  bool netcdf = false;         // the export also holds hazard.nc
+  bool cells = false;          // the export also holds cells.geojson
+  bool west_positive = false;  // the deck's longitudes count west: flipped in GIS files
   std::int32_t threads = 0;    // threads of the site loop; 0: HAZBOX_THREADS, else every core
   DeckWatch* watch = nullptr;  // when set, sees the deck as it is read
   // The warnings of the run as they are given, and the colour breaks of its report page's map.

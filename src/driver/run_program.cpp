@@ -224,9 +224,10 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
   }
   if (watch != nullptr) watch->head_read(run);
   if (sink != nullptr) {
-    sink->run_start(RunSetup{run.head, run.extprb, run.exptim, run.scale, run.grid, run.roteqr,
-                             run.sincos, run.boxlev, run.nbox, carried, files.deck, files.report},
-                    run.bins);
+    sink->run_start(
+        RunSetup{run.head, run.extprb, run.exptim, run.scale, run.grid, run.roteqr, run.sincos,
+                 run.boxlev, run.nbox, carried, files.deck, run.atten.atname, files.report},
+        run.bins);
   }
 
   bool first = true;
@@ -266,7 +267,8 @@ int run_with(const RunOptions& options, const Files* given) {
   RecordWriter aux02;
   int status = 0;
   ignore_write_signals();
-  const ExportOptions exports{options.export_dir, options.all_blocks, options.warnings,
+  const ExportOptions exports{options.export_dir, options.all_blocks,    options.netcdf,
+                              options.cells,      options.west_positive, options.warnings,
                               options.map_breaks};
   const ExportOptions* to = options.export_dir.empty() ? nullptr : &exports;
   std::unique_ptr<Exporter> exporter;

@@ -3,10 +3,12 @@
 //
 // File formats (read by hazbox-merge and tools/hazplot.py):
 // - Every CSV starts with one metadata comment line, then a header row, then data rows:
-//     # hazbox 1.0.0, title="TITLE", prob=0.9, sigma=0.6, scale=1, deck="PATH"
-//   The title and the deck name are in double quotes (a quote inside doubled; control bytes
-//   and the backslash as \xNN, so that the line stays one line). Numbers are the
-//   shortest decimal that reads back as the same single-precision value.
+//     # hazbox 1.0.0, title="TITLE", prob=0.9, sigma=0.6, scale=1, deck="PATH",
+//     longitude=east-positive
+//   (longitude=west-positive when the run says the deck's longitudes count west: the CSVs keep
+//   them as the deck has them). The title and the deck name are in double quotes (a quote inside
+//   doubled; control bytes and the backslash as \xNN, so that the line stays one line). Numbers are
+//   the shortest decimal that reads back as the same single-precision value.
 // - curves.csv: block,source,name,site,lon,lat, then exc_G for every box level G from the
 //   fifth on (yearly rate of ground motion at or above G, zero variability), then
 //   exc_sigma_G (the same with variability sigma). G has 4 decimals (more when two levels
@@ -15,7 +17,8 @@
 //   (the record of aux file 03).
 // - map.csv: site,lon,lat,gm_Tyr for every exposure time T (extreme-value level, zero
 //   variability), then gm_Tyr_sigma; the sites of the last block. map.geojson: the same as a
-//   FeatureCollection of Points [lon, lat] with these properties. With all_blocks also
+//   FeatureCollection of Points [lon, lat] with these properties (longitudes east-positive:
+//   negated for a west-positive deck). With all_blocks also
 //   map_blockN.csv and map_blockN.geojson for each block N.
 // - sources.csv: site,lon,lat,source,name, then for each T gm_Tyr,rate_Tyr,share_Tyr and for
 //   each T gm_Tyr_sigma,rate_Tyr_sigma,share_Tyr_sigma: the final hazard's extreme-value level
@@ -27,11 +30,12 @@
 //   aux file 03 carried in. Rate and share are empty where the level is 0 (not reached).
 // - The map files' metadata line ends with block=N, the block they show (0: none). An exposure
 //   time given twice in the deck is Tyr_2 the second time.
+// - hazard.nc and cells.geojson (netcdf, cells): the last block on the turned grid; gis.h.
 // - report.html: the maps, curves and shares of the run in one page that any browser opens
 //   offline (report_page.h), with each site's block of the report.
 // - hazbox-export: aux02.csv (block,record,lon,lat,gm_Tyr...,gm_Tyr_sigma...; record counts
-//   within its block; the metadata line holds the run record), aux02.geojson, and aux03.csv
-//   (site,bin_1..bin_55).
+//   within its block; the metadata line holds the run record and the longitude convention),
+//   aux02.geojson, and aux03.csv (site,bin_1..bin_55).
 #pragma once
 
 #include <chrono>
@@ -47,11 +51,16 @@ namespace hazbox {
 
 namespace exporting {
 struct Block;
-}
+class GisExport;
+}  // namespace exporting
 
 struct ExportOptions {
   std::string dir;          // made by prepare_export_dir before the run
   bool all_blocks = false;  // also one map per report block
+  bool netcdf = false;      // also hazard.nc, the raster of the turned grid
+  bool cells = false;       // also cells.geojson, each grid site's cell as a polygon
+  // The deck's longitudes count west: the GIS files (GeoJSON, netCDF) hold them negated.
+  bool west_positive = false;
   // report.html: the run's warnings as they are given (none when null), its map's breaks.
   const std::vector<std::string>* warnings = nullptr;
   std::vector<float> map_breaks;
@@ -78,7 +87,8 @@ class Exporter : public ResultSink {
   struct State;
   ExportOptions options_;
   std::unique_ptr<State> state_;
-  std::clock_t cpu0_;  // the run's start, for the times report.html gives
+  std::unique_ptr<exporting::GisExport> gis_;  // hazard.nc and cells.geojson, when asked
+  std::clock_t cpu0_;                          // the run's start, for the times report.html gives
   std::chrono::steady_clock::time_point wall0_;
 };
 
@@ -86,14 +96,16 @@ class Exporter : public ResultSink {
 // cannot be written fails the run before it starts: FileError naming the folder.
 void prepare_export_dir(const std::string& dir);
 
-// The names a run with `options` writes, except the per-block maps (map_blockN.csv and
-// .geojson), with their temporary names after them.
+// The names a run with `options` writes (hazard.nc and cells.geojson when asked), except the
+// per-block maps (map_blockN.csv and .geojson), with their temporary names after them.
 std::vector<std::string> export_files(const ExportOptions& options);
 
 // hazbox-export: aux file 02 to DIR/aux02.csv and DIR/aux02.geojson (returning its count of
-// site records), aux file 03 to DIR/aux03.csv. FileError, naming the file and the record, for a
-// file that is not a work file of that kind.
-std::int32_t export_aux02(const std::string& path, const std::string& dir);
+// site records; west_positive: the run's longitudes count west, the GeoJSON gets them negated),
+// aux file 03 to DIR/aux03.csv. FileError, naming the file and the record, for a file that is
+// not a work file of that kind.
+std::int32_t export_aux02(const std::string& path, const std::string& dir,
+                          bool west_positive = false);
 void export_aux03(const std::string& path, const std::string& dir);
 
 }  // namespace hazbox

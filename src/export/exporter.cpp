@@ -11,6 +11,8 @@
 
 #include "collect.h"
 #include "export.h"
+#include "frame.h"
+#include "gis_export.h"
 #include "new_file.h"
 #include "site_order.h"
 #include "stop.h"
@@ -108,9 +110,12 @@ void prepare_export_dir(const std::string& dir) {
 
 std::vector<std::string> export_files(const ExportOptions& options) {
   std::vector<std::string> names;
-  for (const char* name : {"curves.csv", "map.csv", "map.geojson", "sources.csv", "report.html"}) {
+  std::vector<const char*> files = {"curves.csv", "map.csv", "map.geojson", "sources.csv",
+                                    "report.html"};
+  if (options.netcdf) files.push_back("hazard.nc");
+  if (options.cells) files.push_back("cells.geojson");
+  for (const char* name : files)
     names.push_back((std::filesystem::path(options.dir) / name).string());
-  }
   for (std::size_t i = 0, n = names.size(); i < n; ++i)
     names.push_back(NewFile::temp_name(names[i]));
   return names;
@@ -120,7 +125,12 @@ Exporter::Exporter(ExportOptions options)
     : options_(std::move(options)),
       state_(std::make_unique<State>()),
       cpu0_(std::clock()),
-      wall0_(std::chrono::steady_clock::now()) {}
+      wall0_(std::chrono::steady_clock::now()) {
+  if (options_.netcdf || options_.cells) {
+    gis_ = std::make_unique<GisExport>(
+        GisOptions{options_.dir, options_.netcdf, options_.cells, options_.west_positive});
+  }
+}
 
 Exporter::~Exporter() = default;
 
@@ -133,6 +143,7 @@ void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
   State& s = *state_;
   s.setup.emplace(setup);
   s.c.meta = run_fields(setup.head, setup.extprb, setup.scale, setup.deck);
+  s.c.meta.emplace_back("longitude", longitude_convention(options_.west_positive));
   for (std::int32_t j = 1; j <= setup.exptim.nexp; ++j) s.c.iexp.push_back(setup.exptim.iexp(j));
   s.c.levels = curve_levels(setup.boxlev, setup.nbox);
   s.c.level_names = level_names(setup.boxlev, s.c.levels);
@@ -142,6 +153,7 @@ void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
   write_curves_header(s.curves->out(), s.c);
   sum_bins(bins, nsites, s.last);
   if (setup.carried > 0) s.parts->add(0, "previous runs", s.last);
+  if (gis_) gis_->run_start(setup);
 }
 
 void Exporter::source_done(const Source& src, const Bins& bins) {
@@ -158,6 +170,7 @@ void Exporter::source_done(const Source& src, const Bins& bins) {
   }
   s.parts->add(s.sources, trimmed(header.aname), change);
   s.final = false;
+  if (gis_) gis_->source_done(header);
   if (header.iprint >= 0) {
     block_done();
     if (s.block.number > 0) s.earlier.push_back(page_block(s.c, s.block));
@@ -169,6 +182,7 @@ void Exporter::source_done(const Source& src, const Bins& bins) {
 
 void Exporter::block_reported(std::vector<SiteResult> sites) {
   State& s = *state_;
+  if (gis_) gis_->block_reported(sites);
   s.block.sites = std::move(sites);
   for (const SiteResult& site : s.block.sites) {
     write_curve_row(s.curves->out(), s.c, s.block, site, s.setup->nbox.nbscl);
@@ -178,12 +192,15 @@ void Exporter::block_reported(std::vector<SiteResult> sites) {
 
 void Exporter::write_maps(const Block& b, const std::string& stem) {
   State& s = *state_;
-  const MapTable t = block_map(s.c, b);
+  MapTable t = block_map(s.c, b);
   auto csv = std::make_unique<NewFile>(file(stem + ".csv"), "export file");
   write_map_csv(csv->out(), t);
   csv->close();
   s.whole.push_back(std::move(csv));
   auto geojson = std::make_unique<NewFile>(file(stem + ".geojson"), "export file");
+  if (options_.west_positive) {
+    for (MapRow& r : t.rows) r.lon = -r.lon;  // GeoJSON counts longitude east
+  }
   write_map_geojson(geojson->out(), t);
   geojson->close();
   s.whole.push_back(std::move(geojson));
@@ -210,6 +227,7 @@ void Exporter::run_end(const Bins& bins) {
   write_sources(sources->out(), s.c, *s.parts, f, &s.parts_page);
   sources->close();
   s.whole.push_back(std::move(sources));
+  if (gis_) gis_->run_end();
 }
 
 // After the report has been written out: report.html takes each site's block of it.
@@ -234,6 +252,7 @@ void Exporter::write_page() {
 void Exporter::commit() {
   write_page();
   for (const auto& f : state_->whole) f->commit();
+  if (gis_) gis_->commit();
   state_ = std::make_unique<State>();
 }
 

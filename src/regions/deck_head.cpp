@@ -84,16 +84,28 @@ DeckHead read_head(const std::string& path, std::vector<exporting::PageSource>* 
   rep.attach(echo);
   HeadSteps steps;
   steps.max_sites = std::numeric_limits<std::int32_t>::max();
-  steps.table = sources != nullptr;
+  steps.table = false;
   try {
     hazbox::read_head(deck, rep, *model, steps);
   } catch (const Stop& s) {
     throw RegionError(path + ": a run of this deck stops in its head with code " +
                       std::to_string(s.code) + ":" + last_lines(echo.str(), 2));
   }
-  if (sources != nullptr) read_sources(deck, *model, *sources);
+  // Only the merge's GIS files and report page use the table; one that does not read is the
+  // windows' runs' to report.
+  std::string atname;
+  bool table = false;
+  try {
+    auto atten = std::make_unique<Atten>();
+    read_atten(deck, rep, *atten);
+    atname = atten->atname;
+    table = true;
+  } catch (const Stop&) {
+  } catch (const RunError&) {
+  }
+  if (sources != nullptr && table) read_sources(deck, *model, *sources);
   // Read whole only once its head has read as a deck's (a device without line ends has not).
-  return DeckHead{read_bytes(path), std::move(model)};
+  return DeckHead{read_bytes(path), std::move(model), std::move(atname)};
 }
 
 std::int32_t Window::run_sites(std::int32_t nbord, std::int32_t npts) const {
@@ -121,8 +133,7 @@ std::string window_deck(const DeckHead& head, const Window& w) {
 
 namespace hazbox::regions {
 
-std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
-                                                                              const Window& whole) {
+Grid whole_grid(const DeckHead& head, const Window& whole, Sincos& sincos) {
   Grid g = head.model->grid;
   g.irow1 = whole.row1;
   g.irow2 = whole.row2 + 2 * g.nbord;
@@ -134,8 +145,14 @@ std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(co
   std::ostringstream ignored;
   ReportFile rep;
   rep.attach(ignored);
+  fill_sincos(rep, g, sincos);
+  return g;
+}
+
+std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
+                                                                              const Window& whole) {
   auto sincos = std::make_unique<Sincos>();
-  fill_sincos(rep, g, *sincos);
+  const Grid g = whole_grid(head, whole, *sincos);
   std::map<std::int32_t, std::pair<std::string, std::string>> out;
   const SiteOrder order(g, head.model->roteqr, *sincos);
   for (std::int32_t n = 0; n < order.size(); ++n) {

@@ -186,7 +186,10 @@ class WindowReader {
     }
     t.meta = lines[0];
     t.header = lines[1];
-    if (name == "map.csv") map_header_ = t.header;
+    if (name == "map.csv") {
+      map_header_ = t.header;
+      west_positive_ = west_positive_meta(t.meta);
+    }
     const std::string deck = quoted_field(t.meta, "deck");
     if (fs::path(deck).filename() != w_.deck) {
       return "from another deck: its " + name + " was made from " + deck + ", not " + w_.deck;
@@ -293,7 +296,10 @@ class WindowReader {
         const auto same = [](const Json& v, const std::string& csv) {
           return static_cast<float>(v.number()) == std::stof(csv);
         };
-        bool equal = same(xy[0], row->second[1]) && same(xy[1], row->second[2]);
+        // GeoJSON counts longitude east; a west-positive deck's map.csv keeps its own.
+        const float flip = west_positive_ ? -1.0f : 1.0f;
+        bool equal = static_cast<float>(xy[0].number()) == flip * std::stof(row->second[1]) &&
+                     same(xy[1], row->second[2]);
         for (std::size_t k = 3; k < names.size(); ++k)
           equal = equal && same(p[names[k]], row->second[k]);
         if (!equal) {
@@ -334,7 +340,9 @@ class WindowReader {
         const std::size_t p = t.find(kPoint) + kPoint.size();
         const std::string rest = t.substr(t.find(']', p));
         t.resize(p);
-        t.append(xy->first).append(", ").append(xy->second).append(rest);
+        const std::string lon =
+            west_positive_ ? exporting::number(-std::stof(xy->first)) : xy->first;
+        t.append(lon).append(", ").append(xy->second).append(rest);
       }
       out.push_back({site, 0, std::move(t)});
     }
@@ -354,7 +362,8 @@ class WindowReader {
   fs::path dir_;
   std::int32_t wcols_ = 0, wsites_ = 0;
   const Coordinates* coords_ = nullptr;
-  bool reported_ = false;  // curves.csv holds a report block
+  bool reported_ = false;       // curves.csv holds a report block
+  bool west_positive_ = false;  // map.geojson holds the deck's longitudes negated
   std::size_t blocks_ = 0, sources_ = 0;
   std::map<std::int32_t, std::vector<std::string>> map_rows_;  // map.csv's fields by site
   std::string map_header_;
@@ -420,7 +429,15 @@ std::int32_t whole_site(const Manifest& m, const Window& w, std::int32_t s) {
   return (i - m.whole.row1) * cols + (j - m.whole.col1) + 1;
 }
 
-void merge(const std::string& outdir) {
+bool west_positive_meta(std::string_view meta) {
+  // The field follows the quoted title and deck, which may hold any text.
+  const std::size_t at = meta.rfind(", longitude=");
+  if (at == std::string_view::npos || at < meta.rfind('"')) return false;
+  const std::string_view value = meta.substr(at + 12, meta.find(',', at + 12) - (at + 12));
+  return value == "west-positive";
+}
+
+void merge(const std::string& outdir, const MergeOptions& options) {
   const auto t0 = std::chrono::steady_clock::now();
   const fs::path out = fs::absolute(outdir).lexically_normal();
   const Manifest m = read_manifest((out / "manifest.json").string());
@@ -444,9 +461,8 @@ void merge(const std::string& outdir) {
   }
   // Every window's deck has the head of the split deck, checked by its checksum.
   const ManifestWindow& first = m.windows.front();
-  const Coordinates coords =
-      bad > 0 ? Coordinates{}
-              : whole_coordinates(read_head((out / first.name / first.deck).string()), m.whole);
+  const DeckHead head = bad > 0 ? DeckHead{} : read_head((out / first.name / first.deck).string());
+  const Coordinates coords = bad > 0 ? Coordinates{} : whole_coordinates(head, m.whole);
   // The files of every window that ended are read, so that a refusal names all that failed.
   for (std::size_t i = 0; i < m.windows.size(); ++i) {
     const ManifestWindow& w = m.windows[i];
@@ -514,6 +530,12 @@ void merge(const std::string& outdir) {
         o << (i == 0 ? "\n" : ",\n") << features[i].text;
       o << "\n]}\n";
     });
+    if (options.netcdf || options.cells) {
+      MergedTables gis{whole["map.csv"].meta, {}, {}};
+      for (const Row& r : whole["map.csv"].rows) gis.map.push_back(r.text);
+      for (const Row& r : whole["curves.csv"].rows) gis.curves.push_back(r.text);
+      write_region_gis(tmp.string(), m, head, gis, options);
+    }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const exporting::ReportPage page = region_page({m, out, tmp, wall});

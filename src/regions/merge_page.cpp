@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "collect.h"
@@ -187,8 +188,12 @@ exporting::ReportPage region_page(const RegionPage& r) {
   p.deck_sha256 = r.m.deck_sha256;
   p.sources = std::move(sources);
   p.maps = exporting::exposure_names(iexp, "gm_");
-  for (const std::int32_t k : exporting::curve_levels(m.boxlev, m.nbox)) {
-    p.levels.push_back(m.boxlev.box(k));
+  // The box levels of the curves, which the head read leaves to the run.
+  auto boxlev = std::make_unique<Boxlev>();
+  Nbox nbox;
+  BOX(m.scale.scale, m.scale.sigma, *boxlev, nbox);
+  for (const std::int32_t k : exporting::curve_levels(*boxlev, nbox)) {
+    p.levels.push_back(boxlev->box(k));
   }
   std::map<std::int32_t, std::size_t> at;
   std::vector<exporting::PageSite> sites;

@@ -45,6 +45,9 @@ TEST(CommandLineParser, FormsOfARun) {
   EXPECT_EQ("out dir", e.run.export_dir);
   EXPECT_TRUE(e.run.all_blocks);
   EXPECT_EQ(1u, e.names.size());
+  const CommandLine g = parse({"--export=o", "--netcdf", "--cells", "--west-positive", "a.deck"});
+  EXPECT_TRUE(g.run.netcdf && g.run.cells && g.run.west_positive);
+  EXPECT_FALSE(e.run.netcdf || e.run.cells || e.run.west_positive);
   EXPECT_EQ(0, parse({"a.deck"}).run.threads);  // HAZBOX_THREADS or every core
   EXPECT_EQ(4, parse({"-j", "4", "a.deck"}).run.threads);
   EXPECT_EQ(256, parse({"--threads=256", "a.deck"}).run.threads);
@@ -63,6 +66,9 @@ TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
       {{"-j=2", "a.deck"}, "unknown option '-j=2'"},
       {{"--verbose=yes"}, "option '--verbose' takes no value"},
       {{"a.deck", "--all-blocks"}, "--all-blocks needs --export DIR"},
+      {{"a.deck", "--netcdf"}, "--netcdf needs --export DIR"},
+      {{"a.deck", "--cells"}, "--cells needs --export DIR"},
+      {{"a.deck", "--west-positive"}, "--west-positive needs --export DIR"},
       {{"a.deck", "--map-breaks", "0.1"}, "--map-breaks needs --export DIR"},
       {{"a.deck", "--export=o", "--map-breaks", "0.2,0.1"},
        "option '--map-breaks' needs rising positive numbers separated by commas, not '0.2,0.1'"},

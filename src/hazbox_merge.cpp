@@ -58,10 +58,10 @@ int main(int argc, char** argv) {
     std::cout
         << kUsage
         << "  Joins the exports of every window of the split in OUTDIR into OUTDIR/merged/\n"
-           "  (curves.csv, map.csv, map.geojson, sources.csv; sources.geojson), each site\n"
-           "  once, in grid order. Refuses, with exit status 2 and naming them, windows that\n"
-           "  are missing, failed or from another deck, and writes the job lines of those\n"
-           "  missing or failed to OUTDIR/jobs.failed.\n"
+           "  (curves.csv, map.csv, map.geojson, sources.csv, report.html; sources.geojson),\n"
+           "  each site once, in grid order. Refuses, with exit status 2 and naming them,\n"
+           "  windows that are missing, failed or from another deck, and writes the job lines of\n"
+           "  those missing or failed to OUTDIR/jobs.failed.\n"
            "  --netcdf  also OUTDIR/merged/hazard.nc: maps and curves on the turned grid\n"
            "  --cells   also OUTDIR/merged/cells.geojson: each grid site's cell as a polygon\n"
            "  --return-periods R,..., --levels G,...  the merged maps' columns of these\n"

@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include "cli.h"
 #include "extras.h"
@@ -34,6 +38,19 @@ void set_units(CommandLine& cl, std::string_view v) {
   if (v.empty()) throw UsageError("option '--units' needs a text (UNITS)");
   cl.run.units = v;
 }
+// Rising positive numbers, comma-separated.
+void set_map_breaks(CommandLine& cl, std::string_view list) {
+  std::vector<float> breaks;
+  try {
+    breaks = exporting::positive_numbers("--map-breaks", list);
+  } catch (const std::invalid_argument&) {
+  }
+  if (breaks.empty() || !std::is_sorted(breaks.begin(), breaks.end(), std::less_equal<float>())) {
+    throw UsageError("option '--map-breaks' needs rising positive numbers separated by " +
+                     std::string("commas, not '") + std::string(list) + "'");
+  }
+  cl.run.map_breaks = breaks;
+}
 void set_threads(CommandLine& cl, std::string_view n) {
   std::int32_t v = 0;
   if (!parse_threads(n, v)) {
@@ -53,8 +70,8 @@ const Option kOptions[] = {
      set_check},
     {"-v", "--verbose", "", "at the normal end, one line: sites, sources, reports, times",
      set_verbose},
-    {"", "--export", "DIR",
-     "at the normal end, the curves, maps and sources as CSV and GeoJSON into DIR", set_export},
+    {"", "--export", "DIR", "at the normal end, the curves, maps, sources and report.html into DIR",
+     set_export},
     {"", "--all-blocks", "", "with --export, also one map per report block", set_all_blocks},
     {"", "--netcdf", "", "with --export, also hazard.nc: maps and curves on the turned grid",
      set_netcdf},
@@ -72,6 +89,8 @@ const Option kOptions[] = {
     {"", "--units", "UNITS",
      "with --export, the units of the attenuation table's ground motions (default: table units)",
      set_units},
+    {"", "--map-breaks", "LIST",
+     "with --export, the colour breaks of report.html's map (e.g. 0.05,0.1,0.2)", set_map_breaks},
     {"-j", "--threads", "N",
      "run the site loop on N threads (default: HAZBOX_THREADS, else every usable core)",
      set_threads},
@@ -104,6 +123,7 @@ void check_names(const CommandLine& cl) {
               {cl.run.units != RunOptions{}.units, "--units"}}) {
           if (set) throw UsageError(std::string(name) + " needs --export DIR");
         }
+        if (!cl.run.map_breaks.empty()) throw UsageError("--map-breaks needs --export DIR");
       }
       if (n == 0 && !cl.run.export_dir.empty()) {
         throw UsageError("option '--export' took '" + cl.run.export_dir +

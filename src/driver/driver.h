@@ -54,6 +54,9 @@ struct RunOptions {
   std::vector<float> return_periods;
   std::vector<float> levels;
   std::string units = "table units";
+  // The warnings of the run as they are given, and the colour breaks of its report page's map.
+  const std::vector<std::string>* warnings = nullptr;
+  std::vector<float> map_breaks;
 };
 
 // Runs one whole batch job and returns the exit status: 0 after the normal end, 1 after any

@@ -226,7 +226,7 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
   if (sink != nullptr) {
     sink->run_start(
         RunSetup{run.head, run.extprb, run.exptim, run.scale, run.grid, run.roteqr, run.sincos,
-                 run.boxlev, run.nbox, carried, files.deck, run.atten.atname},
+                 run.boxlev, run.nbox, carried, files.deck, run.atten.atname, files.report},
         run.bins);
   }
 
@@ -269,7 +269,8 @@ int run_with(const RunOptions& options, const Files* given) {
   ignore_write_signals();
   const ExportOptions exports{options.export_dir, options.all_blocks,    options.netcdf,
                               options.cells,      options.west_positive, options.return_periods,
-                              options.levels,     options.units};
+                              options.levels,     options.units,         options.warnings,
+                              options.map_breaks};
   const ExportOptions* to = options.export_dir.empty() ? nullptr : &exports;
   std::unique_ptr<Exporter> exporter;
   try {

@@ -49,12 +49,16 @@
 //   MultiPolygon, a fault source's faults as a MultiLineString, in longitude and latitude;
 //   properties source (from 1), name and kind ("area", "smoothed area" or "fault").
 // - hazard.nc and cells.geojson (netcdf, cells): the last block on the turned grid; gis.h.
+// - report.html: the maps, curves and shares of the run in one page that any browser opens
+//   offline (report_page.h), with each site's block of the report.
 // - hazbox-export: aux02.csv (block,record,lon,lat,gm_Tyr...,gm_Tyr_sigma...; record counts
 //   within its block; the metadata line holds the run record and the longitude convention),
 //   aux02.geojson, and aux03.csv (site,bin_1..bin_55).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +84,9 @@ struct ExportOptions {
   std::vector<float> return_periods;
   std::vector<float> levels;
   std::string units = "table units";
+  // report.html: the run's warnings as they are given (none when null), its map's breaks.
+  const std::vector<std::string>* warnings = nullptr;
+  std::vector<float> map_breaks;
 };
 
 // Writes a run's export files as the run goes, under temporary names (NAME.tmp in the
@@ -98,11 +105,14 @@ class Exporter : public ResultSink {
  private:
   std::string file(const std::string& name) const;
   void write_maps(const exporting::Block& b, const std::string& stem);
+  void write_page();
   void block_done();  // the maps of the block just reported, with all_blocks
   struct State;
   ExportOptions options_;
   std::unique_ptr<State> state_;
   std::unique_ptr<exporting::GisExport> gis_;  // hazard.nc and cells.geojson, when asked
+  std::clock_t cpu0_;                          // the run's start, for the times report.html gives
+  std::chrono::steady_clock::time_point wall0_;
 };
 
 // Makes the export folder when it is missing and tries a file in it, so that a folder that

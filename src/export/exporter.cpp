@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -32,6 +33,12 @@ struct Exporter::State {
   bool final = false;                           // block holds the results after the last source
   std::vector<std::unique_ptr<NewFile>> whole;  // written out, renamed by commit
   std::vector<SourceShape> shapes;              // for sources.geojson
+  // For the report page: the sources, the levels of the blocks before the last one, the iprint
+  // of the last one, and what the disaggregation gave.
+  std::vector<PageSource> page_sources;
+  std::vector<PageBlock> earlier;
+  std::int32_t iprint = -1;
+  PartShares parts_page;
 };
 
 namespace {
@@ -67,6 +74,15 @@ std::vector<SiteResult> final_results(const RunSetup& r, const Bins& bins) {
   return results;
 }
 
+// The sites' blocks of the report file; none when it is not a file that can be read again
+// (a terminal, a pipe or a device).
+std::vector<std::string> site_blocks_of(const std::string& path, std::size_t sites) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return {};
+  std::ifstream in(path, std::ios::binary);
+  return in ? site_blocks(in, sites) : std::vector<std::string>{};
+}
+
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -97,7 +113,8 @@ void prepare_export_dir(const std::string& dir) {
 std::vector<std::string> export_files(const ExportOptions& options) {
   std::vector<std::string> names;
   std::vector<const char*> files = {"curves.csv",  "map.csv",           "map.geojson",
-                                    "sources.csv", "source_curves.csv", "sources.geojson"};
+                                    "sources.csv", "source_curves.csv", "sources.geojson",
+                                    "report.html"};
   if (options.netcdf) files.push_back("hazard.nc");
   if (options.cells) files.push_back("cells.geojson");
   for (const char* name : files)
@@ -108,7 +125,10 @@ std::vector<std::string> export_files(const ExportOptions& options) {
 }
 
 Exporter::Exporter(ExportOptions options)
-    : options_(std::move(options)), state_(std::make_unique<State>()) {
+    : options_(std::move(options)),
+      state_(std::make_unique<State>()),
+      cpu0_(std::clock()),
+      wall0_(std::chrono::steady_clock::now()) {
   if (options_.netcdf || options_.cells) {
     gis_ = std::make_unique<GisExport>(
         GisOptions{options_.dir, options_.netcdf, options_.cells, options_.west_positive});
@@ -144,6 +164,7 @@ void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
 void Exporter::source_done(const Source& src, const Bins& bins) {
   State& s = *state_;
   const SourceHeader& header = src.header;
+  s.page_sources.push_back(page_source(src, s.setup->roteqr));
   ++s.sources;
   s.shapes.push_back(source_shape(src, s.sources, s.setup->roteqr));
   std::vector<float> change;
@@ -158,7 +179,10 @@ void Exporter::source_done(const Source& src, const Bins& bins) {
   if (gis_) gis_->source_done(header);
   if (header.iprint >= 0) {
     block_done();
+    if (s.block.number > 0) s.earlier.push_back(page_block(s.c, s.block));
+    if (s.earlier.size() >= kPageBlocks) s.earlier.erase(s.earlier.begin());
     s.block = Block{s.block.number + 1, s.sources, trimmed(header.aname), {}};
+    s.iprint = header.iprint;
   }
 }
 
@@ -211,7 +235,7 @@ void Exporter::run_end(const Bins& bins) {
   const FinalHazard f{
       s.final ? s.block.sites : worked, r.extprb, r.exptim, r.scale, r.boxlev, r.nbox};
   auto sources = std::make_unique<NewFile>(file("sources.csv"), "export file");
-  write_sources(sources->out(), s.c, *s.parts, f);
+  write_sources(sources->out(), s.c, *s.parts, f, &s.parts_page);
   sources->close();
   s.whole.push_back(std::move(sources));
   auto source_curves = std::make_unique<NewFile>(file("source_curves.csv"), "export file");
@@ -225,7 +249,27 @@ void Exporter::run_end(const Bins& bins) {
   if (gis_) gis_->run_end();
 }
 
+// After the report has been written out: report.html takes each site's block of it.
+void Exporter::write_page() {
+  State& s = *state_;
+  ReportPage page = run_page({*s.setup, s.c, s.page_sources, s.earlier, s.block, s.parts_page});
+  if (s.iprint >= 0 && s.iprint <= 2) {
+    page.text = site_blocks_of(s.setup->report, s.block.sites.size());
+  }
+  page.breaks = options_.map_breaks;
+  if (options_.warnings != nullptr) page.warnings = *options_.warnings;
+  const double cpu = static_cast<double>(std::clock() - cpu0_) / CLOCKS_PER_SEC;
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
+  page.run_times = run_times_text(cpu, wall);
+  auto html = std::make_unique<NewFile>(file("report.html"), "export file");
+  write_report_page(html->out(), page);
+  html->close();
+  s.whole.push_back(std::move(html));
+}
+
 void Exporter::commit() {
+  write_page();
   for (const auto& f : state_->whole) f->commit();
   if (gis_) gis_->commit();
   state_ = std::make_unique<State>();

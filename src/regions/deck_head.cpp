@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 
+#include "collect.h"
 #include "regions.h"
 #include "site_order.h"
 #include "stop.h"
@@ -52,7 +53,29 @@ void replace_lines(std::vector<std::string>& lines, std::int32_t first, std::int
 
 }  // namespace
 
-DeckHead read_head(const std::string& path) {
+namespace {
+
+// The sources after the head, read with nothing written.
+void read_sources(Deck& deck, const RunModel& m, std::vector<exporting::PageSource>& out) {
+  std::ostream nowhere(nullptr);
+  ReportFile rep;
+  rep.attach(nowhere);
+  try {
+    auto src = std::make_unique<Source>();
+    while (begin_source(deck, rep, *src)) {
+      read_source(deck, rep, m.scale, m.roteqr, *src);
+      out.push_back(exporting::page_source(*src, m.roteqr));
+    }
+  } catch (const Stop&) {
+    out.clear();
+  } catch (const RunError&) {
+    out.clear();
+  }
+}
+
+}  // namespace
+
+DeckHead read_head(const std::string& path, std::vector<exporting::PageSource>* sources) {
   auto model = std::make_shared<RunModel>();
   Deck deck;
   deck.open(path);
@@ -68,16 +91,19 @@ DeckHead read_head(const std::string& path) {
     throw RegionError(path + ": a run of this deck stops in its head with code " +
                       std::to_string(s.code) + ":" + last_lines(echo.str(), 2));
   }
-  // Only the GIS files of a merge use the table's name; a table that does not read is the
+  // Only the merge's GIS files and report page use the table; one that does not read is the
   // windows' runs' to report.
   std::string atname;
+  bool table = false;
   try {
     auto atten = std::make_unique<Atten>();
     read_atten(deck, rep, *atten);
     atname = atten->atname;
+    table = true;
   } catch (const Stop&) {
   } catch (const RunError&) {
   }
+  if (sources != nullptr && table) read_sources(deck, *model, *sources);
   // Read whole only once its head has read as a deck's (a device without line ends has not).
   return DeckHead{read_bytes(path), std::move(model), std::move(atname)};
 }

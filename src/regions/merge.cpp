@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,9 @@
 #include <set>
 #include <unordered_set>
 
+#include "csv_lines.h"
 #include "json.h"
+#include "merge_page.h"
 #include "new_file.h"
 #include "quoting.h"
 #include "regions.h"
@@ -35,38 +38,6 @@ std::string slurp(const fs::path& p) {
   char block[1 << 16];
   while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, in.gcount());
   return bytes;
-}
-
-// The lines of `text` as getline splits them (no empty last line after a final line end),
-// pointing into `text`, which must outlive them.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> out;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
-using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
-
-// Where each field of a CSV line starts and ends (a quoted field may hold commas), in `out`
-// (kept from line to line, so that its room is reused).
-void fields(std::string_view line, Spans& out) {
-  out.clear();
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t begin = at;
-    bool quoted = false;
-    while (at < line.size() && (quoted || line[at] != ',')) {
-      if (line[at] == '"') quoted = !quoted;
-      ++at;
-    }
-    out.emplace_back(begin, at);
-    if (at == line.size()) return;
-    ++at;
-  }
 }
 
 // The value of a metadata field written key="text" (quotes inside doubled), or empty.
@@ -509,6 +480,7 @@ bool west_positive_meta(std::string_view meta) {
 }
 
 void merge(const std::string& outdir, const MergeOptions& options) {
+  const auto t0 = std::chrono::steady_clock::now();
   const fs::path out = fs::absolute(outdir).lexically_normal();
   const Manifest m = read_manifest((out / "manifest.json").string());
   const std::string split_deck = slurp(m.deck);
@@ -613,6 +585,11 @@ void merge(const std::string& outdir, const MergeOptions& options) {
     if (fs::exists(shapes)) {
       write_file(tmp / "sources.geojson", [&](std::ostream& o) { o << slurp(shapes); });
     }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const exporting::ReportPage page = region_page({m, out, tmp, wall});
+    write_file(tmp / "report.html",
+               [&](std::ostream& o) { exporting::write_report_page(o, page); });
     put_in_place(tmp, out / "merged");
   } catch (...) {
     std::error_code ec;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "deck.h"
+#include "report_page.h"
 #include "sha256.h"
 
 namespace hazbox::regions {
@@ -31,8 +32,10 @@ struct DeckHead {
   std::string atname;  // of the attenuation table after the head; empty where it does not read
 };
 // Reads the head with the program's own readers: a missing deck or a bad record gives the
-// run's own message; a stop code of the head gives its report lines and the code.
-DeckHead read_head(const std::string& path);
+// run's own message; a stop code of the head gives its report lines and the code. With
+// `sources`, also the table, the box levels and the deck's sources as the report page shows
+// them (no sources when they do not read as a run reads them).
+DeckHead read_head(const std::string& path, std::vector<exporting::PageSource>* sources = nullptr);
 
 // One window in the numbering of the window record: inner rows and columns, without border.
 struct Window {
@@ -129,10 +132,10 @@ struct MergeOptions {
 
 // Joins the exports of every window listed in OUTDIR/manifest.json into OUTDIR/merged/:
 // curves.csv, map.csv, map.geojson and sources.csv of the whole window (and the first
-// window's sources.geojson, the same in each), each site once, in
-// grid order, numbered as a single run over the whole window would number them; with
-// return_periods or levels, the maps' columns of those options, worked out from each window's
-// aux file 03 as the run works them out. Throws RegionError naming every window that is
+// window's sources.geojson, the same in each), each site once, in grid order, numbered as a
+// single run over the whole window would number them; with return_periods or levels, the maps'
+// columns of those options, worked out from each window's aux file 03 as the run works them
+// out; and the report.html of the whole. Throws RegionError naming every window that is
 // missing, failed or from another deck; then nothing is written.
 void merge(const std::string& outdir, const MergeOptions& options = {});
 

@@ -25,6 +25,7 @@ struct RunSetup {
   std::int32_t carried;       // site records read from aux file 03
   const std::string& deck;    // the deck's file name, as given
   const std::string& atname;  // the attenuation table's name
+  const std::string& report;  // the report's
 };
 
 class ResultSink {

@@ -58,6 +58,8 @@ TEST(CommandLineParser, FormsOfARun) {
   EXPECT_EQ((std::vector<float>{0.1f, 0.2f}), m.run.levels);
   EXPECT_EQ("m/s2", m.run.units);
   EXPECT_EQ("table units", parse({"a.deck"}).run.units);
+  EXPECT_EQ((std::vector<float>{0.05f, 0.1f, 1e3f}),
+            parse({"--export", "o", "--map-breaks", "0.05,.1,1e3", "a.deck"}).run.map_breaks);
 }
 
 TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
@@ -73,6 +75,15 @@ TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
       {{"a.deck", "--netcdf"}, "--netcdf needs --export DIR"},
       {{"a.deck", "--cells"}, "--cells needs --export DIR"},
       {{"a.deck", "--west-positive"}, "--west-positive needs --export DIR"},
+      {{"a.deck", "--map-breaks", "0.1"}, "--map-breaks needs --export DIR"},
+      {{"a.deck", "--export=o", "--map-breaks", "0.2,0.1"},
+       "option '--map-breaks' needs rising positive numbers separated by commas, not '0.2,0.1'"},
+      {{"a.deck", "--export=o", "--map-breaks=0,1"},
+       "option '--map-breaks' needs rising positive numbers separated by commas, not '0,1'"},
+      {{"a.deck", "--export=o", "--map-breaks=0.1,,0.2"},
+       "option '--map-breaks' needs rising positive numbers separated by commas, not '0.1,,0.2'"},
+      {{"a.deck", "--export=o", "--map-breaks=0.1g"},
+       "option '--map-breaks' needs rising positive numbers separated by commas, not '0.1g'"},
       {{"a.deck", "--export="}, "option '--export' needs a folder name (DIR)"},
       {{"a.deck", "--export"}, "option '--export' needs a value (DIR)"},
       {{"-j", "0", "a.deck"}, "option '-j' needs a whole number of threads from 1 to 256, not '0'"},

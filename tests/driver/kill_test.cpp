@@ -173,7 +173,9 @@ std::map<std::string, std::string> exports(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(dir + "/out")) {
     const std::string name = e.path().filename().string();
-    if (!name.ends_with(".tmp")) files[name] = testkit::slurp(e.path().string());
+    if (!name.ends_with(".tmp")) {
+      files[name] = testkit::without_run_times(testkit::slurp(e.path().string()));
+    }
   }
   return files;
 }
@@ -202,14 +204,14 @@ TEST(Kill, ExportFilesAreAlwaysTheOldOrTheCompleteNewFiles) {
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << testkit::slurp(dir + "/stderr.txt");
   const auto now = exports(dir);
   const std::string after = testkit::slurp(dir + "/aux03");
-  ASSERT_EQ(6u, old.size());
-  ASSERT_EQ(6u, now.size());
+  ASSERT_EQ(7u, old.size());
+  ASSERT_EQ(7u, now.size());
 
   int kills = 0, temp_kills = 0, mixed = 0;
   const auto check = [&](const char* how, int point) {
     SCOPED_TRACE(testing::Message() << how << " kill point " << point);
     const auto files = exports(dir);
-    ASSERT_EQ(6u, files.size());
+    ASSERT_EQ(7u, files.size());
     int renewed = 0;
     for (const auto& [name, text] : files) {
       ASSERT_TRUE(text == old.at(name) || text == now.at(name)) << name;

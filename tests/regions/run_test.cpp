@@ -10,6 +10,8 @@
 #include <map>
 #include <sstream>
 
+#include "json.h"
+#include "page.h"
 #include "regions.h"
 #include "testkit.h"
 
@@ -78,6 +80,40 @@ TEST(SplitAndMerge, UnsmoothedSourcesGiveASingleRunsExportsByteForByte) {
   }
 }
 
+// The merged region's report.html carries the single run's sites, last map, curves, shares
+// and sources bit for bit (the CSV files' numbers read back exactly).
+void expect_same_page(const std::string& single, const std::string& merged) {
+  const Json a = testkit::page_data(slurp(single)), b = testkit::page_data(slurp(merged));
+  for (const char* k : {"isite", "row", "col", "lon", "lat", "cell"}) {
+    EXPECT_EQ(testkit::page_array(a["site"][k]), testkit::page_array(b["site"][k])) << k;
+  }
+  for (const char* k : {"levels", "curves", "window"}) {
+    EXPECT_EQ(testkit::page_array(a[k]), testkit::page_array(b[k])) << k;
+  }
+  // The merged files hold the maps of the last report block alone.
+  ASSERT_EQ(std::min<std::size_t>(a["values"].size(), 1), b["values"].size());
+  if (b["values"].size() == 1) {
+    EXPECT_EQ(testkit::page_array(a["values"][a["values"].size() - 1]),
+              testkit::page_array(b["values"][0]));
+  }
+  ASSERT_EQ(a["shares"].kind(), b["shares"].kind());
+  if (a["shares"].kind() != Json::Kind::kNull) {
+    for (const char* k : {"which", "values"}) {
+      EXPECT_EQ(testkit::page_array(a["shares"][k]), testkit::page_array(b["shares"][k])) << k;
+    }
+  }
+  ASSERT_EQ(a["sources"].size(), b["sources"].size());
+  for (std::size_t s = 0; s < a["sources"].size(); ++s) {
+    EXPECT_EQ(a["sources"][s]["name"].text(), b["sources"][s]["name"].text());
+    for (std::size_t q = 0; q < a["sources"][s]["parts"].size(); ++q) {
+      EXPECT_EQ(testkit::page_array(a["sources"][s]["parts"][q]),
+                testkit::page_array(b["sources"][s]["parts"][q]));
+    }
+  }
+  EXPECT_EQ(a["summary"]["title"].text(), b["summary"]["title"].text());
+  EXPECT_EQ(a["summary"]["sha256"].text(), b["summary"]["sha256"].text());
+}
+
 // Golden decks without location smoothing, cut into windows of at most 3 inner sites: several
 // report blocks, faults, degrees.minutes, line sites only; each merge equals its single run.
 TEST(SplitAndMerge, GoldenDecksWithoutSmoothingMergeToTheirSingleRun) {
@@ -96,6 +132,7 @@ TEST(SplitAndMerge, GoldenDecksWithoutSmoothingMergeToTheirSingleRun) {
       EXPECT_TRUE(
           SameLines(file, slurp(dir + "/single/" + file), slurp(dir + "/split/merged/" + file)));
     }
+    expect_same_page(dir + "/single/report.html", dir + "/split/merged/report.html");
   }
 }
 

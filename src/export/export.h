@@ -63,12 +63,14 @@
 #include <string>
 #include <vector>
 
+#include "level_pass.h"
 #include "results.h"
 
 namespace hazbox {
 
 namespace exporting {
 struct Block;
+class Deagg;
 class GisExport;
 }  // namespace exporting
 
@@ -87,6 +89,8 @@ struct ExportOptions {
   // report.html: the run's warnings as they are given (none when null), its map's breaks.
   const std::vector<std::string>* warnings = nullptr;
   std::vector<float> map_breaks;
+  // deagg.csv and deagg_summary.csv: the run's site numbers of the sites to disaggregate.
+  std::vector<std::int32_t> deagg;
 };
 
 // Writes a run's export files as the run goes, under temporary names (NAME.tmp in the
@@ -101,6 +105,8 @@ class Exporter : public ResultSink {
   void block_reported(std::vector<SiteResult> sites) override;
   void run_end(const Bins& bins) override;
   void commit() override;
+  // What the site loop fills for the sites of options.deagg; null when there are none.
+  LevelPass* level_pass();
 
  private:
   std::string file(const std::string& name) const;
@@ -111,6 +117,7 @@ class Exporter : public ResultSink {
   ExportOptions options_;
   std::unique_ptr<State> state_;
   std::unique_ptr<exporting::GisExport> gis_;  // hazard.nc and cells.geojson, when asked
+  std::unique_ptr<exporting::Deagg> deagg_;    // the sites of options.deagg
   std::clock_t cpu0_;                          // the run's start, for the times report.html gives
   std::chrono::steady_clock::time_point wall0_;
 };

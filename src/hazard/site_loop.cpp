@@ -6,6 +6,7 @@
 #include "cellgeom.h"
 #include "faultgeom.h"
 #include "intrinsics.h"
+#include "level_pass.h"
 
 namespace hazbox {
 
@@ -128,12 +129,17 @@ SiteLoop::~SiteLoop() = default;
 void SiteLoop::run(const SiteContext& c) {
   const std::int32_t n = grid_sites(c.grid) + c.grid.npts;
   if (threads_ > 1 && n > 1) {
-    if (parallel(c, n)) return;
+    if (parallel(c, n)) return pass_levels(c);
     // A site stopped: the whole source again on one thread, from the bins it started from.
     if (!c.first_source) c.bins.esite = saved_->esite;
     c.bins.sdmin = saved_->sdmin;
   }
   SITES(c, scratch_);
+  pass_levels(c);
+}
+
+void SiteLoop::pass_levels(const SiteContext& c) {
+  if (level_pass_ != nullptr) level_pass_->run(c);
 }
 
 bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {

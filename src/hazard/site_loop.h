@@ -22,6 +22,8 @@
 
 namespace hazbox {
 
+class LevelPass;
+
 struct SiteContext {
   bool first_source;  // the first source of the run starts every site from empty bins
   const Grid& grid;
@@ -66,6 +68,8 @@ class SiteLoop {
   SiteScratch& scratch() { return scratch_; }  // the run's own, used on one thread
   WorkerPool* pool() { return pool_.get(); }   // none on one thread
   void run(const SiteContext& context);
+  // The chosen sites whose bins the loop also works out level by level after each source.
+  void set_level_pass(LevelPass* pass) { level_pass_ = pass; }
 
   struct Worker;  // one thread's scratch and output
   struct Note;    // what a site left for its replay
@@ -77,6 +81,7 @@ class SiteLoop {
   void replay_site(std::int32_t item);
   bool parallel(const SiteContext& context, std::int32_t nsites);
   void write_logs(ReportFile& rep);
+  void pass_levels(const SiteContext& context);
 
   std::int32_t threads_;
   SiteScratch scratch_;
@@ -93,6 +98,7 @@ class SiteLoop {
   std::uint32_t kept_set_ = 0;
   std::vector<std::pair<std::int32_t, std::int32_t>> logged_;
   std::unique_ptr<Saved> saved_;
+  LevelPass* level_pass_ = nullptr;
 };
 
 }  // namespace hazbox

@@ -1,0 +1,90 @@
+#include "level_pass.h"
+
+#include <ostream>
+#include <streambuf>
+
+#include "cellgeom.h"
+#include "faultgeom.h"
+#include "report_file.h"
+#include "site_loop.h"
+
+namespace hazbox {
+
+namespace {
+
+// Swallows what the pass would write: the site loop has already written it once.
+class NullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+struct Place {
+  float xs, ys;
+  std::int32_t row, col;
+};
+
+// Site isite of the loop's order: a grid site row by row, then the line sites.
+Place place_of(const Grid& g, std::int32_t isite) {
+  const std::int32_t ngrid = g.has_grid() ? g.nsite : 0;
+  if (isite > ngrid) {
+    const std::int32_t n = isite - ngrid;
+    return {g.xpt(n), g.ypt(n), 1, n};
+  }
+  const std::int32_t ncols = g.icol2 - g.icol1 + 1;
+  const std::int32_t i = g.irow1 + (isite - 1) / ncols;
+  const std::int32_t j = g.icol1 + (isite - 1) % ncols;
+  return {(g.xul - static_cast<float>(j - 1) * g.dlon) * kEarthRadius,
+          (g.yul - static_cast<float>(i - 1) * g.delta) * kEarthRadius, i, j};
+}
+
+}  // namespace
+
+struct LevelPass::Scratch {
+  NullBuffer sink;
+  std::ostream quiet{&sink};
+  ReportFile rep;
+  AreaBlocks blocks;
+  AreaLevels levels;
+  Mbins mbins;
+  Recur one;  // the source's rates with all levels but one at 0
+  Bins bins;  // the fault code lowers a shortest distance here, not in the run's
+  Scratch() { rep.attach(quiet); }
+};
+
+LevelPass::LevelPass(std::vector<std::int32_t> sites)
+    : sites_(std::move(sites)), scratch_(std::make_unique<Scratch>()) {
+  parts_.assign(sites_.size() * kSourceLevels, Ebox{"part"});
+}
+
+LevelPass::~LevelPass() = default;
+
+void LevelPass::run(const SiteContext& c) {
+  const Source& s = c.src;
+  Scratch& w = *scratch_;
+  nlev_ = s.recur.nlev;
+  w.mbins = s.mbins;
+  for (std::int32_t l = 1; l <= nlev_; ++l) {
+    w.one = s.recur;
+    for (std::int32_t m = 1; m <= nlev_; ++m) {
+      if (m != l) w.one.occ(m) = 0.0f;
+    }
+    if (s.ifault != 1) area_levels(s.area, w.one, s.dtable, w.levels);
+    for (std::size_t i = 0; i < sites_.size(); ++i) {
+      const std::int32_t isite = sites_[i];
+      const Place p = place_of(c.grid, isite);
+      Ebox& ebox = parts_[i * kSourceLevels + static_cast<std::size_t>(l - 1)];
+      ebox.fill(0.0f);
+      if (s.ifault == 1) {
+        w.bins.sdmin(isite) = 9999.999f;
+        FAULT(p.xs, p.ys, isite, s.faults, w.one, s.breaks, s.dtable, w.mbins, c.atten, c.boxlev,
+              s.header, w.rep, w.quiet, w.bins, ebox);
+      } else {
+        AREA(p.xs, p.ys, p.row, p.col, s.quads, s.area, s.edges, w.one, s.dtable, w.levels,
+             s.header, w.rep, w.blocks, ebox);
+      }
+    }
+  }
+}
+
+}  // namespace hazbox

@@ -45,6 +45,13 @@
 // - source_curves.csv: site,lon,lat,source,name, then exc_G and exc_sigma_G as in curves.csv:
 //   each part's own yearly rates (the parts of sources.csv) at the final hazard's sites; the
 //   parts of a site add up to its final curve.
+// - deagg.csv (deagg): site,lon,lat,source,name,level,mag,mag_lo,mag_hi,bin,dist_lo,dist_hi,
+//   events, then eps_lo_Tyr,eps_hi_Tyr for each T (the epsilon band of the bin at the final
+//   level with variability), then rate_Tyr,share_Tyr for each T and the same with _sigma: each
+//   source's part of the site's bins by level and bin, the distance band of the bin at the
+//   level's magnitude (dist_hi empty for bin 1). The metadata line adds approximate="..."
+//   before the longitude convention. deagg_summary.csv: site,lon,lat, then for each T and
+//   side mean_mag_Tyr,mean_dist_Tyr,mode_mag_Tyr,mode_dist_Tyr (distances: band middles).
 // - sources.geojson: a Feature per source, in deck order: an area source's quadrilaterals as a
 //   MultiPolygon, a fault source's faults as a MultiLineString, in longitude and latitude;
 //   properties source (from 1), name and kind ("area", "smoothed area" or "fault").

@@ -5,8 +5,10 @@
 
 #include "cellgeom.h"
 #include "faultgeom.h"
+#include "ordered_parallel.h"
 #include "report_file.h"
 #include "site_loop.h"
+#include "worker_pool.h"
 
 namespace hazbox {
 
@@ -52,37 +54,48 @@ struct LevelPass::Scratch {
   Scratch() { rep.attach(quiet); }
 };
 
-LevelPass::LevelPass(std::vector<std::int32_t> sites)
-    : sites_(std::move(sites)), scratch_(std::make_unique<Scratch>()) {
+LevelPass::LevelPass(std::vector<std::int32_t> sites) : sites_(std::move(sites)) {
   parts_.assign(sites_.size() * kSourceLevels, Ebox{"part"});
 }
 
 LevelPass::~LevelPass() = default;
 
-void LevelPass::run(const SiteContext& c) {
+void LevelPass::run(const SiteContext& c, WorkerPool* pool) {
+  nlev_ = c.src.recur.nlev;
+  const std::size_t threads = pool != nullptr ? static_cast<std::size_t>(pool->threads()) : 1;
+  while (scratch_.size() < threads) scratch_.push_back(std::make_unique<Scratch>());
+  for (const auto& w : scratch_) w->mbins = c.src.mbins;
+  // The levels are independent: a level a thread, each with scratch of its own.
+  OrderedParallel<kSourceLevels> ordered;
+  const std::int32_t done = ordered.run(
+      pool, OrderedPlan{nlev_},
+      [&](std::int32_t item, std::int32_t worker) {
+        run_level(c, item + 1, *scratch_[static_cast<std::size_t>(worker)]);
+      },
+      [](std::int32_t) {});
+  // A level that failed on a thread fails again here, on the calling thread.
+  for (std::int32_t l = done + 1; l <= nlev_; ++l) run_level(c, l, *scratch_[0]);
+}
+
+void LevelPass::run_level(const SiteContext& c, std::int32_t l, Scratch& w) {
   const Source& s = c.src;
-  Scratch& w = *scratch_;
-  nlev_ = s.recur.nlev;
-  w.mbins = s.mbins;
-  for (std::int32_t l = 1; l <= nlev_; ++l) {
-    w.one = s.recur;
-    for (std::int32_t m = 1; m <= nlev_; ++m) {
-      if (m != l) w.one.occ(m) = 0.0f;
-    }
-    if (s.ifault != 1) area_levels(s.area, w.one, s.dtable, w.levels);
-    for (std::size_t i = 0; i < sites_.size(); ++i) {
-      const std::int32_t isite = sites_[i];
-      const Place p = place_of(c.grid, isite);
-      Ebox& ebox = parts_[i * kSourceLevels + static_cast<std::size_t>(l - 1)];
-      ebox.fill(0.0f);
-      if (s.ifault == 1) {
-        w.bins.sdmin(isite) = 9999.999f;
-        FAULT(p.xs, p.ys, isite, s.faults, w.one, s.breaks, s.dtable, w.mbins, c.atten, c.boxlev,
-              s.header, w.rep, w.quiet, w.bins, ebox);
-      } else {
-        AREA(p.xs, p.ys, p.row, p.col, s.quads, s.area, s.edges, w.one, s.dtable, w.levels,
-             s.header, w.rep, w.blocks, ebox);
-      }
+  w.one = s.recur;
+  for (std::int32_t m = 1; m <= s.recur.nlev; ++m) {
+    if (m != l) w.one.occ(m) = 0.0f;
+  }
+  if (s.ifault != 1) area_levels(s.area, w.one, s.dtable, w.levels);
+  for (std::size_t i = 0; i < sites_.size(); ++i) {
+    const std::int32_t isite = sites_[i];
+    const Place p = place_of(c.grid, isite);
+    Ebox& ebox = parts_[i * kSourceLevels + static_cast<std::size_t>(l - 1)];
+    ebox.fill(0.0f);
+    if (s.ifault == 1) {
+      w.bins.sdmin(isite) = 9999.999f;
+      FAULT(p.xs, p.ys, isite, s.faults, w.one, s.breaks, s.dtable, w.mbins, c.atten, c.boxlev,
+            s.header, w.rep, w.quiet, w.bins, ebox);
+    } else {
+      AREA(p.xs, p.ys, p.row, p.col, s.quads, s.area, s.edges, w.one, s.dtable, w.levels, s.header,
+           w.rep, w.blocks, ebox);
     }
   }
 }

@@ -13,6 +13,7 @@
 namespace hazbox {
 
 struct SiteContext;
+class WorkerPool;
 
 // Every level of an area source, and of a fault source, adds to a site's bins on its own (the
 // bins are sums over the levels), so each level's part is the source worked out again with
@@ -26,9 +27,10 @@ class LevelPass {
 
   // The run's site numbers of the chosen sites, as given.
   const std::vector<std::int32_t>& sites() const { return sites_; }
-  // After the site loop of a source: each level's bins at each chosen site. Writes nothing to
-  // the report or the screen and leaves the run's bins as they are.
-  void run(const SiteContext& context);
+  // After the site loop of a source: each level's bins at each chosen site, the levels on the
+  // threads of pool when one is given. Writes nothing to the report or the screen and leaves
+  // the run's bins as they are.
+  void run(const SiteContext& context, WorkerPool* pool = nullptr);
   // Of the source last run: its levels, and the bins of level l (1..nlev) at chosen site i
   // (0-based, in the order given).
   std::int32_t nlev() const { return nlev_; }
@@ -38,10 +40,11 @@ class LevelPass {
 
  private:
   struct Scratch;
+  void run_level(const SiteContext& context, std::int32_t l, Scratch& w);
   std::vector<std::int32_t> sites_;
   std::int32_t nlev_ = 0;
-  std::vector<Ebox> parts_;  // (level, site), level fastest
-  std::unique_ptr<Scratch> scratch_;
+  std::vector<Ebox> parts_;                        // (level, site), level fastest
+  std::vector<std::unique_ptr<Scratch>> scratch_;  // a thread's own, made when first needed
 };
 
 }  // namespace hazbox

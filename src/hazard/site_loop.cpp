@@ -139,7 +139,7 @@ void SiteLoop::run(const SiteContext& c) {
 }
 
 void SiteLoop::pass_levels(const SiteContext& c) {
-  if (level_pass_ != nullptr) level_pass_->run(c);
+  if (level_pass_ != nullptr) level_pass_->run(c, pool_.get());
 }
 
 bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {

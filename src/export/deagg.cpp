@@ -1,7 +1,6 @@
 #include "deagg.h"
 
 #include <cmath>
-#include <map>
 #include <utility>
 
 #include "extras.h"

@@ -206,6 +206,29 @@ TEST(Deagg, SmallSourceFallsInTheBandOfItsDistance) {
   }
 }
 
+// The levels are worked out on the threads of the site loop, each on its own: the files are the
+// same on any number of threads.
+TEST(Deagg, TheSameOnAnyNumberOfThreads) {
+  for (const char* deck : {"area_two", "fault_mixed"}) {
+    SCOPED_TRACE(deck);
+    const std::string dir = testkit::fresh_dir(std::string("deagg-threads-") + deck);
+    testkit::spit(dir + "/input.deck",
+                  testkit::slurp(testkit::tests_path(std::string("decks/") + deck + ".deck")));
+    std::string files[2];
+    for (int n = 0; n < 2; ++n) {
+      const std::string out = "out" + std::to_string(n);
+      const testkit::Outcome o =
+          testkit::run_args(dir, std::string(n == 0 ? "-j 1" : "-j 3") + " --export " + out +
+                                     " --deagg 1,2,3 input.deck r a2 a3");
+      ASSERT_EQ(0, o.exit_status) << o.err;
+      files[n] = testkit::slurp(dir + "/" + out + "/deagg.csv") +
+                 testkit::slurp(dir + "/" + out + "/deagg_summary.csv");
+    }
+    EXPECT_FALSE(files[0].empty());
+    EXPECT_TRUE(testkit::SameLines("deagg files", files[0], files[1]));
+  }
+}
+
 // The option's errors: a site the run does not report, a list that is not one, no --export.
 TEST(Deagg, BadSitesAreRefused) {
   const std::string dir = testkit::fresh_dir("deagg-errors");

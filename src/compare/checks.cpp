@@ -10,7 +10,7 @@ namespace hazbox::compare {
 namespace {
 
 constexpr double kSiteApart = 1e-4;  // degrees
-constexpr std::size_t kListed = 10;   // sites named one by one, the others counted
+constexpr std::size_t kListed = 10;  // sites named one by one, the others counted
 
 std::string joined(const std::vector<std::string>& v, const char* sep) {
   std::string out;

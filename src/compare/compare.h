@@ -37,10 +37,10 @@ struct Export {
   std::string dir;
   std::string title, deck, sha256;  // sha256 from report.html; empty without it
   std::string prob, sigma, scale, units;
-  std::vector<std::string> exposure;      // years, as the metadata line's rp_Tyr fields name them
-  std::vector<std::string> map_columns;   // after site,lon,lat
-  std::vector<std::string> curve_columns; // after block,source,name,site,lon,lat
-  std::vector<Site> sites;                // in map.csv's order
+  std::vector<std::string> exposure;       // years, as the metadata line's rp_Tyr fields name them
+  std::vector<std::string> map_columns;    // after site,lon,lat
+  std::vector<std::string> curve_columns;  // after block,source,name,site,lon,lat
+  std::vector<Site> sites;                 // in map.csv's order
   // The source of the largest share at each site (by site number) and map column, from
   // sources.csv; empty where the file or the column is missing.
   std::map<std::int32_t, std::vector<std::string>> top_source;
@@ -63,14 +63,14 @@ bool agrees(const Value& a, const Value& b, const Tolerance& t);
 // Of one column (a map column, or "exc" and "exc_sigma" for all box levels of the curves).
 struct ColumnSummary {
   std::string name;
-  double max_abs = 0;  // largest |B - A|
+  double max_abs = 0;        // largest |B - A|
   std::size_t abs_site = 0;  // index into the sites of the largest, with its column
   std::string abs_column;
   double max_rel = 0;  // largest |B - A| / |A|, of the values where A is not 0
   std::size_t rel_site = 0;
   std::string rel_column;
-  double sum_sq = 0;  // of B - A, for the RMS
-  std::size_t count = 0;  // pairs of numbers compared
+  double sum_sq = 0;       // of B - A, for the RMS
+  std::size_t count = 0;   // pairs of numbers compared
   std::size_t beyond = 0;  // sites with a value beyond the tolerance
 };
 

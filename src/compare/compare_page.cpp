@@ -47,12 +47,10 @@ bool write_compare_page(std::ostream& out, const Export& a, const Export& b, con
   const std::string page_b = read_text(fs::path(b.dir) / "report.html");
   const std::string data_a = page_data(page_a), data_b = page_data(page_b);
   if (data_a.empty() || data_b.empty()) return false;
-  const std::string data = "{\"compare\":{\"a\":" + data_a + ",\"b\":" + data_b +
-                           ",\"names\":[" + json_safe(a.dir) + "," + json_safe(b.dir) +
-                           "],\"rtol\":" + number(t.rtol) +
-                           ",\"atol\":" + number(t.atol) + "}}";
-  const std::string times =
-      "A: " + page_run_times(page_a) + "; B: " + page_run_times(page_b);
+  const std::string data = "{\"compare\":{\"a\":" + data_a + ",\"b\":" + data_b + ",\"names\":[" +
+                           json_safe(a.dir) + "," + json_safe(b.dir) +
+                           "],\"rtol\":" + number(t.rtol) + ",\"atol\":" + number(t.atol) + "}}";
+  const std::string times = "A: " + page_run_times(page_a) + "; B: " + page_run_times(page_b);
   exporting::write_page(out, a.title + " / " + b.title, "compare", times, data);
   return true;
 }

@@ -45,10 +45,10 @@ std::string text(const Value& v) { return v.empty ? "" : exporting::number(v.v);
 void row(std::ostream& out, const Site& s, const std::string& column, const Value& a,
          const Value& b, const Tolerance& t) {
   const bool both = !a.empty && !b.empty;
-  out << s.site << ',' << s.lon << ',' << s.lat << ',' << column << ',' << text(a) << ','
-      << text(b) << ',' << (both ? exporting::number(b.v - a.v) : "") << ','
-      << (both && a.v != 0 ? exporting::number(b.v / a.v) : "") << ','
-      << (agrees(a, b, t) ? 1 : 0) << '\n';
+  out << s.site << ',' << s.lon << ',' << s.lat << ',' << column << ',' << text(a) << ',' << text(b)
+      << ',' << (both ? exporting::number(b.v - a.v) : "") << ','
+      << (both && a.v != 0 ? exporting::number(b.v / a.v) : "") << ',' << (agrees(a, b, t) ? 1 : 0)
+      << '\n';
 }
 
 std::string tolerance_text(double v) {
@@ -80,8 +80,7 @@ Comparison compare_runs(const Export& a, const Export& b, const Tolerance& t) {
   for (std::size_t i = 0; i < ps.size(); ++i) {
     const auto& [sa, sb] = ps[i];
     std::vector<bool> beyond(c.columns.size(), false);
-    const auto one = [&](std::size_t g, const std::string& column, const Value& x,
-                         const Value& y) {
+    const auto one = [&](std::size_t g, const std::string& column, const Value& x, const Value& y) {
       take(c.columns[g], i, column, x, y);
       if (!agrees(x, y, t)) beyond[g] = true;
     };

@@ -253,8 +253,11 @@ void write_page(std::ostream& out, std::string_view title, std::string_view kind
   const std::string head =
       (title.empty() ? "hazbox" : html_text(as_utf8(title))) + " — hazbox " + std::string(kind);
   const std::string times = html_text(run_times);
-  const std::pair<std::string_view, std::string_view> fills[] = {
-      {"@TITLE@", head}, {"@CSS@", kPageCss}, {"@RUN_TIMES@", times}, {"@DATA@", data}, {"@JS@", kPageJs}};
+  const std::pair<std::string_view, std::string_view> fills[] = {{"@TITLE@", head},
+                                                                 {"@CSS@", kPageCss},
+                                                                 {"@RUN_TIMES@", times},
+                                                                 {"@DATA@", data},
+                                                                 {"@JS@", kPageJs}};
   std::string_view html = kPageHtml;
   for (const auto& [mark, text] : fills) {
     const std::size_t at = html.find(mark);

@@ -88,7 +88,6 @@ std::vector<std::string> incompatibilities(const Export& a, const Export& b) {
   if (a.exposure == b.exposure) {
     same("map columns", joined(a.map_columns, " "), joined(b.map_columns, " "), out);
   }
-  same("units", a.units, b.units, out);
   same_sites(a, b, out);
   return out;
 }

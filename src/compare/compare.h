@@ -36,7 +36,7 @@ struct Site {
 struct Export {
   std::string dir;
   std::string title, deck, sha256;  // sha256 from report.html; empty without it
-  std::string prob, sigma, scale, units;
+  std::string prob, sigma, scale;
   std::vector<std::string> exposure;       // years, as the metadata line's rp_Tyr fields name them
   std::vector<std::string> map_columns;    // after site,lon,lat
   std::vector<std::string> curve_columns;  // after block,source,name,site,lon,lat

@@ -115,7 +115,6 @@ void read_meta(std::string_view meta, Export& e) {
     if (key == "prob") e.prob = v;
     if (key == "sigma") e.sigma = v;
     if (key == "scale") e.scale = v;
-    if (key == "units") e.units = v;
     if (key.starts_with("rp_") && key.ends_with("yr")) {
       e.exposure.push_back(key.substr(3, key.size() - 5));
     }

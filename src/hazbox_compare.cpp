@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
            "  --out DIR  where the files go (default: the current folder)\n"
            "  --rtol R   relative tolerance (default 1e-05)\n"
            "  --atol A   absolute tolerance (default 1e-09)\n"
-           "  B agrees with A where |B - A| <= A + R |A|; an empty value only with an empty one.\n"
+           "  B agrees with A where |B - A| <= atol + rtol |A|; an empty value (a rate never\n"
+           "  reached) only with an empty one.\n"
            "  Exit status: 0 every value agrees, 1 some do not, 2 the runs cannot be compared\n"
            "  (other sites, box levels, exposure times or probability; each named on a line).\n";
     return 0;

@@ -63,7 +63,7 @@ void read_csv(const fs::path& p, Csv& c) {
 }
 
 // The fields key=value of a metadata line after "# hazbox VERSION"; a quoted value without its
-// quotes, inner quotes undoubled.
+// quotes, inner quotes undoubled and the bytes written \xNN as they were.
 std::vector<std::pair<std::string, std::string>> meta_fields(std::string_view meta) {
   std::vector<std::pair<std::string, std::string>> out;
   std::size_t at = meta.find(", ");
@@ -77,6 +77,14 @@ std::vector<std::pair<std::string, std::string>> meta_fields(std::string_view me
       for (++i; i < meta.size(); ++i) {
         if (meta[i] == '"' && (i + 1 >= meta.size() || meta[i + 1] != '"')) break;
         if (meta[i] == '"') ++i;
+        unsigned byte = 0;
+        if (meta[i] == '\\' && i + 3 < meta.size() && meta[i + 1] == 'x' &&
+            std::from_chars(meta.data() + i + 2, meta.data() + i + 4, byte, 16).ptr ==
+                meta.data() + i + 4) {
+          value += static_cast<char>(byte);
+          i += 3;
+          continue;
+        }
         value += meta[i];
       }
       at = meta.find(", ", i);
@@ -87,6 +95,17 @@ std::vector<std::pair<std::string, std::string>> meta_fields(std::string_view me
     out.emplace_back(std::move(key), std::move(value));
   }
   return out;
+}
+
+// A CSV field's text: a quoted one without its quotes, inner quotes undoubled.
+std::string unquoted(std::string_view f) {
+  if (f.size() < 2 || f.front() != '"') return std::string(f);
+  std::string t;
+  for (std::size_t i = 1; i + 1 < f.size(); ++i) {
+    t += f[i];
+    if (f[i] == '"') ++i;
+  }
+  return t;
 }
 
 std::int32_t integer(std::string_view s, const fs::path& p) {
@@ -198,7 +217,7 @@ void read_shares(const fs::path& dir, Export& e) {
       std::from_chars(f[share[m]].data(), f[share[m]].data() + f[share[m]].size(), v);
       if (v > values[m]) {
         values[m] = v;
-        names[m] = std::string(f[4]);
+        names[m] = unquoted(f[4]);
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "page_data.h"
+#include "testkit.h"
 
 namespace hazbox::compare {
 namespace {
@@ -154,6 +155,73 @@ TEST(Compare, RunsThatCannotBeComparedNameBothValues) {
     Export b = a;
     c.change(b);
     EXPECT_EQ(c.want, incompatibilities(a, b));
+  }
+}
+
+const char kMeta[] =
+    "# hazbox 1.0.0, title=\"Say \"\"hi\"\", a\\x5Cb\", prob=0.9, sigma=0.6, scale=1, "
+    "deck=\"d.deck\", atname=\"T\", units=\"g\", rp_10yr=94.912186, rp_50yr=474.56094, "
+    "longitude=east-positive";
+const char kCurves[] =
+    "block,source,name,site,lon,lat,exc_0.1000,exc_sigma_0.1000\n"
+    "1,1,ARE1,4,13.5,41.5,0.5,0.75\n"
+    "2,2,ARE2,4,13.5,41.5,0.25,0.125\n";
+
+// A folder of map.csv and curves.csv; `map` is the header and rows after the metadata line.
+std::string folder(const std::string& name, const std::string& map, const char* curves) {
+  const std::string dir = testkit::fresh_dir(name);
+  testkit::spit(dir + "/map.csv", std::string(kMeta) + ", block=2\n" + map);
+  if (curves) testkit::spit(dir + "/curves.csv", std::string(kMeta) + "\n" + curves);
+  return dir;
+}
+
+TEST(Compare, ReadsAFolderAsTheExportWritesIt) {
+  const std::string dir =
+      folder("compare-read", "site,lon,lat,gm_10yr,gm_50yr\n4,13.5,41.5,0.2,\n", kCurves);
+  const Export e = read_export(dir);
+  EXPECT_EQ("Say \"hi\", a\\b", e.title);
+  EXPECT_EQ("d.deck", e.deck);
+  EXPECT_EQ((std::vector<std::string>{"10", "50"}), e.exposure);
+  EXPECT_EQ("", e.sha256);  // no report.html
+  ASSERT_EQ(1u, e.sites.size());
+  EXPECT_FALSE(e.sites[0].map[0].empty);
+  EXPECT_TRUE(e.sites[0].map[1].empty);
+  ASSERT_EQ(2u, e.sites[0].curve.size());
+  EXPECT_EQ(0.25f, e.sites[0].curve[0].v);  // of the last block, which the map shows
+  std::ostringstream csv;
+  write_compare_csv(csv, e, e, {});
+  EXPECT_NE(std::string::npos, csv.str().find(", a_title=\"Say \"\"hi\"\", a\\x5Cb\""));
+}
+
+TEST(Compare, AFolderThatIsNoExportIsNamed) {
+  struct Case {
+    const char* what;
+    std::string map;
+    const char* curves;
+    std::string want;  // after the folder's name
+  };
+  const Case cases[] = {
+      {"no curves", "site,lon,lat,gm_50yr\n4,13.5,41.5,0.2\n", nullptr,
+       "/curves.csv: no such file"},
+      {"a short row", "site,lon,lat,gm_50yr\n4,13.5,41.5\n", kCurves,
+       "/map.csv: line 3 has 3 fields, the header 4"},
+      {"not a number", "site,lon,lat,gm_50yr\n4,13.5,41.5,0.2x\n", kCurves,
+       "/map.csv: \"0.2x\" is not a number"},
+      {"a site twice", "site,lon,lat,gm_50yr\n4,13.5,41.5,0.2\n4,13.5,41.5,0.2\n", kCurves,
+       "/map.csv: site 4 twice"},
+      {"a site without a curve", "site,lon,lat,gm_50yr\n5,13.5,41.5,0.2\n", kCurves,
+       "/curves.csv: no curve of site 5 in its last block"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = folder("compare-bad-" + std::to_string(++n), c.map, c.curves);
+    try {
+      read_export(dir);
+      ADD_FAILURE() << "no error";
+    } catch (const CompareError& e) {
+      EXPECT_EQ(dir + c.want, e.what());
+    }
   }
 }
 

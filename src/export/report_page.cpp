@@ -255,13 +255,19 @@ std::string html_text(std::string_view s) {
 }  // namespace
 
 void write_report_page(std::ostream& out, const ReportPage& page) {
-  const std::string title = page.title.empty() ? "hazbox" : html_text(as_utf8(page.title));
-  const std::pair<std::string_view, std::string> fills[] = {
-      {"@TITLE@", title},
-      {"@CSS@", kPageCss},
-      {"@RUN_TIMES@", html_text(page.run_times)},
-      {"@DATA@", data(page)},
-      {"@JS@", kPageJs}};
+  write_page(out, page.title, "report", page.run_times, data(page));
+}
+
+void write_page(std::ostream& out, std::string_view title, std::string_view kind,
+                std::string_view run_times, std::string_view data) {
+  const std::string head =
+      (title.empty() ? "hazbox" : html_text(as_utf8(title))) + " — hazbox " + std::string(kind);
+  const std::string times = html_text(run_times);
+  const std::pair<std::string_view, std::string_view> fills[] = {{"@TITLE@", head},
+                                                                 {"@CSS@", kPageCss},
+                                                                 {"@RUN_TIMES@", times},
+                                                                 {"@DATA@", data},
+                                                                 {"@JS@", kPageJs}};
   std::string_view html = kPageHtml;
   for (const auto& [mark, text] : fills) {
     const std::size_t at = html.find(mark);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hazbox::exporting {
@@ -84,6 +85,10 @@ constexpr std::size_t kPageBlocks = 50;
 // Writes the page. Arrays go in as base64 of their little-endian bytes, gzipped above 64 KiB
 // (the page inflates them with the browser's DecompressionStream).
 void write_report_page(std::ostream& out, const ReportPage& page);
+// The page's template with `data` (a JSON object holding no '<') as its data block, titled
+// "TITLE — hazbox KIND".
+void write_page(std::ostream& out, std::string_view title, std::string_view kind,
+                std::string_view run_times, std::string_view data);
 
 // "cpu 1.23 s, wall 0.45 s".
 std::string run_times_text(double cpu, double wall);

@@ -108,6 +108,17 @@ function niceBreaks(lo, hi, want) {
 // value (level 0: no events, no solution), which is drawn grey and never as the lowest class.
 function colourClass(v, breaks) {
   if (!(v > 0)) return -1;
+  return classBetween(v, breaks);
+}
+
+// The class of v between the ascending breaks on a diverging scale, where any number has a
+// class (a difference may be negative); -1 for no value (NaN).
+function divergingClass(v, breaks) {
+  if (Number.isNaN(v)) return -1;
+  return classBetween(v, breaks);
+}
+
+function classBetween(v, breaks) {
   let lo = 0;
   let hi = breaks.length;
   while (lo < hi) {
@@ -122,7 +133,50 @@ function colourClass(v, breaks) {
 
 // n colours from pale yellow to dark red, evenly along a fixed ramp.
 function classColours(n) {
-  const ramp = [[255, 255, 204], [254, 217, 118], [253, 141, 60], [227, 26, 28], [128, 0, 38]];
+  return rampColours(
+      [[255, 255, 204], [254, 217, 118], [253, 141, 60], [227, 26, 28], [128, 0, 38]], n);
+}
+
+// n colours from dark blue through near white to dark red: the middle one of an odd n is the
+// neutral class.
+function divergingColours(n) {
+  return rampColours(
+      [
+        [33, 102, 172], [103, 169, 207], [209, 229, 240], [247, 247, 247], [253, 219, 199],
+        [239, 138, 98], [178, 24, 43]
+      ],
+      n);
+}
+
+// Breaks of a diverging scale symmetric about `centre` that reach `m` away from it: a round
+// step s of about m / 4, breaks at centre - k s ... centre - s and centre + s ... centre + k s,
+// so that the middle class, centre - s to centre + s, holds the values that (nearly) agree.
+// None where m is 0: one class.
+function divergingBreaks(m, centre) {
+  if (!(m > 0) || !Number.isFinite(m)) return [];
+  const raw = m / 4;
+  const p = Math.pow(10, Math.floor(Math.log10(raw)));
+  const step = [1, 2, 5, 10].map((k) => k * p).find((x) => x >= raw * 0.999);
+  const k = Math.max(1, Math.ceil(m / step - 1e-9));
+  const out = [];
+  for (let j = k; j >= 1; --j) out.push(Number((centre - j * step).toPrecision(6)));
+  for (let j = 1; j <= k; ++j) out.push(Number((centre + j * step).toPrecision(6)));
+  return out;
+}
+
+// (B - A) / A in per cent at each pair; NaN where A is 0 or either is no number.
+function percentDifference(a, b) {
+  const out = new Float64Array(a.length);
+  for (let k = 0; k < a.length; ++k) {
+    out[k] = a[k] !== 0 && Number.isFinite(a[k]) && Number.isFinite(b[k]) ?
+        100 * (b[k] - a[k]) / a[k] :
+        NaN;
+  }
+  return out;
+}
+
+// n colours evenly along a ramp of RGB triples.
+function rampColours(ramp, n) {
   const out = [];
   for (let i = 0; i < n; ++i) {
     const t = n === 1 ? 0 : (i / (n - 1)) * (ramp.length - 1);
@@ -185,12 +239,14 @@ function returnPeriod(t, prob) {
   return t / -Math.log(prob);
 }
 
-// The site and map named by a hash "#site=109&map=gm_50yr_sigma"; absent keys are null.
+// The site and map named by a hash "#site=109&map=gm_50yr_sigma" (and the view of a
+// comparison, "&view=2"); absent keys are null.
 function parseHash(hash) {
-  const out = {site: null, map: null};
+  const out = {site: null, map: null, view: null};
   for (const part of hash.replace(/^#/, '').split('&')) {
     const [k, v] = part.split('=');
     if (k === 'site' && /^\d+$/.test(v || '')) out.site = Number(v);
+    if (k === 'view' && /^\d+$/.test(v || '')) out.view = Number(v);
     if (k === 'map' && v) out.map = decodeURIComponent(v);
   }
   return out;
@@ -200,6 +256,31 @@ function parseHash(hash) {
 function csvField(text) {
   text = String(text);
   return /[",\r\n]/.test(text) ? '"' + text.replace(/"/g, '""') + '"' : text;
+}
+
+// Two decoded pages as one of four views of A's sites, each with every map column: A, B (by
+// site number), B - A and B / A in single precision, NaN where a side has no value or A is 0.
+// `c` names the runs and the tolerance.
+function comparedPages(a, b, c) {
+  const M = a.d.maps.length;
+  const va = a.values[a.values.length - 1], vb = b.values[b.values.length - 1];
+  const at = new Int32Array(a.n);
+  const views =
+      [va, new Float32Array(a.n * M), new Float32Array(a.n * M), new Float32Array(a.n * M)];
+  for (let i = 0; i < a.n; ++i) {
+    const j = b.bySite.has(a.isite[i]) ? b.bySite.get(a.isite[i]) : -1;
+    at[i] = j;
+    for (let m = 0; m < M; ++m) {
+      const x = va[i * M + m], y = j >= 0 ? vb[j * M + m] : NaN;
+      views[1][i * M + m] = y;
+      views[2][i * M + m] = Math.fround(y - x);
+      views[3][i * M + m] = x !== 0 ? Math.fround(y / x) : NaN;
+    }
+  }
+  const names = ['A', 'B', 'B − A', 'B / A'];
+  const d = Object.assign({}, a.d, {blocks: names.map((name, k) => ({number: k + 1, name}))});
+  return Object.assign(
+      {}, a, {d, values: views, compare: {b, at, names: c.names, rtol: c.rtol, atol: c.atol}});
 }
 
 if (typeof module !== 'undefined') {
@@ -212,7 +293,12 @@ if (typeof module !== 'undefined') {
     fortranF,
     niceBreaks,
     colourClass,
+    divergingClass,
     classColours,
+    divergingColours,
+    divergingBreaks,
+    percentDifference,
+    comparedPages,
     logTicks,
     linearTicks,
     roundBelow,
@@ -244,9 +330,15 @@ function showError(text) {
   box.appendChild(el('div', {}, text));
 }
 
-// Everything the page holds, decoded once.
+// Everything the page holds, decoded once: a run's, or a comparison of two runs' pages.
 async function loadData() {
   const d = JSON.parse(document.getElementById('hazbox-data').textContent);
+  if (!d.compare) return decodePage(d);
+  const a = await decodePage(d.compare.a), b = await decodePage(d.compare.b);
+  return comparedPages(a, b, d.compare);
+}
+
+async function decodePage(d) {
   const n = d.site.n;
   const r = {d, n};
   for (const k of ['isite', 'row', 'col', 'lon', 'lat', 'sdmin', 'cell']) {
@@ -285,12 +377,23 @@ async function loadData() {
 }
 
 // One scale for every map the page holds: the user's breaks, or round ones over all values.
-function scaleOf(r) {
+// Of a comparison, A and B share one such scale, and the difference and the ratio each have a
+// diverging one, symmetric about 0 and about 1.
+function scaleOf(r, block) {
+  if (r.compare && block >= 2) {
+    const centre = block === 2 ? 0 : 1;
+    let m = 0;
+    for (const x of r.values[block]) {
+      if (Number.isFinite(x)) m = Math.max(m, Math.abs(x - centre));
+    }
+    const breaks = divergingBreaks(m, centre);
+    return {breaks, colours: divergingColours(breaks.length + 1), grey: '#bdbdbd', diverging: true};
+  }
   let breaks = r.d.breaks;
   if (!breaks || breaks.length === 0) {
     let lo = Infinity;
     let hi = 0;
-    for (const v of r.values) {
+    for (const v of r.compare ? r.values.slice(0, 2) : r.values) {
       for (const x of v) {
         if (x > 0) {
           lo = Math.min(lo, x);
@@ -386,7 +489,9 @@ function cellPoints(p, i) {
 }
 
 function siteColour(i) {
-  const k = colourClass(siteValue(i), state.scale.breaks);
+  const sc = state.scale;
+  const k =
+      sc.diverging ? divergingClass(siteValue(i), sc.breaks) : colourClass(siteValue(i), sc.breaks);
   return k < 0 ? state.scale.grey : state.scale.colours[k];
 }
 
@@ -552,7 +657,7 @@ function drawLegend(root) {
     g.appendChild(t);
     x += w;
   };
-  box(sc.grey, 'no events');
+  box(sc.grey, sc.diverging ? 'no value' : 'no events');
   const b = sc.breaks;
   for (let i = 0; i < sc.colours.length; ++i) {
     const label = b.length === 0 ? 'all' :
@@ -576,9 +681,11 @@ function mapTitle() {
                                                     'zero attenuation variability';
   const pct = Math.round((1 - d.summary.prob) * 1000) / 10;
   const block = d.blocks[state.block];
+  const which = !block ? '' :
+      state.r.compare  ? ', ' + block.name :
+                         ', block ' + block.number + ' (after ' + block.name + ')';
   return name + ': ' + pct + '% in ' + t + ' years (' +
-      Math.round(returnPeriod(t, d.summary.prob)) + '-year return period), ' + side +
-      (block ? ', block ' + block.number + ' (after ' + block.name + ')' : '');
+      Math.round(returnPeriod(t, d.summary.prob)) + '-year return period), ' + side + which;
 }
 
 // Draws the map into #map: SVG shapes, or for many sites a canvas under an SVG overlay.
@@ -667,15 +774,25 @@ function curveOf(i, slot) {
   return r.sourceCurves.subarray(at, at + 2 * L);
 }
 
+// B's curve at A's site i of a comparison, or null where B has none.
+function curveOfB(i) {
+  const c = state.r.compare;
+  const j = c ? c.at[i] : -1;
+  if (j < 0) return null;
+  const L = c.b.levels.length;
+  return c.b.curves.subarray(j * 2 * L, (j + 1) * 2 * L);
+}
+
 function curveSvg(i) {
   const r = state.r, d = r.d;
   const L = r.levels.length;
   const c = curveOf(i);
+  const cb = curveOfB(i);
   const nexp = d.summary.iexp.length;
   const T = d.summary.iexp[state.map % nexp];
   const toY = (rate) => state.prob ? 1 - Math.exp(-rate * T) : rate;
   let ylo = Infinity, yhi = 0;
-  for (const v of c)
+  for (const v of cb ? [...c, ...cb] : c)
     if (v > 0) {
       ylo = Math.min(ylo, toY(v));
       yhi = Math.max(yhi, toY(v));
@@ -754,7 +871,7 @@ function curveSvg(i) {
       }));
     }
   };
-  if (r.sourceCurves) {
+  if (r.sourceCurves && !r.compare) {
     const top = topSources(i, 5);
     for (const {k} of sortedShares(i)) {
       if (!top.includes(k)) line(curveOf(i, k).subarray(L), '#ccc', 0.8);
@@ -763,6 +880,10 @@ function curveSvg(i) {
   }
   line(c.subarray(0, L), '#555', 1.6);
   line(c.subarray(L), '#c00', 2);
+  if (cb) {
+    line(cb.subarray(0, L), '#555', 1.6, '6,3');
+    line(cb.subarray(L), '#c00', 2, '6,3');
+  }
   const g = svg('g');
   for (let j = 0; j < nexp; ++j) {
     const t = d.summary.iexp[j];
@@ -773,7 +894,7 @@ function curveSvg(i) {
     e.textContent = t + ' yr (' + Math.round(returnPeriod(t, d.summary.prob)) + ' yr RP)';
     g.appendChild(e);
     for (const side of [0, 1]) {
-      const gm = r.values[state.block][i * d.maps.length + side * nexp + j];
+      const gm = r.values[r.compare ? 0 : state.block][i * d.maps.length + side * nexp + j];
       if (gm > 0 && gm >= xlo && gm <= xhi) {
         g.appendChild(svg('circle', {cx: lx(gm), cy: y, r: 3.5, fill: side ? '#c00' : '#555'}));
       }
@@ -781,16 +902,25 @@ function curveSvg(i) {
   }
   root.appendChild(g);
   const key = svg('g', {'font-size': '10'});
-  [['#555', 'zero variability'], ['#c00', 'sigma=' + d.summary.sigma]].forEach(([col, txt], n) => {
+  const keys = [['#555', 'zero variability'], ['#c00', 'sigma=' + d.summary.sigma]];
+  if (r.compare) {
+    keys[0][1] = 'A, ' + keys[0][1];
+    keys[1][1] = 'A, ' + keys[1][1];
+    keys.push(
+        ['#555', 'B, zero variability', '6,3'], ['#c00', 'B, sigma=' + d.summary.sigma, '6,3']);
+  }
+  const up = 13 * (keys.length - 2);
+  keys.forEach(([col, txt, dash], n) => {
     key.appendChild(svg('line', {
       x1: L0 + 10,
       x2: L0 + 30,
-      y1: B0 - 30 + 13 * n,
-      y2: B0 - 30 + 13 * n,
+      y1: B0 - 30 - up + 13 * n,
+      y2: B0 - 30 - up + 13 * n,
       stroke: col,
-      'stroke-width': 2
+      'stroke-width': 2,
+      'stroke-dasharray': dash || 'none'
     }));
-    const e = svg('text', {x: L0 + 34, y: B0 - 27 + 13 * n});
+    const e = svg('text', {x: L0 + 34, y: B0 - 27 - up + 13 * n});
     e.textContent = txt;
     key.appendChild(e);
   });
@@ -798,11 +928,87 @@ function curveSvg(i) {
   return root;
 }
 
+// The percent difference of B's curves from A's at the site, both sides, on A's levels.
+function percentSvg(i) {
+  const r = state.r;
+  const L = r.levels.length;
+  const c = curveOf(i), cb = curveOfB(i) || new Float32Array(2 * L).fill(NaN);
+  const sides = [
+    percentDifference(c.subarray(0, L), cb.subarray(0, L)),
+    percentDifference(c.subarray(L), cb.subarray(L))
+  ];
+  let lo = 0, hi = 0;
+  for (const p of sides) {
+    for (const v of p) {
+      if (Number.isFinite(v)) {
+        lo = Math.min(lo, v);
+        hi = Math.max(hi, v);
+      }
+    }
+  }
+  if (hi - lo < 1e-6) {
+    lo -= 1;
+    hi += 1;
+  }
+  const H = 170;
+  const root = svg('svg', {
+    xmlns: SVG_NS,
+    id: 'percent',
+    width: CURVE_W,
+    height: H,
+    viewBox: '0 0 ' + CURVE_W + ' ' + H,
+    'font-family': 'DejaVu Sans, sans-serif',
+    'font-size': '10'
+  });
+  root.appendChild(svg('rect', {x: 0, y: 0, width: CURVE_W, height: H, fill: 'white'}));
+  const L0 = 62, R0 = CURVE_W - 14, T0 = 10, B0 = H - 36;
+  const xlo = r.levels[0], xhi = r.levels[L - 1];
+  const lx = (v) =>
+      L0 + (Math.log10(v) - Math.log10(xlo)) / (Math.log10(xhi) - Math.log10(xlo)) * (R0 - L0);
+  const ly = (v) => B0 - (v - lo) / (hi - lo) * (B0 - T0);
+  const axes = svg('g', {stroke: '#444'});
+  axes.appendChild(svg('rect', {x: L0, y: T0, width: R0 - L0, height: B0 - T0, fill: 'none'}));
+  for (const t of linearTicks(lo, hi, 4)) {
+    if (t < lo || t > hi) continue;
+    const y = ly(t);
+    axes.appendChild(
+        svg('line', {x1: L0, x2: R0, y1: y, y2: y, stroke: t === 0 ? '#888' : '#eee'}));
+    const e = svg('text', {x: L0 - 4, y: y + 3, 'text-anchor': 'end', stroke: 'none'});
+    e.textContent = t + ' %';
+    axes.appendChild(e);
+  }
+  for (const t of logTicks(xlo, xhi)) {
+    if (!t.label) continue;
+    const e = svg('text', {x: lx(t.v), y: B0 + 13, 'text-anchor': 'middle', stroke: 'none'});
+    e.textContent = t.label;
+    axes.appendChild(e);
+  }
+  const xl = svg('text', {x: (L0 + R0) / 2, y: H - 8, 'text-anchor': 'middle', stroke: 'none'});
+  xl.textContent = 'ground motion: (B − A) / A of the curves, per cent';
+  axes.appendChild(xl);
+  root.appendChild(axes);
+  sides.forEach((p, side) => {
+    const pts = [];
+    for (let k = 0; k < L; ++k) {
+      if (Number.isFinite(p[k])) pts.push(lx(r.levels[k]).toFixed(2) + ',' + ly(p[k]).toFixed(2));
+    }
+    if (pts.length > 1) {
+      root.appendChild(svg('polyline', {
+        points: pts.join(' '),
+        fill: 'none',
+        stroke: side ? '#c00' : '#555',
+        'stroke-width': side ? 2 : 1.6
+      }));
+    }
+  });
+  return root;
+}
+
 const SOURCE_COLOURS = ['#1b9e77', '#d95f02', '#7570b3', '#e7298a', '#66a61e'];
 
-// The site's slots {k, s: the source's index, v: its share at the chosen map}, largest first.
-function sortedShares(i) {
-  const r = state.r;
+// The site's slots {k, s: the source's index, v: its share at the chosen map}, largest first;
+// of the decoded page r (a comparison's B), at its site i.
+function sortedShares(i, r = state.r) {
   if (!r.shares) return [];
   const K = r.d.shares.slots, M = r.d.maps.length;
   const out = [];
@@ -815,16 +1021,16 @@ function sortedShares(i) {
   return out;
 }
 
-function topSources(i, n) {
-  return sortedShares(i).filter((x) => x.v > 0).slice(0, n).map((x) => x.k);
+function topSources(i, n, r = state.r) {
+  return sortedShares(i, r).filter((x) => x.v > 0).slice(0, n).map((x) => x.k);
 }
 
 // The extreme-value and ratio lines of the site as the report writes them; a site without
 // events has the ratio line alone.
-function levelLines(i) {
+function levelLines(i, block = state.block) {
   const r = state.r, d = r.d, s = d.summary;
   const nexp = s.iexp.length;
-  const at = (side, j) => r.values[state.block][i * d.maps.length + side * nexp + j];
+  const at = (side, j) => r.values[block][i * d.maps.length + side * nexp + j];
   const lines = [];
   let any = false;
   for (let j = 0; j < nexp; ++j) any = any || at(0, j) > 0 || at(1, j) > 0;
@@ -854,6 +1060,13 @@ function showSite() {
   info.setAttribute('data-lat', csvNumber(r.lat[i]));
   info.setAttribute('data-map', name);
   info.setAttribute('data-value', csvNumber(value));
+  const c = r.compare;
+  const valueOf = (block) => r.values[block][i * d.maps.length + state.map];
+  if (c) {
+    info.setAttribute('data-view', d.blocks[state.block].name);
+    info.setAttribute('data-a', csvNumber(valueOf(0)));
+    info.setAttribute('data-b', csvNumber(valueOf(1)));
+  }
   info.textContent = '';
   const rows = [
     ['site', r.isite[i]],
@@ -865,8 +1078,16 @@ function showSite() {
       Number.isNaN(r.sdmin[i]) ? 'not in the merged files' :
                                  fortranF(r.sdmin[i], 9, 3).trim() + ' km'
     ],
-    [name, value > 0 ? csvNumber(value) : '0 (sol not obtained)'],
   ];
+  const level = (v) => v > 0 ? csvNumber(v) : Number.isNaN(v) ? 'none' : '0 (sol not obtained)';
+  if (c) {
+    rows.push(['A: ' + name, level(valueOf(0))], ['B: ' + name, level(valueOf(1))]);
+    rows.push([
+      d.blocks[state.block].name + ': ' + name, Number.isNaN(value) ? 'none' : csvNumber(value)
+    ]);
+  } else {
+    rows.push([name, level(value)]);
+  }
   const t = el('table', {class: 'kv'});
   for (const [k, v] of rows) {
     const tr = el('tr');
@@ -875,10 +1096,12 @@ function showSite() {
     t.appendChild(tr);
   }
   info.appendChild(t);
-  info.appendChild(el('pre', {class: 'levels'}, levelLines(i).join('\n')));
+  const lines = c ? ['A', ...levelLines(i, 0), 'B', ...levelLines(i, 1)] : levelLines(i);
+  info.appendChild(el('pre', {class: 'levels'}, lines.join('\n')));
   const plot = document.getElementById('curve');
   plot.textContent = '';
   plot.appendChild(curveSvg(i));
+  if (c) plot.appendChild(percentSvg(i));
   showShares(i);
   showDeagg(i);
   const block = document.getElementById('site-block');
@@ -889,11 +1112,24 @@ function showSite() {
 }
 
 function showShares(i) {
-  const r = state.r, d = r.d;
+  const r = state.r, c = r.compare;
   const box = document.getElementById('shares');
   box.textContent = '';
+  if (!c) {
+    sharesTable(box, r, i);
+    return;
+  }
+  box.appendChild(el('h4', {}, 'A'));
+  sharesTable(box, r, i);
+  box.appendChild(el('h4', {}, 'B'));
+  if (c.at[i] >= 0) sharesTable(box, c.b, c.at[i]);
+}
+
+// The source shares of the decoded page r at its site i, as a table in box.
+function sharesTable(box, r, i) {
+  const d = r.d;
   if (!r.shares) return;
-  const top = topSources(i, 5);
+  const top = topSources(i, 5, r);
   const t = el('table', {class: 'shares'});
   const head = el('tr');
   for (const h of ['source', 'share at ' + d.maps[state.map], ''])
@@ -910,7 +1146,7 @@ function showShares(i) {
     tr.appendChild(bar);
     t.appendChild(tr);
   };
-  const shown = sortedShares(i);
+  const shown = sortedShares(i, r);
   for (const {k, s, v} of shown) row(d.shares.names[s], v, SOURCE_COLOURS[top.indexOf(k)]);
   // Of a deck with more sources than the page keeps per site, what the others add up to.
   const rest = 1 - shown.reduce((a, x) => a + x.v, 0);
@@ -1032,7 +1268,8 @@ function selectSite(i) {
 }
 
 function writeHash() {
-  const h = '#site=' + state.r.isite[state.site] + '&map=' + state.r.d.maps[state.map];
+  const h = '#site=' + state.r.isite[state.site] + '&map=' + state.r.d.maps[state.map] +
+      (state.r.compare ? '&view=' + state.block : '');
   if (location.hash !== h) history.replaceState(null, '', h);
 }
 
@@ -1059,8 +1296,9 @@ function onKey(ev) {
 // --- Summary ---
 
 function showSummary() {
-  const d = state.r.d, s = d.summary;
-  document.getElementById('title').textContent = s.title || '(no title)';
+  const d = state.r.d, s = d.summary, c = state.r.compare;
+  document.getElementById('title').textContent = (c ? 'A: ' : '') + (s.title || '(no title)') +
+      (c ? ' | B: ' + (c.b.d.summary.title || '(no title)') : '');
   const rows = [
     ['deck', s.deck],
     ['deck SHA-256', s.sha256],
@@ -1082,6 +1320,14 @@ function showSummary() {
     ['sites', s.grid_sites + ' grid sites, ' + s.line_sites + ' line sites'],
     ['sources', String(d.sources.length)],
   ];
+  if (c) {
+    const b = c.b.d.summary;
+    rows.unshift(['A', c.names[0]]);
+    rows.push(
+        ['B', c.names[1]], ['B title', b.title], ['B deck', b.deck], ['B deck SHA-256', b.sha256],
+        ['B sources', String(c.b.d.sources.length)],
+        ['tolerance', '|B − A| ≤ ' + c.atol + ' + ' + c.rtol + ' |A|']);
+  }
   const t = document.getElementById('run-table');
   for (const [k, v] of rows) {
     const tr = el('tr');
@@ -1105,7 +1351,10 @@ function showSummary() {
     st.appendChild(tr);
   });
   const w = document.getElementById('warnings');
-  w.textContent = s.warnings.length ? s.warnings.join('\n') : 'none';
+  const all = c ?
+      s.warnings.map((t) => 'A: ' + t).concat(c.b.d.summary.warnings.map((t) => 'B: ' + t)) :
+      s.warnings;
+  w.textContent = all.length ? all.join('\n') : 'none';
 }
 
 function fillSelectors() {
@@ -1123,8 +1372,10 @@ function fillSelectors() {
   const block = document.getElementById('pick-block');
   d.blocks.forEach(
       (b, n) => block.appendChild(
-          el('option', {value: n}, 'block ' + b.number + ' (after ' + b.name + ')')));
+          el('option', {value: n},
+             state.r.compare ? b.name : 'block ' + b.number + ' (after ' + b.name + ')')));
   block.disabled = d.blocks.length < 2;
+  if (state.r.compare) block.parentNode.firstChild.textContent = 'view ';
   const sync = () => {
     time.value = String(state.map % nexp);
     side.value = String(state.map >= nexp ? 1 : 0);
@@ -1133,6 +1384,7 @@ function fillSelectors() {
   const change = () => {
     state.map = Number(side.value) * nexp + Number(time.value);
     state.block = Number(block.value) || 0;
+    state.scale = scaleOf(state.r, state.block);
     writeHash();
     drawMap();
     showSite();
@@ -1179,10 +1431,14 @@ function siteCsv(i) {
   const out =
       ['# hazbox ' + d.summary.version + ', title=' + csvField(d.summary.title) +
        ', site=' + r.isite[i] + ', lon=' + csvNumber(r.lon[i]) + ', lat=' + csvNumber(r.lat[i])];
-  out.push('level,exc,exc_sigma');
-  for (let k = 0; k < L; ++k)
-    out.push([csvNumber(r.levels[k]), csvNumber(c[k]), csvNumber(c[L + k])].join(','));
-  if (r.shares) {
+  const cb = curveOfB(i);
+  out.push(cb ? 'level,exc_a,exc_sigma_a,exc_b,exc_sigma_b' : 'level,exc,exc_sigma');
+  for (let k = 0; k < L; ++k) {
+    const row = [csvNumber(r.levels[k]), csvNumber(c[k]), csvNumber(c[L + k])];
+    if (cb) row.push(csvNumber(cb[k]), csvNumber(cb[L + k]));
+    out.push(row.join(','));
+  }
+  if (r.shares && !r.compare) {
     out.push('');
     out.push('source,name,' + d.maps.map((m) => 'share_' + m.replace(/^gm_/, '')).join(','));
     const K = d.shares.slots, M = d.maps.length;
@@ -1222,10 +1478,11 @@ function hookDownloads() {
 async function start() {
   state.r = await loadData();
   const r = state.r;
-  state.scale = scaleOf(r);
   const h = parseHash(location.hash);
   if (h.map !== null && mapIndexOf(h.map) >= 0) state.map = mapIndexOf(h.map);
   state.block = Math.max(0, r.values.length - 1);
+  if (r.compare && h.view !== null && h.view < r.values.length) state.block = h.view;
+  state.scale = scaleOf(r, state.block);
   if (h.site !== null && r.bySite.has(h.site))
     state.site = r.bySite.get(h.site);
   else if (h.site !== null)
@@ -1243,6 +1500,8 @@ async function start() {
       const k = parseHash(location.hash);
       if (k.site !== null && r.bySite.has(k.site)) state.site = r.bySite.get(k.site);
       if (k.map !== null && mapIndexOf(k.map) >= 0) state.map = mapIndexOf(k.map);
+      if (r.compare && k.view !== null && k.view < r.values.length) state.block = k.view;
+      state.scale = scaleOf(r, state.block);
       drawMap();
       showSite();
     });

@@ -121,12 +121,61 @@ test('log ticks: decades labelled, 2 and 5 over short ranges, powers only over l
   assert.deepStrictEqual(page.logTicks(0, 1), []);
 });
 
-test('the hash names a site and a map', () => {
+test('the hash names a site and a map, and a comparison\'s view', () => {
   assert.deepStrictEqual(
-      page.parseHash('#site=109&map=gm_50yr_sigma'), {site: 109, map: 'gm_50yr_sigma'});
-  assert.deepStrictEqual(page.parseHash('#map=gm_10yr'), {site: null, map: 'gm_10yr'});
-  assert.deepStrictEqual(page.parseHash('#site=x1'), {site: null, map: null});
-  assert.deepStrictEqual(page.parseHash(''), {site: null, map: null});
+      page.parseHash('#site=109&map=gm_50yr_sigma'), {site: 109, map: 'gm_50yr_sigma', view: null});
+  assert.deepStrictEqual(page.parseHash('#map=gm_10yr'), {site: null, map: 'gm_10yr', view: null});
+  assert.deepStrictEqual(page.parseHash('#site=x1'), {site: null, map: null, view: null});
+  assert.deepStrictEqual(page.parseHash(''), {site: null, map: null, view: null});
+  assert.deepStrictEqual(page.parseHash('#site=3&view=2'), {site: 3, map: null, view: 2});
+});
+
+test('diverging scales: symmetric about the centre, a neutral middle, any number classed', () => {
+  const about0 = page.divergingBreaks(0.37, 0);
+  assert.deepStrictEqual(about0, [-0.4, -0.3, -0.2, -0.1, 0.1, 0.2, 0.3, 0.4]);
+  const about1 = page.divergingBreaks(0.8, 1);
+  assert.deepStrictEqual(about1, [0.2, 0.4, 0.6, 0.8, 1.2, 1.4, 1.6, 1.8]);
+  assert.deepStrictEqual(page.divergingBreaks(0, 1), []);  // a run against itself: one class
+  assert.deepStrictEqual(page.divergingBreaks(NaN, 0), []);
+  const cases = [
+    [0, 4], [0.0999, 4], [-0.0999, 4], [0.1, 5], [-0.1, 4], [-0.1001, 3], [-0.37, 1], [-5, 0],
+    [0.4, 8], [7, 8], [NaN, -1]
+  ];
+  for (const [v, want] of cases) assert.strictEqual(page.divergingClass(v, about0), want, `v=${v}`);
+  const colours = page.divergingColours(about0.length + 1);
+  assert.strictEqual(colours.length, 9);
+  assert.strictEqual(colours[4], 'rgb(247,247,247)');  // the neutral class
+  assert.strictEqual(colours[0], 'rgb(33,102,172)');
+  assert.strictEqual(colours[8], 'rgb(178,24,43)');
+});
+
+test('percent differences: none where A is 0 or a value is missing', () => {
+  const got = page.percentDifference([0.5, 0, 0.25, 0.1, 1], [0.75, 0.1, 0, NaN, 1]);
+  assert.deepStrictEqual(Array.from(got), [50, NaN, -100, NaN, 0]);
+});
+
+test('a comparison\'s views: A, B by site number, B - A and B / A in single precision', () => {
+  const pageOf = (isite, values) => ({
+    d: {maps: ['gm_50yr', 'gm_50yr_sigma'], blocks: [{number: 1, name: 'X'}]},
+    n: isite.length,
+    isite: Int32Array.from(isite),
+    values: [new Float32Array(values.length), Float32Array.from(values)],
+    bySite: new Map(isite.map((s, i) => [s, i])),
+  });
+  // Site 7 of A is not in B; B lists its sites in another order.
+  const a = pageOf([1, 2, 7], [0.5, 0.25, 0, 0.1, 0.2, 0.2]);
+  const b = pageOf([2, 1], [0, 0.3, 1, 0.5]);
+  const r = page.comparedPages(a, b, {names: ['a', 'b'], rtol: 1e-5, atol: 0});
+  assert.deepStrictEqual(r.d.blocks.map((x) => x.name), ['A', 'B', 'B − A', 'B / A']);
+  assert.deepStrictEqual(Array.from(r.compare.at), [1, 0, -1]);
+  assert.deepStrictEqual(Array.from(r.values[1]), [1, 0.5, 0, Math.fround(0.3), NaN, NaN]);
+  assert.deepStrictEqual(
+      Array.from(r.values[2]),
+      [0.5, 0.25, 0, Math.fround(Math.fround(0.3) - Math.fround(0.1)), NaN, NaN]);
+  assert.deepStrictEqual(
+      Array.from(r.values[3]),
+      [2, 2, NaN, Math.fround(Math.fround(0.3) / Math.fround(0.1)), NaN, NaN]);
+  assert.strictEqual(a.d.blocks[0].name, 'X');  // A's own page is left as it was
 });
 
 test('return periods and CSV fields', () => {

@@ -1160,7 +1160,8 @@ const DEAGG_W = 420, DEAGG_H = 260;
 
 // The site's magnitude-distance bar chart at the chosen map column: a row per magnitude level,
 // in it a bar over each distance band as high as its share; the mean (cross) and the mode
-// (ring). Hidden for a site without a disaggregation, or a column it has none for.
+// (ring). Hidden for a site without a disaggregation, a column it has none for, and in a
+// comparison (the chart is one run's).
 function showDeagg(i) {
   const r = state.r, d = r.d;
   const panel = document.getElementById('deagg-panel');
@@ -1169,7 +1170,7 @@ function showDeagg(i) {
   box.textContent = '';
   const g = r.deagg.get(r.isite[i]);
   const M = 2 * d.summary.iexp.length;
-  panel.hidden = !g || state.map >= M;
+  panel.hidden = !g || state.map >= M || Boolean(r.compare);
   if (panel.hidden) return;
   const W = 3 + M;
   const cells = [];

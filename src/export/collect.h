@@ -66,15 +66,7 @@ MapTable block_map(const Collected& c, const Block& block);
 
 // Disaggregation by source at the final hazard's extreme-value levels; totals: each reported
 // site's result after the last source, in report order.
-struct FinalHazard {
-  const std::vector<SiteResult>& totals;
-  const Extprb& extprb;
-  const Exptim& exptim;
-  const Scale& scale;
-  const Boxlev& boxlev;
-  const Nbox& nbox;
-};
 void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
-                   const FinalHazard& f);
+                   const std::vector<SiteResult>& totals, const RunModel& model);
 
 }  // namespace hazbox::exporting

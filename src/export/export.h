@@ -57,7 +57,8 @@ class Exporter : public ResultSink {
  public:
   explicit Exporter(ExportOptions options);
   ~Exporter() override;
-  void run_start(const RunSetup& setup, const Bins& bins) override;
+  void run_start(const RunModel& model, std::int32_t carried, const std::string& deck,
+                 const Bins& bins) override;
   void source_done(const SourceHeader& header, const Bins& bins) override;
   void block_reported(std::vector<SiteResult> sites) override;
   void run_end(const Bins& bins) override;

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -20,8 +19,8 @@ using namespace exporting;
 
 struct Exporter::State {
   Collected c;
-  std::optional<RunSetup> setup;  // its blocks live from run_start to run_end
-  std::vector<float> last;        // esite + eold after the previous source
+  const RunModel* model = nullptr;  // from run_start to run_end
+  std::vector<float> last;          // esite + eold after the previous source
   std::int32_t sources = 0;
   std::unique_ptr<Contributions> parts;
   std::unique_ptr<NewFile> curves;              // written a block at a time
@@ -43,8 +42,8 @@ void sum_bins(const Bins& bins, std::int32_t nsites, std::vector<float>& out) {
 }
 
 // Each reported site's result from the bins (esite + eold) after the last source.
-std::vector<SiteResult> final_results(const RunSetup& r, const Bins& bins) {
-  const SiteOrder order(r.grid, r.roteqr, r.sincos);
+std::vector<SiteResult> final_results(const RunModel& m, const Bins& bins) {
+  const SiteOrder order(m.grid, m.roteqr, m.sincos);
   std::vector<SiteResult> results(static_cast<std::size_t>(order.size()));
   SpreadShares shares;
   Ebox ebox{"ebox"};
@@ -58,7 +57,7 @@ std::vector<SiteResult> final_results(const RunSetup& r, const Bins& bins) {
     for (std::int32_t k = 1; k <= kBins; ++k) {
       ebox(k) = bins.esite(k, p.isite) + bins.eold(k, p.isite);
     }
-    site_curve(ebox, r.scale.sigma, r.extprb, r.exptim, r.boxlev, r.nbox, shares, site.curve);
+    site_curve(ebox, m.scale.sigma, m, shares, site.curve);
   }
   return results;
 }
@@ -109,27 +108,28 @@ std::string Exporter::file(const std::string& name) const {
   return (std::filesystem::path(options_.dir) / name).string();
 }
 
-void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
+void Exporter::run_start(const RunModel& model, std::int32_t carried, const std::string& deck,
+                         const Bins& bins) {
   state_ = std::make_unique<State>();
   State& s = *state_;
-  s.setup.emplace(setup);
-  s.c.meta = run_fields(setup.head, setup.extprb, setup.scale, setup.deck);
-  for (std::int32_t j = 1; j <= setup.exptim.nexp; ++j) s.c.iexp.push_back(setup.exptim.iexp(j));
-  s.c.levels = curve_levels(setup.boxlev, setup.nbox);
-  s.c.level_names = level_names(setup.boxlev, s.c.levels);
-  const std::int32_t nsites = setup.grid.nsite + setup.grid.npts;
+  s.model = &model;
+  s.c.meta = run_fields(model.head, model.extprb, model.scale, deck);
+  for (std::int32_t j = 1; j <= model.exptim.nexp; ++j) s.c.iexp.push_back(model.exptim.iexp(j));
+  s.c.levels = curve_levels(model.boxlev, model.nbox);
+  s.c.level_names = level_names(model.boxlev, s.c.levels);
+  const std::int32_t nsites = model.grid.nsite + model.grid.npts;
   s.parts = std::make_unique<Contributions>(options_.dir, nsites);
   s.curves = std::make_unique<NewFile>(file("curves.csv"), "export file");
   write_curves_header(s.curves->out(), s.c);
   sum_bins(bins, nsites, s.last);
-  if (setup.carried > 0) s.parts->add(0, "previous runs", s.last);
+  if (carried > 0) s.parts->add(0, "previous runs", s.last);
 }
 
 void Exporter::source_done(const SourceHeader& header, const Bins& bins) {
   State& s = *state_;
   ++s.sources;
   std::vector<float> change;
-  sum_bins(bins, s.setup->grid.nsite + s.setup->grid.npts, change);
+  sum_bins(bins, s.model->grid.nsite + s.model->grid.npts, change);
   for (std::size_t i = 0; i < change.size(); ++i) {
     const float now = change[i];
     change[i] = now - s.last[i];
@@ -147,7 +147,7 @@ void Exporter::block_reported(std::vector<SiteResult> sites) {
   State& s = *state_;
   s.block.sites = std::move(sites);
   for (const SiteResult& site : s.block.sites) {
-    write_curve_row(s.curves->out(), s.c, s.block, site, s.setup->nbox.nbscl);
+    write_curve_row(s.curves->out(), s.c, s.block, site, s.model->nbox.nbscl);
   }
   s.final = true;
 }
@@ -172,18 +172,16 @@ void Exporter::block_done() {
 
 void Exporter::run_end(const Bins& bins) {
   State& s = *state_;
-  const RunSetup& r = *s.setup;
+  const RunModel& m = *s.model;
   block_done();
   s.curves->close();
   s.whole.push_back(std::move(s.curves));
   write_maps(s.block, "map");  // a run without reports has an empty map, block 0
   // The last report, when no source came after it, is the final hazard; else it is worked out.
   const std::vector<SiteResult> worked =
-      s.final ? std::vector<SiteResult>{} : final_results(r, bins);
-  const FinalHazard f{
-      s.final ? s.block.sites : worked, r.extprb, r.exptim, r.scale, r.boxlev, r.nbox};
+      s.final ? std::vector<SiteResult>{} : final_results(m, bins);
   auto sources = std::make_unique<NewFile>(file("sources.csv"), "export file");
-  write_sources(sources->out(), s.c, *s.parts, f);
+  write_sources(sources->out(), s.c, *s.parts, s.final ? s.block.sites : worked, m);
   sources->close();
   s.whole.push_back(std::move(sources));
 }

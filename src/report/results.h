@@ -11,26 +11,14 @@
 
 namespace hazbox {
 
-// What the results are measured against, fixed before the first source.
-struct RunSetup {
-  const Head& head;
-  const Extprb& extprb;
-  const Exptim& exptim;  // exposure times; iprint changes from source to source
-  const Scale& scale;
-  const Grid& grid;
-  const Roteqr& roteqr;
-  const Sincos& sincos;
-  const Boxlev& boxlev;
-  const Nbox& nbox;
-  std::int32_t carried;     // site records read from aux file 03
-  const std::string& deck;  // the deck's file name, as given
-};
-
 class ResultSink {
  public:
   virtual ~ResultSink() = default;
-  // Before the first source; bins hold what aux file 03 carried in.
-  virtual void run_start(const RunSetup& setup, const Bins& bins) = 0;
+  // Before the first source, with the run model the results are measured against (it lives
+  // until run_end), the site records read from aux file 03 and the deck's file name as given;
+  // bins hold what aux file 03 carried in.
+  virtual void run_start(const RunModel& model, std::int32_t carried, const std::string& deck,
+                         const Bins& bins) = 0;
   // After a source's contribution and its smoothing, before its report.
   virtual void source_done(const SourceHeader& header, const Bins& bins) = 0;
   // After the report of the source last done: each site's result, in report order.

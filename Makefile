@@ -8,7 +8,7 @@ PLOT = /usr/bin/python3 tools/hazplot.py
 # The example's site of highest hazard, 14.361 E, 41.512 N: its curve and source shares.
 EXAMPLE_SITE = 109
 
-.PHONY: all configure deps deps-example program test example bench install fuzz clean
+.PHONY: all configure deps deps-example program test example bench pgo install fuzz clean
 
 # The programs only; the tests are built by make test.
 all: configure
@@ -36,9 +36,11 @@ test: deps all
 # Builds hazbox alone and runs the bundled deck into out/.
 example: deps-example program
 	mkdir -p out
-	$(BUILD)/hazbox --export out/region-export examples/region.deck out/region.report \
-	  out/region.aux02 out/region.aux03; status=$$?; echo "exit status $$status"; test $$status -eq 0
+	$(BUILD)/hazbox --export out/region-export --return-periods 2475 --units g examples/region.deck \
+	  out/region.report out/region.aux02 out/region.aux03; status=$$?; echo "exit status $$status"; \
+	  test $$status -eq 0
 	$(PLOT) map out/region-export/map.csv --years 50 -o out/region-map.png
+	$(PLOT) map out/region-export/map.csv --return-period 2475 -o out/region-map-2475.png
 	$(PLOT) curve out/region-export/curves.csv --site $(EXAMPLE_SITE) -o out/region-curve.png
 	$(PLOT) sources out/region-export/sources.csv --site $(EXAMPLE_SITE) --years 50 \
 	  -o out/region-sources.png
@@ -47,6 +49,12 @@ example: deps-example program
 bench: program
 	cmake --build $(BUILD) -j $(JOBS) --target bench_decks bench_run
 	bash bench/run_bench.sh $(BUILD) out/bench
+
+# hazbox built with the profile of its own runs on the bench decks, into $(PGO_BUILD)/hazbox
+# (tools/pgo_build.sh); the plain build above does without it.
+PGO_BUILD ?= build-pgo
+pgo:
+	bash tools/pgo_build.sh $(PGO_BUILD) $(JOBS)
 
 # The programs into $(PREFIX)/bin.
 install: all

@@ -1,5 +1,5 @@
 // hazbox-split DECK [--sites N | --rows R --cols C] [--slots S] [--threads T] [--hazbox PROGRAM]
-//              OUTDIR
+//              [--west-positive] OUTDIR
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -16,14 +16,15 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: hazbox-split DECK [--sites N | --rows R --cols C] [--slots S] [--threads T]\n"
-    "                    [--hazbox PROGRAM] OUTDIR\n"
+    "                    [--hazbox PROGRAM] [--west-positive] OUTDIR\n"
     "  Cuts the window of DECK into windows of at most N inner sites (default: as many as\n"
     "  one run holds with the border), or of at most R rows and C columns, and writes into OUTDIR\n"
     "  a deck per window (OUTDIR/wNNN/), OUTDIR/jobs (one hazbox --export command line per\n"
     "  window) and OUTDIR/manifest.json. --slots S makes the window count a multiple of S, so\n"
     "  that S jobs at a time run in even waves. Each job runs on T threads (default 1: the jobs\n"
     "  share the cores). PROGRAM is the hazbox the job lines run (default: the one beside\n"
-    "  hazbox-split). Run the jobs, e.g.\n"
+    "  hazbox-split). --west-positive passes that switch to every job (the deck's longitudes\n"
+    "  count west). Run the jobs, e.g.\n"
     "    parallel -j 8 --joblog OUTDIR/joblog < OUTDIR/jobs\n"
     "  then join them with hazbox-merge OUTDIR.\n";
 
@@ -64,13 +65,18 @@ void set_threads(SplitLine& l, std::string_view v) {
   l.opt.threads = n;
 }
 void set_hazbox(SplitLine& l, std::string_view v) { l.opt.hazbox = v; }
+void set_west_positive(SplitLine& l, std::string_view) { l.opt.west_positive = true; }
 void set_help(SplitLine& l, std::string_view) { l.help = true; }
 
 // The usage text above says what each does.
 const hazbox::OptionRow<SplitLine> kOptions[] = {
-    {"", "--sites", "N", "", set_sites},     {"", "--rows", "R", "", set_rows},
-    {"", "--cols", "C", "", set_cols},       {"", "--slots", "S", "", set_slots},
-    {"", "--threads", "T", "", set_threads}, {"", "--hazbox", "PROGRAM", "", set_hazbox},
+    {"", "--sites", "N", "", set_sites},
+    {"", "--rows", "R", "", set_rows},
+    {"", "--cols", "C", "", set_cols},
+    {"", "--slots", "S", "", set_slots},
+    {"", "--threads", "T", "", set_threads},
+    {"", "--hazbox", "PROGRAM", "", set_hazbox},
+    {"", "--west-positive", "", "", set_west_positive},
     {"-h", "--help", "", "", set_help},
 };
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs with apt-get the Debian packages that a make target needs and that are missing:
-#   tools/setup-deps.sh example   building hazbox (cmake, g++; GoogleTest when the tests are
+#   tools/setup-deps.sh example   building hazbox (cmake, g++, zlib; GoogleTest when the tests are
 #                                 configured) and the plots of make example (matplotlib)
 #   tools/setup-deps.sh test      all of that, and what the tests use: gfortran, GNU parallel,
-#                                 Slurm and munge (the default)
+#                                 Slurm and munge, GDAL, xarray, SciPy, numpy and pytest,
+#                                 chromium and its fonts (the default)
 #   tools/setup-deps.sh fuzz      building hazbox and the fuzz target: clang and libFuzzer
 # It says what it installs and why, waits (up to SETUP_DEPS_WAIT seconds, 180 by default) while
 # another apt-get holds the package lock, and shows apt-get's own error when it fails. Without
@@ -29,7 +30,15 @@ present() {
   case $1 in
     g++) command -v g++ ;;
     libgtest-dev) test -f /usr/include/gtest/gtest.h ;;
+    zlib1g-dev) test -f /usr/include/zlib.h ;;
+    fonts-dejavu-core) test -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ;;
     python3-matplotlib) /usr/bin/python3 -c 'import matplotlib' ;;
+    gdal-bin) command -v gdallocationinfo ;;
+    python3-gdal) /usr/bin/python3 -c 'from osgeo import gdal' ;;
+    python3-xarray) /usr/bin/python3 -c 'import xarray' ;;
+    python3-scipy) /usr/bin/python3 -c 'import scipy.io' ;;
+    python3-numpy) /usr/bin/python3 -c 'import numpy' ;;
+    python3-pytest) /usr/bin/python3 -c 'import pytest' ;;
     slurm-wlm) command -v sbatch ;;
     munge) command -v munged ;;
     clang) command -v clang++ ;;
@@ -48,7 +57,7 @@ case $target in
     exit 2
     ;;
 esac
-groups+=("yes|building hazbox needs|cmake g++")
+groups+=("yes|building hazbox needs|cmake g++ zlib1g-dev")
 if [ "$target" = test ] || { [ "$target" = example ] && [ "${HAZBOX_TESTS_CONFIGURED:-1}" != 0 ]; }; then
   groups+=("yes|configuring the tests needs|libgtest-dev")
 fi
@@ -58,6 +67,8 @@ case $target in
     groups+=("no|the plots of make example and the test of tools/hazplot.py need|python3-matplotlib")
     groups+=("no|the work-file round trip against a Fortran program needs|gfortran")
     groups+=("no|the large-region tests need|parallel slurm-wlm munge")
+    groups+=("no|the tests of the netCDF export and of python/hazbox_io need|gdal-bin python3-gdal python3-numpy python3-scipy python3-xarray python3-pytest")
+    groups+=("no|the tests of report.html in a browser need|chromium fonts-dejavu-core")
     ;;
   fuzz) groups+=("yes|make fuzz needs|clang libclang-rt-dev") ;;
 esac

@@ -18,16 +18,18 @@ namespace hazbox {
 // record's name as the warnings name it (a leading "a " becomes "the ").
 std::string the_record(std::string_view what);
 
-// Writes "warning: ..." lines and counts them.
+// Writes "warning: ..." lines, counts them and keeps their texts.
 class Warnings {
  public:
   explicit Warnings(std::ostream& out) : out_(out) {}
   void add(const std::string& text);
   std::int32_t count() const { return count_; }
+  const std::vector<std::string>& texts() const { return texts_; }
 
  private:
   std::ostream& out_;
   std::int32_t count_ = 0;
+  std::vector<std::string> texts_;
 };
 
 // The levels of a source as its records give them: magnitudes and occurrences, in the

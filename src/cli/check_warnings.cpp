@@ -124,6 +124,7 @@ std::string the_record(std::string_view what) {
 void Warnings::add(const std::string& text) {
   out_ << "warning: " << text << '\n';
   ++count_;
+  texts_.push_back(text);
 }
 
 void warn_fixed_fields(const FixedRead& r, Warnings& w) {

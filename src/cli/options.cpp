@@ -1,7 +1,13 @@
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "cli.h"
+#include "extras.h"
 #include "threads.h"
 
 namespace hazbox {
@@ -14,6 +20,37 @@ void set_export(CommandLine& cl, std::string_view dir) {
   cl.run.export_dir = dir;
 }
 void set_all_blocks(CommandLine& cl, std::string_view) { cl.run.all_blocks = true; }
+void set_netcdf(CommandLine& cl, std::string_view) { cl.run.netcdf = true; }
+void set_cells(CommandLine& cl, std::string_view) { cl.run.cells = true; }
+void set_west_positive(CommandLine& cl, std::string_view) { cl.run.west_positive = true; }
+std::vector<float> number_list(std::string_view option, std::string_view text) {
+  try {
+    return exporting::positive_numbers(option, text);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(e.what());
+  }
+}
+void set_return_periods(CommandLine& cl, std::string_view v) {
+  cl.run.return_periods = number_list("--return-periods", v);
+}
+void set_levels(CommandLine& cl, std::string_view v) { cl.run.levels = number_list("--levels", v); }
+void set_units(CommandLine& cl, std::string_view v) {
+  if (v.empty()) throw UsageError("option '--units' needs a text (UNITS)");
+  cl.run.units = v;
+}
+// Rising positive numbers, comma-separated.
+void set_map_breaks(CommandLine& cl, std::string_view list) {
+  std::vector<float> breaks;
+  try {
+    breaks = exporting::positive_numbers("--map-breaks", list);
+  } catch (const std::invalid_argument&) {
+  }
+  if (breaks.empty() || !std::is_sorted(breaks.begin(), breaks.end(), std::less_equal<float>())) {
+    throw UsageError("option '--map-breaks' needs rising positive numbers separated by " +
+                     std::string("commas, not '") + std::string(list) + "'");
+  }
+  cl.run.map_breaks = breaks;
+}
 void set_threads(CommandLine& cl, std::string_view n) {
   std::int32_t v = 0;
   if (!parse_threads(n, v)) {
@@ -33,9 +70,27 @@ const Option kOptions[] = {
      set_check},
     {"-v", "--verbose", "", "at the normal end, one line: sites, sources, reports, times",
      set_verbose},
-    {"", "--export", "DIR",
-     "at the normal end, curves.csv, map.csv, map.geojson and sources.csv into DIR", set_export},
+    {"", "--export", "DIR", "at the normal end, the curves, maps, sources and report.html into DIR",
+     set_export},
     {"", "--all-blocks", "", "with --export, also one map per report block", set_all_blocks},
+    {"", "--netcdf", "", "with --export, also hazard.nc: maps and curves on the turned grid",
+     set_netcdf},
+    {"", "--cells", "", "with --export, also cells.geojson: each grid site's cell as a polygon",
+     set_cells},
+    {"", "--west-positive", "",
+     "with --export, the deck's longitudes count west: GeoJSON and netCDF get them negated",
+     set_west_positive},
+    {"", "--return-periods", "R,...",
+     "with --export, the maps also hold the level of each return period R (years)",
+     set_return_periods},
+    {"", "--levels", "G,...",
+     "with --export, the maps also hold the yearly rate and return period of each ground motion",
+     set_levels},
+    {"", "--units", "UNITS",
+     "with --export, the units of the attenuation table's ground motions (default: table units)",
+     set_units},
+    {"", "--map-breaks", "LIST",
+     "with --export, the colour breaks of report.html's map (e.g. 0.05,0.1,0.2)", set_map_breaks},
     {"-j", "--threads", "N",
      "run the site loop on N threads (default: HAZBOX_THREADS, else every usable core)",
      set_threads},
@@ -54,8 +109,21 @@ void check_names(const CommandLine& cl) {
       if (n != 1) throw UsageError("--check takes one deck, not " + std::to_string(n) + " names");
       return;
     case CommandLine::Mode::run:
-      if (cl.run.all_blocks && cl.run.export_dir.empty()) {
-        throw UsageError("--all-blocks needs --export DIR");
+      for (const auto& [set, name] : {std::pair{cl.run.all_blocks, "--all-blocks"},
+                                      {cl.run.netcdf, "--netcdf"},
+                                      {cl.run.cells, "--cells"},
+                                      {cl.run.west_positive, "--west-positive"}}) {
+        if (set && cl.run.export_dir.empty())
+          throw UsageError(std::string(name) + " needs --export DIR");
+      }
+      if (cl.run.export_dir.empty()) {
+        for (const auto& [set, name] :
+             {std::pair{!cl.run.return_periods.empty(), "--return-periods"},
+              {!cl.run.levels.empty(), "--levels"},
+              {cl.run.units != RunOptions{}.units, "--units"}}) {
+          if (set) throw UsageError(std::string(name) + " needs --export DIR");
+        }
+        if (!cl.run.map_breaks.empty()) throw UsageError("--map-breaks needs --export DIR");
       }
       if (n == 0 && !cl.run.export_dir.empty()) {
         throw UsageError("option '--export' took '" + cl.run.export_dir +

@@ -56,6 +56,7 @@ int run_cli(int argc, const char* const* argv) {
   Warnings warnings(std::cerr);
   TrapWatch traps(warnings);
   cl.run.watch = &traps;
+  cl.run.warnings = &warnings.texts();
   return cl.names.empty() ? run_program(cl.run) : run_program(files, cl.run);
 }
 

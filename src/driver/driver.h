@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "deck.h"
 #include "deck_reader.h"
@@ -36,8 +37,20 @@ struct RunOptions {
   bool verbose = false;        // one line of figures on standard error at the normal end
   std::string export_dir;      // when not empty, the export files are written there at the end
   bool all_blocks = false;     // the export also holds one map per report block
+  bool netcdf = false;         // the export also holds hazard.nc
+  bool cells = false;          // the export also holds cells.geojson
+  bool west_positive = false;  // the deck's longitudes count west: flipped in GIS files
   std::int32_t threads = 0;    // threads of the site loop; 0: HAZBOX_THREADS, else every core
   DeckWatch* watch = nullptr;  // when set, sees the deck as it is read
+
+  // The maps' extra columns: the level of each return period (years), and the yearly rate
+  // and return period of each ground motion; units names the ground motions.
+  std::vector<float> return_periods;
+  std::vector<float> levels;
+  std::string units = "table units";
+  // The warnings of the run as they are given, and the colour breaks of its report page's map.
+  const std::vector<std::string>* warnings = nullptr;
+  std::vector<float> map_breaks;
 };
 
 // Runs one whole batch job and returns the exit status: 0 after the normal end, 1 after any

@@ -168,7 +168,7 @@ void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, st
   SMOOTH(src.header, src.ifault, m.grid, run.bins);
   run.times.charge(PhaseTimes::smoothing);
   check_bins(deck, src.header, m.grid, run.bins);
-  if (sink != nullptr) sink->source_done(src.header, run.bins);
+  if (sink != nullptr) sink->source_done(src, run.bins);
   if (src.header.iprint >= 0) {
     std::vector<SiteResult> results;
     report_sites(m, src.header.iprint, run.bins, rep, aux02, sink != nullptr ? &results : nullptr,
@@ -228,7 +228,7 @@ void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux
     throw;
   }
   if (watch != nullptr) watch->head_read(run.model);
-  if (sink != nullptr) sink->run_start(run.model, carried, files.deck, run.bins);
+  if (sink != nullptr) sink->run_start(run.model, {files.deck, files.report, carried}, run.bins);
 
   bool first = true;
   while (begin_source(deck, rep, run.src)) {
@@ -267,7 +267,10 @@ int run_with(const RunOptions& options, const Files* given) {
   RecordWriter aux02;
   int status = 0;
   ignore_write_signals();
-  const ExportOptions exports{options.export_dir, options.all_blocks};
+  const ExportOptions exports{options.export_dir, options.all_blocks,    options.netcdf,
+                              options.cells,      options.west_positive, options.return_periods,
+                              options.levels,     options.units,         options.warnings,
+                              options.map_breaks};
   const ExportOptions* to = options.export_dir.empty() ? nullptr : &exports;
   std::unique_ptr<Exporter> exporter;
   try {

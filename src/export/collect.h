@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "report_page.h"
 #include "results.h"
 #include "tables.h"
 
@@ -62,11 +63,60 @@ struct Collected {
 void write_curves_header(std::ostream& out, const Collected& c);
 void write_curve_row(std::ostream& out, const Collected& c, const Block& b, const SiteResult& s,
                      std::int32_t nbscl);
+// The exceedances of a curves.csv row, appended to `out`.
+void add_curve(const Collected& c, const SiteCurve& curve, std::int32_t nbscl,
+               std::vector<float>& out);
 MapTable block_map(const Collected& c, const Block& block);
 
 // Disaggregation by source at the final hazard's extreme-value levels; totals: each reported
 // site's result after the last source, in report order.
+// What the report page takes of it: for each site its kPageParts parts of the largest shares,
+// largest first: `which` (site, slot) the part's index in ids, -1 for an empty slot; its share
+// at every map column, (site, slot, column), NaN where none; its curves, (site, slot, excq then
+// excv at the curve levels).
+struct PartShares {
+  std::vector<std::int32_t> ids;
+  std::vector<std::string> names;
+  std::vector<std::int32_t> which;
+  std::vector<float> shares, curves;
+};
 void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
-                   const std::vector<SiteResult>& totals, const RunModel& model);
+                   const std::vector<SiteResult>& totals, const RunModel& model,
+                   PartShares* page = nullptr);
+// Appends to `page` one site's kPageParts parts of the largest shares (at any column), from
+// `shares` (part, column) and `curves` (part, curve level; none when empty).
+void keep_largest(const std::vector<float>& shares, const std::vector<float>& curves,
+                  std::size_t parts, std::size_t cols, PartShares& page);
+
+// The run summary of the page, but for the deck's checksum; deck: its file name as given.
+void page_summary(const RunModel& model, const std::string& deck, ReportPage& p);
+
+// The report page of a one-window run, from what the exporter kept.
+struct RunPage {
+  const RunModel& model;
+  const RunFiles& files;
+  const Collected& c;
+  const std::vector<PageSource>& sources;
+  const std::vector<PageBlock>& earlier;  // the levels of the report blocks before the last
+  const Block& last;                      // the last report block (number 0: none)
+  PartShares& parts;
+};
+ReportPage run_page(const RunPage& r);
+// A block's extreme-value levels as the page's map columns take them.
+PageBlock page_block(const Collected& c, const Block& b);
+// The sites in the page's terms: numbers, places, the rows and columns of the deck's grid and
+// the cells; and the window's outline. Grid sites are numbered as a run over `g` numbers them.
+struct PageSite {
+  std::int32_t isite;
+  float lon, lat;
+};
+void page_sites(const Grid& g, const Roteqr& roteqr, const std::vector<PageSite>& sites,
+                ReportPage& p);
+// The source as the page shows it: kind, name, recurrence and geometry in degrees.
+PageSource page_source(const Source& src, const Roteqr& roteqr);
+// Each site's lines of the last report block, in report order, read from the report: a
+// site's lines run from its title line (a form feed first) to its ratio line. Empty when
+// the report holds fewer than `sites` such blocks.
+std::vector<std::string> site_blocks(std::istream& report, std::size_t sites);
 
 }  // namespace hazbox::exporting

@@ -12,13 +12,20 @@ void write_curves_header(std::ostream& out, const Collected& c) {
   out << '\n';
 }
 
+void add_curve(const Collected& c, const SiteCurve& curve, std::int32_t nbscl,
+               std::vector<float>& out) {
+  // Above nbscl the report's zero-variability columns are 0: no bin lies there.
+  for (const std::int32_t k : c.levels) out.push_back(k <= nbscl ? curve.excq(k) : 0.0f);
+  for (const std::int32_t k : c.levels) out.push_back(curve.excv(k));
+}
+
 void write_curve_row(std::ostream& out, const Collected& c, const Block& b, const SiteResult& s,
                      std::int32_t nbscl) {
   out << b.number << ',' << b.source << ',' << csv_field(b.name) << ',' << s.isite << ','
       << number(s.lon) << ',' << number(s.lat);
-  // Above nbscl the report's zero-variability columns are 0: no bin lies there.
-  for (const std::int32_t k : c.levels) out << ',' << number(k <= nbscl ? s.curve.excq(k) : 0.0f);
-  for (const std::int32_t k : c.levels) out << ',' << number(s.curve.excv(k));
+  std::vector<float> exc;
+  add_curve(c, s.curve, nbscl, exc);
+  for (const float e : exc) out << ',' << number(e);
   out << '\n';
 }
 
@@ -37,6 +44,14 @@ MapTable block_map(const Collected& c, const Block& block) {
     t.rows.push_back({{s.isite}, s.lon, s.lat, std::move(gm)});
   }
   return t;
+}
+
+PageBlock page_block(const Collected& c, const Block& b) {
+  PageBlock p{b.number, b.name, {}};
+  for (const MapRow& r : block_map(c, b).rows) {
+    p.values.insert(p.values.end(), r.values.begin(), r.values.end());
+  }
+  return p;
 }
 
 }  // namespace hazbox::exporting

@@ -1,6 +1,7 @@
 #include "tables.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -105,7 +106,7 @@ void write_map_csv(std::ostream& out, const MapTable& t) {
   for (const MapRow& r : t.rows) {
     for (const std::int32_t k : r.keys) out << k << ',';
     out << number(r.lon) << ',' << number(r.lat);
-    for (const float v : r.values) out << ',' << number(v);
+    for (const float v : r.values) out << ',' << (std::isnan(v) ? "" : number(v));
     out << '\n';
   }
 }
@@ -122,7 +123,8 @@ void write_map_geojson(std::ostream& out, const MapTable& t) {
       psep = ", ";
     }
     for (std::size_t i = 0; i < r.values.size(); ++i) {
-      out << psep << json_quoted(t.value_names[i]) << ": " << number(r.values[i]);
+      const float v = r.values[i];
+      out << psep << json_quoted(t.value_names[i]) << ": " << (std::isnan(v) ? "null" : number(v));
       psep = ", ";
     }
     out << "}}";

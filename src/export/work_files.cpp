@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "export.h"
+#include "gis.h"
 #include "hazard.h"
 #include "new_file.h"
 #include "records.h"
@@ -113,7 +114,7 @@ std::string in_dir(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-std::int32_t export_aux02(const std::string& path, const std::string& dir) {
+std::int32_t export_aux02(const std::string& path, const std::string& dir, bool west_positive) {
   RecordReader in(path);
   Record r;
   if (!in.read(r)) not_work_file(path, 1, "the file is empty: no run record");
@@ -127,7 +128,8 @@ std::int32_t export_aux02(const std::string& path, const std::string& dir) {
                      {"npts", std::to_string(run.npts)},
                      {"prob", number(run.prob)},
                      {"sigma", number(run.sigma)},
-                     {"aux02", quoted(path)}});
+                     {"aux02", quoted(path)},
+                     {"longitude", longitude_convention(west_positive)}});
   t.key_names = {"block", "record"};
   t.value_names = exposure_names(run.iexp, "gm_");
   const std::int64_t per_block = run.sites_per_block();
@@ -151,6 +153,9 @@ std::int32_t export_aux02(const std::string& path, const std::string& dir) {
   write_map_csv(csv.out(), t);
   csv.close();
   NewFile geojson(in_dir(dir, "aux02.geojson"), "export file");
+  if (west_positive) {
+    for (MapRow& row : t.rows) row.lon = -row.lon;  // GeoJSON counts longitude east
+  }
   write_map_geojson(geojson.out(), t);
   geojson.close();
   csv.commit();

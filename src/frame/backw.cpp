@@ -7,10 +7,16 @@ namespace hazbox {
 
 void BACKW(const Roteqr& roteqr, const Sincos& sincos, std::int32_t j, std::int32_t i, float& lon,
            float& lat) {
+  back_to_geographic(roteqr, sincos.sinx(j), sincos.cosx(j), sincos.siny(i), sincos.cosy(i), lon,
+                     lat);
+}
+
+void back_to_geographic(const Roteqr& roteqr, float sinx, float cosx, float siny, float cosy,
+                        float& lon, float& lat) {
   Vec3 v{"v"};
-  v(1) = sincos.cosx(j) * sincos.cosy(i);
-  v(2) = sincos.sinx(j) * sincos.cosy(i);
-  v(3) = sincos.siny(i);
+  v(1) = cosx * cosy;
+  v(2) = sinx * cosy;
+  v(3) = siny;
   Vec3 w{"w"};
   VECMPY(roteqr.rotinv, v, w);
 

@@ -43,6 +43,10 @@ void TOEQR(const Roteqr& roteqr, float p, float t, float& x, float& y);
 // Grid column j and row i (from the sine/cosine tables) back to geographic lon, lat, degrees.
 void BACKW(const Roteqr& roteqr, const Sincos& sincos, std::int32_t j, std::int32_t i, float& lon,
            float& lat);
+// BACKW's arithmetic for any new-frame point, given the sine and cosine of its new longitude
+// x and new latitude y.
+void back_to_geographic(const Roteqr& roteqr, float sinx, float cosx, float siny, float cosy,
+                        float& lon, float& lat);
 
 // c = a b, summed in the order k = 1, 2, 3.
 void MATMPY(const Mat3& a, const Mat3& b, Mat3& c);

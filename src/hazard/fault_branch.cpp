@@ -21,15 +21,20 @@ void band_sweep(float lo, float u, std::int32_t j, float rd, Col<float> rdist, E
   add_to_bin(ebox, j + 1, rd * (u - lo), rep);
 }
 
-// The branch of segments ibeg..ifin: the running sums of its segment lengths from ibeg,
-// added in that order (the same for every level and break of the site and fault).
+// The branch of segments ibeg..ifin as the walks of every level and break read it (the same
+// for all of them at one site and fault).
 struct Branch {
   static constexpr std::int32_t kSums = 25;
   std::int32_t ibeg, ifin;
-  Vec<float, kSums> upto{"upto"};  // upto(ii): sseg(ibeg) + .. + sseg(ii)
-  bool rising = false;             // some segment, the sums no NaN and never falling
-  // reach[ii - 1]: sqrt_bound(sseg(ii) - along(ii)), where the walk leaves segment ii whole.
-  float reach[kSums]{};
+  Vec<float, kSums> upto{"upto"};  // upto(ii): sseg(ibeg) + .. + sseg(ii), added in that order
+  // Entry ii - 1 of each for segment ii: the walk's along-line coordinate where it enters the
+  // segment (-along(ii)) and where it leaves it whole (sseg(ii) - along(ii)), and reach =
+  // sqrt_bound of the latter: the walk leaves the segment whole before the next box level
+  // when arg <= reach.
+  float enter[kSums]{}, leave[kSums]{}, reach[kSums]{};
+  // top[ii - 1]: the largest of upto(ii..ifin) that is no NaN, or a NaN when they all are:
+  // some running sum from ii on reaches cuml exactly when top[ii - 1] >= cuml.
+  float top[kSums]{};
 };
 
 }  // namespace
@@ -58,20 +63,19 @@ float sqrt_bound(float tend) {
 
 namespace {
 
-void reach_bounds(const Fdist& fd, const Fproj& fp, Branch& b) {
-  for (std::int32_t ii = b.ibeg; ii <= b.ifin; ++ii) {
-    b.reach[ii - 1] = sqrt_bound(fd.sseg(ii) - fp.along(ii));
-  }
-}
-
-void running_sums(const Fdist& fd, Branch& b) {
+void prepare(const Fdist& fd, const Fproj& fp, Branch& b) {
   float dlen = 0.0f;
-  b.rising = b.ibeg <= b.ifin;
   for (std::int32_t ii = b.ibeg; ii <= b.ifin; ++ii) {
-    const float next = dlen + fd.sseg(ii);
-    if (!(next >= dlen)) b.rising = false;
-    dlen = next;
+    dlen = dlen + fd.sseg(ii);
     b.upto(ii) = dlen;
+    b.enter[ii - 1] = -fp.along(ii);
+    b.leave[ii - 1] = fd.sseg(ii) - fp.along(ii);
+    b.reach[ii - 1] = sqrt_bound(b.leave[ii - 1]);
+  }
+  float top = std::numeric_limits<float>::quiet_NaN();
+  for (std::int32_t ii = b.ifin; ii >= b.ibeg; --ii) {
+    if (b.upto(ii) >= top || top != top) top = b.upto(ii);
+    b.top[ii - 1] = top;
   }
 }
 
@@ -80,28 +84,33 @@ void running_sums(const Fdist& fd, Branch& b) {
 // carries the summed density of breaks n..nb.
 void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t ibox0,
                  const Branch& b, float blen, Ebox& ebox) {
-  const Fdist& fd = f.fdist;
-  const Fproj& fp = f.fproj;
   const FaultBreaks& brk = f.brk;
   const std::int32_t ibeg = b.ibeg, ifin = b.ifin;
   const float flen = f.faults.flen(f.k);
   // The tables without the index checks: j <= ibox0 <= jmax and ibeg <= i <= ifin <= 24.
   const float* rd = f.dtable.rdist.column(l, f.dtable.jmax(l)).data();
-  const float* perpsq = fp.perpsq.first(24).data();
-  const float* along = fp.along.first(24).data();
-  const float* sseg = fd.sseg.first(24).data();
+  const float* perpsq = f.fproj.perpsq.first(24).data();
+  const float* along = f.fproj.along.first(24).data();
+  const float* sseg = f.fdist.sseg.first(24).data();
+  const float* upto = b.upto.first(Branch::kSums).data();
   float* eb = &ebox(1);  // eb[j] is bin j + 1
   const std::int32_t nb = brk.nbrkf(l);
   std::int32_t j = ibox0;
   std::int32_t i = ibeg;
-  float tprev = -fp.along(i);
+  float tprev = b.enter[i - 1];
   float used = 0.0f;
-  std::int32_t from = ibeg;  // the ranges end farther out as the breaks get shorter
+  // Beyond every box level: the rest of the ranges of breaks n..nb goes to bin 1.
+  const auto beyond_every_box = [&](std::int32_t n) {
+    for (std::int32_t m = n; m <= nb; ++m) {
+      const float rm = brk.rlf(m, l);
+      ebox(1) = ebox(1) + (blen - rm - used) * brk.wbrkf(m, l) * rfault / (flen - rm);
+    }
+  };
   for (std::int32_t n = 1; n <= nb; ++n) {
     const float rlen = brk.rlf(n, l);
     if (flen <= rlen) {
       // Through the closest point: icase 1 counted it with the covering ruptures.
-      if (fd.icase == 2) {
+      if (f.fdist.icase == 2) {
         SPREAD(ebox, ibox0 + 1, l, rfault * brk.wbrkf(n, l), f.dclose, f.atten, f.boxlev, f.mbins,
                f.rep);
       }
@@ -111,89 +120,69 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
     if (cuml <= 0.0f) continue;
     const float wsum = rfault * brk.dens(n, l);
 
-    // The branch up to cuml, the far end of this break's range: the first segment whose
-    // running sum reaches cuml, cut there. The sums never fall, so the search goes on from
-    // where the last break's ended unless that one already reaches cuml. (The breaks come
-    // longest first, so cuml grows with n and the walk never stands beyond the new end.)
-    // upto(ibeg..ifin) without the index check: 1 <= ibeg <= from, i and ifin <= 24 here.
-    const float* upto = b.upto.first(Branch::kSums).data();
-    // On rising sums, with the walk not yet past the end, the end is the first segment from
-    // the walk's on whose sum reaches cuml, and there is one when the last sum reaches it:
-    // the walk tells it when it gets there (it may stop before).
-    const bool ahead = b.rising && (i == ibeg || !(upto[i - 2] >= cuml));
-    std::int32_t iend = 0;
-    if (ahead) {
-      if (!(upto[ifin - 1] >= cuml)) iend = ifin + 1;
-    } else {
-      if (from > ibeg && b.upto(from - 1) >= cuml) from = ibeg;
-      iend = from;
-      while (iend <= ifin && !(upto[iend - 1] >= cuml)) ++iend;
-    }
-    if (iend > ifin) {
+    // The end of this break's range: the first segment whose running sum reaches cuml, cut
+    // there. The breaks come longest first, so cuml grows with n and the walk stands at or
+    // before the new end; the sums before the walk's segment are below the last cuml, so the
+    // end is the first segment from the walk's on whose sum reaches cuml, and the walk finds
+    // it when it gets there. Should rounding of the lengths leave a break longer than the one
+    // before, with the walk past its end, its range was walked already.
+    if (i > ibeg && upto[i - 2] >= cuml) continue;
+    if (!(b.top[i - 1] >= cuml)) {
       const float dlen = ifin >= ibeg ? b.upto(ifin) : 0.0f;
       f.rep.write("(' error for fault line dlen=',E12.5,' ibeg=',I3,' ifin=',I3,' cuml=',E12.5)",
                   dlen, ibeg, ifin, cuml);
       stop(6666);
     }
-    const auto is_end = [&](std::int32_t ii) { return ahead ? upto[ii - 1] >= cuml : ii == iend; };
-    // The segment's length, cut at cuml if it is the end.
-    const auto seg = [&](std::int32_t ii, bool end) {
-      return end ? sseg[ii - 1] - (upto[ii - 1] - cuml) : sseg[ii - 1];
-    };
-
-    bool at_end = is_end(i);
-    float tend = seg(i, at_end) - along[i - 1];
-    float bound = b.reach[i - 1];
+    if (j >= kBins) beyond_last_box(f.rep);
     // The bin of box level j is held in e while the walk stays at j, and r2 is rdist(j)
     // squared: the same additions in the same order as adding each step to the bin.
-    // Beyond every box level: the rest of the ranges of breaks n..nb goes to bin 1.
-    const auto beyond_every_box = [&] {
-      for (std::int32_t m = n; m <= nb; ++m) {
-        const float rm = brk.rlf(m, l);
-        ebox(1) = ebox(1) + (blen - rm - used) * brk.wbrkf(m, l) * rfault / (flen - rm);
-      }
-    };
-    if (j == 0) {
-      beyond_every_box();
-      return;
-    }
-    if (j >= kBins) beyond_last_box(f.rep);
     float r2 = rd[j - 1] * rd[j - 1];
     float e = eb[j];
-    for (;;) {
-      // Rounding or a contorted fault can make this negative: count it as 0, never a NaN.
-      float arg = r2 - perpsq[i - 1];
-      if (arg < 0.0f) arg = 0.0f;
-      // tend >= sqrt(arg), without waiting for the root where the segment is not cut.
-      if (at_end ? tend >= std::sqrt(arg) : arg <= bound) {
-        const float t = std::sqrt(arg);
-        const float w = t - tprev;
+    // A box level passed at t: its part of the walk goes to its bin; false beyond every level.
+    const auto pass_level = [&](float t) {
+      const float w = t - tprev;
+      used = used + w;
+      e = e + w * wsum;
+      eb[j] = e;
+      j = j - 1;
+      tprev = t;
+      if (j == 0) return false;
+      r2 = rd[j - 1] * rd[j - 1];
+      e = eb[j];
+      return true;
+    };
+    // Rounding or a contorted fault can make arg negative: count it as 0, never a NaN.
+    const auto arg_at = [&] {
+      const float arg = r2 - perpsq[i - 1];
+      return arg < 0.0f ? 0.0f : arg;
+    };
+    // The segments before the end, left whole: the walk passes a box level inside segment i
+    // where tend >= sqrt(arg), which is arg <= reach (sqrt_bound), without waiting for the root.
+    while (!(upto[i - 1] >= cuml)) {
+      const float arg = arg_at();
+      if (arg <= b.reach[i - 1]) {
+        if (!pass_level(std::sqrt(arg))) return beyond_every_box(n);
+      } else {
+        const float w = b.leave[i - 1] - tprev;
         used = used + w;
         e = e + w * wsum;
-        eb[j] = e;
-        j = j - 1;
-        tprev = t;
-        if (j == 0) {
-          beyond_every_box();
-          return;
-        }
-        r2 = rd[j - 1] * rd[j - 1];
-        e = eb[j];
+        i = i + 1;
+        tprev = b.enter[i - 1];
+      }
+    }
+    // The end segment, cut at cuml.
+    const float tend = (sseg[i - 1] - (upto[i - 1] - cuml)) - along[i - 1];
+    for (;;) {
+      const float t = std::sqrt(arg_at());
+      if (tend >= t) {
+        if (!pass_level(t)) return beyond_every_box(n);
       } else {
         const float w = tend - tprev;
         used = used + w;
         e = e + w * wsum;
         tprev = tend;
-        if (at_end) {
-          eb[j] = e;
-          from = i;
-          break;
-        }
-        i = i + 1;
-        tprev = -along[i - 1];
-        at_end = is_end(i);
-        tend = seg(i, at_end) - along[i - 1];
-        bound = b.reach[i - 1];
+        eb[j] = e;
+        break;
       }
     }
   }
@@ -210,13 +199,10 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
   // (rearranged to run away from it) and those after.
   Branch whole{1, nseg}, near{1, fd.nrev}, far{fd.nrev + 1, nseg};
   if (fd.icase == 2) {
-    running_sums(fd, whole);
-    reach_bounds(fd, f.fproj, whole);
+    prepare(fd, f.fproj, whole);
   } else {
-    running_sums(fd, near);
-    running_sums(fd, far);
-    reach_bounds(fd, f.fproj, near);
-    reach_bounds(fd, f.fproj, far);
+    prepare(fd, f.fproj, near);
+    prepare(fd, f.fproj, far);
   }
   // Branch 1's length (icase 1), the same for every level.
   float blen1 = 0.0f;

@@ -83,18 +83,6 @@ void fault_breaks(const Faults& faults, const Recur& recur, const Breaks& breaks
   for (std::int32_t k = placed + 1; k <= faults.nflt; ++k) place(k);
 }
 
-std::int32_t box_of(const FaultView& f, std::int32_t l, float v, std::int32_t hint) {
-  const Col<float> rdist = f.dtable.rdist.col(l);
-  const std::int32_t jmax = f.dtable.jmax(l);
-  // indpt_falling counts for a v below the first entry (INDPT's tie there gives 0).
-  if (f.falls != nullptr && (*f.falls)(l) != 0 && v == v && v < rdist(1)) {
-    return indpt_falling(f.dtable.rdist.column(l, jmax).data(), jmax, v, hint);
-  }
-  std::int32_t ib = 0;
-  INDPT(ib, rdist, v, jmax);
-  return ib;
-}
-
 void FAULT(float xs, float ys, const RunModel& model, const Source& src, const SiteWork& w,
            float& site_sdmin, const SourceBreaks* tables) {
   const Faults& faults = src.faults;

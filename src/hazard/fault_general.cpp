@@ -147,11 +147,11 @@ bool all_distances(const FaultView& f, std::int32_t npos, float dpos, float rlen
 
 // What the tabulated positions of a site and fault need of its segments: each one's
 // projection (pp: perpsq, al: along) with a segment 0 that is infinitely far, and the nearest
-// of every run of whole segments a..b (span[a * 25 + b], a <= b; span[0] for no run), worked
+// of every run of whole segments a..b (span[segment_run(a, b)], a <= b; span[0] for no run), worked
 // out once for all the positions that cover such a run. A run of NaNs alone is +infinity.
 struct Spans {
   float pp[25], al[25];
-  float span[25 * 25];
+  float span[kSegmentRuns];
 
   void fill(const FaultView& f) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -169,7 +169,7 @@ struct Spans {
       float m = kInf;
       for (std::int32_t b = a; b <= nseg; ++b) {
         if (whole[b] < m) m = whole[b];
-        span[a * 25 + b] = m;
+        span[segment_run(a, b)] = m;
       }
     }
   }
@@ -275,13 +275,15 @@ std::int32_t spacing_index(float dclose) {
 bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosition& pos,
            std::int32_t& passed) {
   const std::int32_t nseg = fa.npt(k) - 1;
+  // slen(1..nseg, k) without the index checks: i is at most nseg wherever it is read.
+  const float* slen = fa.slen.column(k, nseg < 0 ? 0 : nseg).data();
   std::int32_t i = 1;
   // Each step below is monotone in dst (x - s rounds no lower for a larger x), so the
   // segments that the position before passed over are passed again: their lengths are only
   // taken off, in the same order, without asking.
-  for (; i < passed; ++i) dst = dst - fa.slen(i, k);
-  while (i <= nseg && fa.slen(i, k) <= dst) {
-    dst = dst - fa.slen(i, k);
+  for (; i < passed; ++i) dst = dst - slen[i - 1];
+  while (i <= nseg && slen[i - 1] <= dst) {
+    dst = dst - slen[i - 1];
     i = i + 1;
   }
   if (i > nseg) return false;
@@ -290,9 +292,9 @@ bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosit
   float dend = dst + rlen;
   for (;;) {
     float rest = 0.0f;
-    if (fa.slen(i, k) < dend) {
-      rest = dend - fa.slen(i, k);
-      dend = fa.slen(i, k);
+    if (slen[i - 1] < dend) {
+      rest = dend - slen[i - 1];
+      dend = slen[i - 1];
     }
     if (i == i0) pos.end0 = dend;
     if (std::fabs(rest) < 0.001f) break;
@@ -304,7 +306,7 @@ bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosit
   pos.dend = dend;
   pos.i0 = static_cast<std::uint8_t>(i0);
   pos.last = static_cast<std::uint8_t>(i > i0 ? i : 0);
-  pos.run = static_cast<std::uint16_t>(i > i0 + 1 ? (i0 + 1) * 25 + (i - 1) : 0);
+  pos.run = i > i0 + 1 ? segment_run(i0 + 1, i - 1) : 0;
   return true;
 }
 
@@ -360,9 +362,9 @@ void place_positions(const Faults& faults, std::int32_t k, std::int32_t nlev, Fa
                          passed);
         }
         if (!placed) continue;
-        brk.placed(n + 10 * s, l) = used;
-        brk.npos(n + 10 * s, l) = npos;
-        brk.rpos(n + 10 * s, l) =
+        brk.placed(break_spacing(n, s), l) = used;
+        brk.npos(break_spacing(n, s), l) = npos;
+        brk.rpos(break_spacing(n, s), l) =
             brk.rw(n, l) * flen / (static_cast<float>(npos - 1) * faults.tlen);
         used = used + npos;
       }
@@ -386,13 +388,13 @@ void fault_general(const FaultView& f, Ebox& ebox) {
       const float rlen = brk.rlf(n, l);
       const float rw = brk.rw(n, l);
       // A tabulated set has its count and rate with it (set_size counted it as here).
-      const std::int32_t at = f.positions != nullptr ? brk.placed(n + 10 * sp, l) : -1;
+      const std::int32_t at = f.positions != nullptr ? brk.placed(break_spacing(n, sp), l) : -1;
       std::int32_t npos = 0;
       float rpos = 0.0f, dpos = 0.0f;
       std::int32_t ib = 0;
       if (at >= 0) {
-        npos = brk.npos(n + 10 * sp, l);
-        rpos = brk.rpos(n + 10 * sp, l);
+        npos = brk.npos(break_spacing(n, sp), l);
+        rpos = brk.rpos(break_spacing(n, sp), l);
       } else {
         const float free = flen - rlen;
         npos = to_int(free / spac + 1.5f, "rupture positions npos");
@@ -459,18 +461,21 @@ void fault_general(const FaultView& f, Ebox& ebox) {
             ib = ib + 1;
           }
         } else {
+          // Moving away ib only falls, from a box count or a read of rdist(ib + 1) checked
+          // above, so rd[ib - 1] = rdist(ib) lies in the column without the check.
+          const float* rd = f.dtable.rdist.column(l, rdist.size()).data();
           for (;;) {
-            if (ib == 0 || drup <= rdist(ib)) {
+            if (ib == 0 || drup <= rd[ib - 1]) {
               const float amount = (drup - dprev) * slope;
               held.add(ib + 1, amount);
               warn_negative(f, amount, 2780);
               dprev = drup;
               break;
             }
-            const float amount = (rdist(ib) - dprev) * slope;
+            const float amount = (rd[ib - 1] - dprev) * slope;
             held.add(ib + 1, amount);
             warn_negative(f, amount, 2790);
-            dprev = rdist(ib);
+            dprev = rd[ib - 1];
             ib = ib - 1;
           }
         }

@@ -11,6 +11,7 @@
 #include "deck.h"
 #include "fixed.h"
 #include "hazard.h"
+#include "indpt.h"
 #include "report_file.h"
 #include "sources.h"
 
@@ -69,6 +70,17 @@ void FAULT(float xs, float ys, const RunModel& model, const Source& src, const S
 
 // ---- Shared by the fault files ----
 
+// The column of break n (1..10) at spacing s (0: 5 km, 1: 10 km, 2: 20 km) in the tables of
+// sampled rupture positions that FaultBreaks keeps per break and spacing.
+constexpr std::int32_t break_spacing(std::int32_t n, std::int32_t s) { return n + 10 * s; }
+
+// The whole segments a..b (1 <= a <= b <= 24) of a rupture position as one number, the index of
+// their nearest distance in a site's table; 0 stands for no such segments.
+constexpr std::int32_t kSegmentRuns = 25 * 25;
+constexpr std::uint16_t segment_run(std::int32_t a, std::int32_t b) {
+  return static_cast<std::uint16_t>(a * 25 + b);
+}
+
 // The break lengths of one fault: lengths at least the fault's are merged into one
 // whole-fault rupture carrying their summed weight.
 struct FaultBreaks {
@@ -80,8 +92,8 @@ struct FaultBreaks {
   Vec<float, 25> rfault{"rfault"};      // flen / tlen * occ(l): level l's yearly rate on the fault
   Mat<float, 10, 25> cover{"cover"};    // rfault / (flen - rlf): per km of covering centres
   Mat<float, 10, 25> half{"half"};      // rlf / 2
-  // The sampled rupture positions of break n and level l at spacing s (0: 5 km, 1: 10 km,
-  // 2: 20 km) start at entry placed(n + 10 s, l) of the source's positions; -1: not tabulated.
+  // The sampled rupture positions of break n and level l at spacing s start at entry
+  // placed(break_spacing(n, s), l) of the source's positions; -1: not tabulated.
   Mat<std::int32_t, 30, 25> placed{"placed"};
   Mat<std::int32_t, 30, 25> npos{"npos"};  // where placed: the number of positions of the set
   Mat<float, 30, 25> rpos{"rpos"};         // and the rate of each interval between them
@@ -98,7 +110,7 @@ struct RupturePosition {
   float dend;
   std::uint8_t i0;
   std::uint8_t last;  // i1, or 0 when the rupture ends in segment i0
-  std::uint16_t run;  // segments i0 + 1 .. i1 - 1 (a .. b) as a * 25 + b, or 0 for none
+  std::uint16_t run;  // segments i0 + 1 .. i1 - 1 as segment_run(i0 + 1, i1 - 1), or 0 for none
 };
 
 // The break tables of every fault of the fault source in hand, and the rupture positions of
@@ -139,8 +151,19 @@ struct FaultView {
 };
 
 // INDPT on level l's rdist column (1..jmax) at v: the box level v reaches. A falling column
-// is counted from hint, a nearby result (the count does not depend on it).
-std::int32_t box_of(const FaultView& f, std::int32_t l, float v, std::int32_t hint);
+// is counted from hint, a nearby result (the count does not depend on it). Inline, for every
+// level of every site and fault.
+inline std::int32_t box_of(const FaultView& f, std::int32_t l, float v, std::int32_t hint) {
+  const Col<float> rdist = f.dtable.rdist.col(l);
+  const std::int32_t jmax = f.dtable.jmax(l);
+  // indpt_falling counts for a v below the first entry (INDPT's tie there gives 0).
+  if (f.falls != nullptr && (*f.falls)(l) != 0 && v == v && v < rdist(1)) {
+    return indpt_falling(f.dtable.rdist.column(l, jmax).data(), jmax, v, hint);
+  }
+  std::int32_t ib = 0;
+  INDPT(ib, rdist, v, jmax);
+  return ib;
+}
 
 // The largest a >= 0 whose square root is at most tend, so that for every a that is 0 or
 // more, or a NaN, tend >= sqrt(a) is a <= sqrt_bound(tend) (the root rises with a):

@@ -42,17 +42,7 @@ bool falling(Col<float> t, std::int32_t n) {
   return true;
 }
 
-std::int32_t indpt_falling(const float* t, std::int32_t n, float v, std::int32_t hint) {
-  if (hint >= 1 && hint <= n) {
-    if (t[hint - 1] >= v) {
-      // At least hint entries: hint or hint + 1 when the next one or two fall below v.
-      if (hint == n || t[hint] < v) return hint;
-      if (hint + 1 == n || t[hint + 1] < v) return hint + 1;
-    } else if (t[hint - 2] >= v) {
-      // Fewer than hint, so hint >= 2 (t[0] > v): hint - 1 when the one before is at or above v.
-      return hint - 1;
-    }
-  }
+std::int32_t indpt_falling_search(const float* t, std::int32_t n, float v) {
   return static_cast<std::int32_t>(std::partition_point(t, t + n, [v](float x) { return x >= v; }) -
                                    t);
 }

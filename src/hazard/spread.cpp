@@ -28,18 +28,27 @@ void spread_from(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, S
   const std::int32_t i = at.i;
   const float frac = at.frac;
   // The edge motions are worked in registers (the stores to the bins below could be to the
-  // same memory as far as the compiler knows) and left in mb.gend.
-  const float g1 = mb.gedge(i, l) - frac * (mb.gedge(i, l) - mb.gedge(i - 1, l));
-  const float g2 = mb.gedge(i, l + 1) - frac * (mb.gedge(i, l + 1) - mb.gedge(i - 1, l + 1));
+  // same memory as far as the compiler knows) and left in mb.gend. Rows i - 1 and i of
+  // columns l and l + 1, read after one check of the corners.
+  const float* lo = &mb.gedge(i - 1, l);
+  const float* hi = &mb.gedge(i, l + 1) - 1;
+  const float g1 = lo[1] - frac * (lo[1] - lo[0]);
+  const float g2 = hi[1] - frac * (hi[1] - hi[0]);
   mb.gend(1) = g1;
   mb.gend(2) = g2;
   const float dg = g2 - g1;
+  // boxln(1..kBins) without the index checks once b is at most kBins (nstart, a box count
+  // plus one, is 1 or more); a caller past the last box level is read with them.
+  const float* boxln = boxlev.boxln.first(kBins).data();
   std::int32_t b = nstart + 1;
-  while (b >= 1 && g1 < boxlev.boxln(b)) --b;
+  while (b > kBins && g1 < boxlev.boxln(b)) --b;
+  if (b <= kBins) {
+    while (b >= 1 && g1 < boxln[b - 1]) --b;
+  }
   // A caller's bin below the lower edge's motion (a table whose motion falls as the magnitude
   // rises, or one extended below its first distance): the lower edge's own bin, found
   // upward, so that an upper edge below the lower puts the whole rate there.
-  while (b < kBins && g1 >= boxlev.boxln(b + 1)) ++b;
+  while (b < kBins && g1 >= boxln[b]) ++b;
   std::int32_t m = b + 1;
   // Even the lower edge lies above box level 55: there is no bin for it.
   if (m > kBins) beyond_last_box(rep);
@@ -49,7 +58,6 @@ void spread_from(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, S
   }
   // The tables without the index checks: 1 <= m <= kBins here, and 1 <= idx <= 101 below.
   float* eb = &ebox(1);
-  const float* boxln = boxlev.boxln.first(kBins).data();
   const float* fcum = mb.fcum.first(101).data();
   const auto add = [&](float inc) {
     eb[m - 1] = eb[m - 1] + inc;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 
+#include "collect.h"
 #include "regions.h"
 #include "site_order.h"
 #include "stop.h"
@@ -52,7 +53,29 @@ void replace_lines(std::vector<std::string>& lines, std::int32_t first, std::int
 
 }  // namespace
 
-DeckHead read_head(const std::string& path) {
+namespace {
+
+// The sources after the head, read with nothing written.
+void read_sources(Deck& deck, const RunModel& m, std::vector<exporting::PageSource>& out) {
+  std::ostream nowhere(nullptr);
+  ReportFile rep;
+  rep.attach(nowhere);
+  try {
+    auto src = std::make_unique<Source>();
+    while (begin_source(deck, rep, *src)) {
+      read_source(deck, rep, m.scale, m.roteqr, *src);
+      out.push_back(exporting::page_source(*src, m.roteqr));
+    }
+  } catch (const Stop&) {
+    out.clear();
+  } catch (const RunError&) {
+    out.clear();
+  }
+}
+
+}  // namespace
+
+DeckHead read_head(const std::string& path, std::vector<exporting::PageSource>* sources) {
   auto model = std::make_shared<RunModel>();
   Deck deck;
   deck.open(path);
@@ -68,8 +91,23 @@ DeckHead read_head(const std::string& path) {
     throw RegionError(path + ": a run of this deck stops in its head with code " +
                       std::to_string(s.code) + ":" + last_lines(echo.str(), 2));
   }
+  // The box levels of the curves, from the scale record alone.
+  BOX(model->scale.scale, model->scale.sigma, model->boxlev, model->nbox);
+  // Only the merge's GIS files and report page use the table; one that does not read is the
+  // windows' runs' to report.
+  std::string atname;
+  bool table = false;
+  try {
+    auto atten = std::make_unique<Atten>();
+    read_atten(deck, rep, *atten);
+    atname = atten->atname;
+    table = true;
+  } catch (const Stop&) {
+  } catch (const RunError&) {
+  }
+  if (sources != nullptr && table) read_sources(deck, *model, *sources);
   // Read whole only once its head has read as a deck's (a device without line ends has not).
-  return DeckHead{read_bytes(path), std::move(model)};
+  return DeckHead{read_bytes(path), std::move(model), std::move(atname)};
 }
 
 std::int32_t Window::run_sites(std::int32_t nbord, std::int32_t npts) const {
@@ -97,8 +135,7 @@ std::string window_deck(const DeckHead& head, const Window& w) {
 
 namespace hazbox::regions {
 
-std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
-                                                                              const Window& whole) {
+Grid whole_grid(const DeckHead& head, const Window& whole, Sincos& sincos) {
   Grid g = head.model->grid;
   g.irow1 = whole.row1;
   g.irow2 = whole.row2 + 2 * g.nbord;
@@ -110,8 +147,14 @@ std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(co
   std::ostringstream ignored;
   ReportFile rep;
   rep.attach(ignored);
+  fill_sincos(rep, g, sincos);
+  return g;
+}
+
+std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
+                                                                              const Window& whole) {
   auto sincos = std::make_unique<Sincos>();
-  fill_sincos(rep, g, *sincos);
+  const Grid g = whole_grid(head, whole, *sincos);
   std::map<std::int32_t, std::pair<std::string, std::string>> out;
   const SiteOrder order(g, head.model->roteqr, *sincos);
   for (std::int32_t n = 0; n < order.size(); ++n) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,7 +12,9 @@
 #include <set>
 #include <unordered_set>
 
+#include "csv_lines.h"
 #include "json.h"
+#include "merge_page.h"
 #include "new_file.h"
 #include "quoting.h"
 #include "regions.h"
@@ -34,38 +38,6 @@ std::string slurp(const fs::path& p) {
   char block[1 << 16];
   while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, in.gcount());
   return bytes;
-}
-
-// The lines of `text` as getline splits them (no empty last line after a final line end),
-// pointing into `text`, which must outlive them.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> out;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
-using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
-
-// Where each field of a CSV line starts and ends (a quoted field may hold commas), in `out`
-// (kept from line to line, so that its room is reused).
-void fields(std::string_view line, Spans& out) {
-  out.clear();
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t begin = at;
-    bool quoted = false;
-    while (at < line.size() && (quoted || line[at] != ',')) {
-      if (line[at] == '"') quoted = !quoted;
-      ++at;
-    }
-    out.emplace_back(begin, at);
-    if (at == line.size()) return;
-    ++at;
-  }
 }
 
 // The value of a metadata field written key="text" (quotes inside doubled), or empty.
@@ -215,7 +187,10 @@ class WindowReader {
     }
     t.meta = lines[0];
     t.header = lines[1];
-    if (name == "map.csv") map_header_ = t.header;
+    if (name == "map.csv") {
+      map_header_ = t.header;
+      west_positive_ = west_positive_meta(t.meta);
+    }
     const std::string deck = quoted_field(t.meta, "deck");
     if (fs::path(deck).filename() != w_.deck) {
       return "from another deck: its " + name + " was made from " + deck + ", not " + w_.deck;
@@ -319,10 +294,15 @@ class WindowReader {
         if (number != site || row == map_rows_.end() || !seen.insert(site).second) {
           return "failed: map.geojson holds a site that map.csv does not, or one twice";
         }
+        // An empty field (a return period of no rate) is null.
         const auto same = [](const Json& v, const std::string& csv) {
-          return static_cast<float>(v.number()) == std::stof(csv);
+          if (v.kind() == Json::Kind::kNull) return csv.empty();
+          return !csv.empty() && static_cast<float>(v.number()) == std::stof(csv);
         };
-        bool equal = same(xy[0], row->second[1]) && same(xy[1], row->second[2]);
+        // GeoJSON counts longitude east; a west-positive deck's map.csv keeps its own.
+        const float flip = west_positive_ ? -1.0f : 1.0f;
+        bool equal = static_cast<float>(xy[0].number()) == flip * std::stof(row->second[1]) &&
+                     same(xy[1], row->second[2]);
         for (std::size_t k = 3; k < names.size(); ++k)
           equal = equal && same(p[names[k]], row->second[k]);
         if (!equal) {
@@ -363,7 +343,9 @@ class WindowReader {
         const std::size_t p = t.find(kPoint) + kPoint.size();
         const std::string rest = t.substr(t.find(']', p));
         t.resize(p);
-        t.append(xy->first).append(", ").append(xy->second).append(rest);
+        const std::string lon =
+            west_positive_ ? exporting::number(-std::stof(xy->first)) : xy->first;
+        t.append(lon).append(", ").append(xy->second).append(rest);
       }
       out.push_back({site, 0, std::move(t)});
     }
@@ -383,7 +365,8 @@ class WindowReader {
   fs::path dir_;
   std::int32_t wcols_ = 0, wsites_ = 0;
   const Coordinates* coords_ = nullptr;
-  bool reported_ = false;  // curves.csv holds a report block
+  bool reported_ = false;       // curves.csv holds a report block
+  bool west_positive_ = false;  // map.geojson holds the deck's longitudes negated
   std::size_t blocks_ = 0, sources_ = 0;
   std::map<std::int32_t, std::vector<std::string>> map_rows_;  // map.csv's fields by site
   std::string map_header_;
@@ -432,6 +415,45 @@ std::string write_failed_jobs(const fs::path& out, const std::vector<std::string
          " missing or failed)";
 }
 
+// The columns of a run's --return-periods and --levels put into the merged map.csv and
+// map.geojson, after checking that the windows' aux files 03 give each site the levels its
+// map shows (else the maps are of a report before the last source, or of other runs).
+void add_extras(const ExtraColumns& x, Table& map, std::vector<Row>& features) {
+  for (const std::string& n : x.names) {
+    if (("," + map.header + ",").find("," + n + ",") != std::string::npos) {
+      throw RegionError("the windows' maps already hold the column " + n);
+    }
+    map.header += "," + n;
+  }
+  const auto text = [](float v) { return std::isnan(v) ? std::string() : exporting::number(v); };
+  Spans f;
+  for (Row& r : map.rows) {
+    const auto site = static_cast<std::int32_t>(r.key1);
+    const auto levels = x.levels.find(site);
+    fields(r.text, f);
+    bool same = levels != x.levels.end() && f.size() >= 3 + levels->second.size();
+    for (std::size_t k = 0; same && k < levels->second.size(); ++k) {
+      same =
+          r.text.compare(f[3 + k].first, f[3 + k].second - f[3 + k].first, levels->second[k]) == 0;
+    }
+    if (!same) {
+      throw RegionError("site " + std::to_string(site) +
+                        ": the levels of its window's aux file 03 are not those of its map (a " +
+                        "source after the last report, or an aux file 03 of another run): the " +
+                        "maps' return periods and levels need the final hazard");
+    }
+    for (const float v : x.values.at(site)) r.text += "," + text(v);
+  }
+  for (Row& r : features) {
+    std::string more;
+    const std::vector<float>& v = x.values.at(static_cast<std::int32_t>(r.key1));
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      more += ", \"" + x.names[k] + "\": " + (std::isnan(v[k]) ? "null" : exporting::number(v[k]));
+    }
+    r.text.insert(r.text.size() - 2, more);  // before the closing "}}" of its properties
+  }
+}
+
 bool by_keys(const Row& a, const Row& b) {
   return a.key1 != b.key1 ? a.key1 < b.key1 : a.key2 < b.key2;
 }
@@ -449,7 +471,16 @@ std::int32_t whole_site(const Manifest& m, const Window& w, std::int32_t s) {
   return (i - m.whole.row1) * cols + (j - m.whole.col1) + 1;
 }
 
-void merge(const std::string& outdir) {
+bool west_positive_meta(std::string_view meta) {
+  // The field follows the quoted title and deck, which may hold any text.
+  const std::size_t at = meta.rfind(", longitude=");
+  if (at == std::string_view::npos || at < meta.rfind('"')) return false;
+  const std::string_view value = meta.substr(at + 12, meta.find(',', at + 12) - (at + 12));
+  return value == "west-positive";
+}
+
+void merge(const std::string& outdir, const MergeOptions& options) {
+  const auto t0 = std::chrono::steady_clock::now();
   const fs::path out = fs::absolute(outdir).lexically_normal();
   const Manifest m = read_manifest((out / "manifest.json").string());
   const std::string split_deck = slurp(m.deck);
@@ -472,9 +503,8 @@ void merge(const std::string& outdir) {
   }
   // Every window's deck has the head of the split deck, checked by its checksum.
   const ManifestWindow& first = m.windows.front();
-  const Coordinates coords =
-      bad > 0 ? Coordinates{}
-              : whole_coordinates(read_head((out / first.name / first.deck).string()), m.whole);
+  const DeckHead head = bad > 0 ? DeckHead{} : read_head((out / first.name / first.deck).string());
+  const Coordinates coords = bad > 0 ? Coordinates{} : whole_coordinates(head, m.whole);
   // The files of every window that ended are read, so that a refusal names all that failed.
   for (std::size_t i = 0; i < m.windows.size(); ++i) {
     const ManifestWindow& w = m.windows[i];
@@ -522,6 +552,8 @@ void merge(const std::string& outdir) {
                       write_failed_jobs(out, fault) + ":" + faults);
   }
   fs::remove(failed);
+  if (options.extras())
+    add_extras(extra_columns(m, out.string(), head, options), whole["map.csv"], features);
   const fs::path tmp = out / "merged.tmp";
   fs::remove_all(tmp);
   fs::create_directory(tmp);
@@ -542,6 +574,22 @@ void merge(const std::string& outdir) {
         o << (i == 0 ? "\n" : ",\n") << features[i].text;
       o << "\n]}\n";
     });
+    if (options.netcdf || options.cells) {
+      MergedTables gis{whole["map.csv"].meta, {}, {}};
+      for (const Row& r : whole["map.csv"].rows) gis.map.push_back(r.text);
+      for (const Row& r : whole["curves.csv"].rows) gis.curves.push_back(r.text);
+      write_region_gis(tmp.string(), m, head, gis, options);
+    }
+    // The sources are the same in every window: the first one's, for the maps' plots.
+    const fs::path shapes = out / first.name / "sources.geojson";
+    if (fs::exists(shapes)) {
+      write_file(tmp / "sources.geojson", [&](std::ostream& o) { o << slurp(shapes); });
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const exporting::ReportPage page = region_page({m, out, tmp, wall});
+    write_file(tmp / "report.html",
+               [&](std::ostream& o) { exporting::write_report_page(o, page); });
     put_in_place(tmp, out / "merged");
   } catch (...) {
     std::error_code ec;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "deck.h"
+#include "report_page.h"
+#include "sha256.h"
 
 namespace hazbox::regions {
 
@@ -20,18 +22,21 @@ class RegionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// SHA-256 of `bytes` as 64 lower-case hex digits, as sha256sum prints it.
-std::string sha256_hex(std::string_view bytes);
+using hazbox::sha256_hex;
 
 // The head of a deck (title to site lines) as a run reads it, and the deck's text.
 struct DeckHead {
   std::string bytes;  // the whole deck as it stands
-  // Its grid is read without the 701-site limit of one run; no table, no sine and cosine tables.
+  // Its grid is read without the 701-site limit of one run, with the box levels; no table, no
+  // sine and cosine tables.
   std::shared_ptr<const RunModel> model;
+  std::string atname;  // of the attenuation table after the head; empty where it does not read
 };
 // Reads the head with the program's own readers: a missing deck or a bad record gives the
-// run's own message; a stop code of the head gives its report lines and the code.
-DeckHead read_head(const std::string& path);
+// run's own message; a stop code of the head gives its report lines and the code. With
+// `sources`, also the table, the box levels and the deck's sources as the report page shows
+// them (no sources when they do not read as a run reads them).
+DeckHead read_head(const std::string& path, std::vector<exporting::PageSource>* sources = nullptr);
 
 // One window in the numbering of the window record: inner rows and columns, without border.
 struct Window {
@@ -88,8 +93,9 @@ Manifest read_manifest(const std::string& path);
 
 struct SplitOptions {
   Shape shape;
-  std::string hazbox;        // the program the job lines run
-  std::int32_t threads = 1;  // threads of each job's run (-j): the jobs share the cores
+  std::string hazbox;          // the program the job lines run
+  std::int32_t threads = 1;    // threads of each job's run (-j): the jobs share the cores
+  bool west_positive = false;  // the job lines pass --west-positive
 };
 // Writes OUTDIR/wNNN/ with each window's deck, OUTDIR/jobs (one command line per window,
 // each an export into the window's folder) and OUTDIR/manifest.json. Returns the manifest.
@@ -113,11 +119,50 @@ std::int32_t whole_site(const Manifest& m, const Window& w, std::int32_t s);
 std::map<std::int32_t, std::pair<std::string, std::string>> whole_coordinates(const DeckHead& head,
                                                                               const Window& whole);
 
+// The whole window of the deck whose head is `head` as one run's grid, with its sines and
+// cosines summed from that window's first row and column.
+Grid whole_grid(const DeckHead& head, const Window& whole, Sincos& sincos);
+
+struct MergeOptions {
+  bool netcdf = false;  // also merged/hazard.nc
+  bool cells = false;   // also merged/cells.geojson
+  // The merged maps' columns of a run's --return-periods and --levels.
+  std::vector<float> return_periods, levels;
+  bool extras() const { return !return_periods.empty() || !levels.empty(); }
+};
+
 // Joins the exports of every window listed in OUTDIR/manifest.json into OUTDIR/merged/:
-// curves.csv, map.csv, map.geojson and sources.csv of the whole window, each site once, in
-// grid order, numbered as a single run over the whole window would number them. Throws
-// RegionError naming every window that is missing, failed or from another deck; then
-// nothing is written.
-void merge(const std::string& outdir);
+// curves.csv, map.csv, map.geojson and sources.csv of the whole window (and the first
+// window's sources.geojson, the same in each), each site once, in grid order, numbered as a
+// single run over the whole window would number them; with return_periods or levels, the maps'
+// columns of those options, worked out from each window's aux file 03 as the run works them
+// out; and the report.html of the whole. Throws RegionError naming every window that is
+// missing, failed or from another deck; then nothing is written.
+void merge(const std::string& outdir, const MergeOptions& options = {});
+
+// hazard.nc and cells.geojson of the whole window into `dir`, from the merged map.csv and
+// curves.csv (their metadata line and rows), as a run over the whole window writes them.
+struct MergedTables {
+  std::string meta;                           // map.csv's metadata line
+  std::vector<std::string_view> map, curves;  // rows, without metadata line and header
+};
+void write_region_gis(const std::string& dir, const Manifest& m, const DeckHead& head,
+                      const MergedTables& t, const MergeOptions& options);
+
+// The longitude convention a metadata line names: true for west-positive.
+bool west_positive_meta(std::string_view meta);
+
+// The columns of return_periods and levels for each site of the merged map (by its
+// whole-region number): from each window's aux file 03, which holds the final bins of every
+// site of its run. `levels` also gets, per site, its levels of the deck's exposure times
+// (gm_Tyr ..., gm_Tyr_sigma ...) as the map writes them, by which the caller checks that the
+// map shows that final hazard.
+struct ExtraColumns {
+  std::vector<std::string> names;
+  std::map<std::int32_t, std::vector<float>> values;
+  std::map<std::int32_t, std::vector<std::string>> levels;
+};
+ExtraColumns extra_columns(const Manifest& m, const std::string& outdir, const DeckHead& head,
+                           const MergeOptions& options);
 
 }  // namespace hazbox::regions

@@ -34,12 +34,11 @@ std::string window_name(std::size_t n, std::size_t count) {
 // One job: the window's run in argument form on `threads` threads (the jobs run side by side,
 // so one each keeps the cores from being oversubscribed), exporting into the window's folder;
 // standard error is kept there, where the merge reads how the run ended.
-std::string job_line(const std::string& hazbox, std::int32_t threads, const fs::path& dir,
-                     const std::string& deck) {
+std::string job_line(const SplitOptions& opt, const fs::path& dir, const std::string& deck) {
   auto w = [&](const std::string& name) { return " " + shell_word((dir / name).string()); };
-  return shell_word(hazbox) + " -j " + std::to_string(threads) + " --export " +
-         shell_word(dir.string()) + w(deck) + w("report") + w("aux02") + w("aux03") + " 2>" +
-         shell_word((dir / "stderr.txt").string());
+  return shell_word(opt.hazbox) + " -j " + std::to_string(opt.threads) + " --export " +
+         shell_word(dir.string()) + (opt.west_positive ? " --west-positive" : "") + w(deck) +
+         w("report") + w("aux02") + w("aux03") + " 2>" + shell_word((dir / "stderr.txt").string());
 }
 
 }  // namespace
@@ -100,7 +99,7 @@ Manifest split(const std::string& deck_path, const std::string& outdir, const Sp
     fs::create_directories(dir, ec);
     if (ec) throw RegionError("cannot make the folder " + dir.string() + ": " + ec.message());
     files.push_back(written(dir / w.deck, text, "window deck"));
-    jobs += job_line(opt.hazbox, opt.threads, dir, w.deck) + "\n";
+    jobs += job_line(opt, dir, w.deck) + "\n";
     m.windows.push_back(w);
   }
   files.push_back(written(out / "jobs", jobs, "jobs file"));

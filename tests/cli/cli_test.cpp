@@ -45,10 +45,21 @@ TEST(CommandLineParser, FormsOfARun) {
   EXPECT_EQ("out dir", e.run.export_dir);
   EXPECT_TRUE(e.run.all_blocks);
   EXPECT_EQ(1u, e.names.size());
+  const CommandLine g = parse({"--export=o", "--netcdf", "--cells", "--west-positive", "a.deck"});
+  EXPECT_TRUE(g.run.netcdf && g.run.cells && g.run.west_positive);
+  EXPECT_FALSE(e.run.netcdf || e.run.cells || e.run.west_positive);
   EXPECT_EQ(0, parse({"a.deck"}).run.threads);  // HAZBOX_THREADS or every core
   EXPECT_EQ(4, parse({"-j", "4", "a.deck"}).run.threads);
   EXPECT_EQ(256, parse({"--threads=256", "a.deck"}).run.threads);
   EXPECT_EQ("-odd", parse({"--export=-odd", "a.deck"}).run.export_dir);
+  const CommandLine m = parse({"--export", "o", "--return-periods", "474.56094,2475",
+                               "--levels=0.1,2e-1", "--units", "m/s2", "a.deck"});
+  EXPECT_EQ((std::vector<float>{474.56094f, 2475.0f}), m.run.return_periods);
+  EXPECT_EQ((std::vector<float>{0.1f, 0.2f}), m.run.levels);
+  EXPECT_EQ("m/s2", m.run.units);
+  EXPECT_EQ("table units", parse({"a.deck"}).run.units);
+  EXPECT_EQ((std::vector<float>{0.05f, 0.1f, 1e3f}),
+            parse({"--export", "o", "--map-breaks", "0.05,.1,1e3", "a.deck"}).run.map_breaks);
 }
 
 TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
@@ -61,6 +72,18 @@ TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
       {{"-j=2", "a.deck"}, "unknown option '-j=2'"},
       {{"--verbose=yes"}, "option '--verbose' takes no value"},
       {{"a.deck", "--all-blocks"}, "--all-blocks needs --export DIR"},
+      {{"a.deck", "--netcdf"}, "--netcdf needs --export DIR"},
+      {{"a.deck", "--cells"}, "--cells needs --export DIR"},
+      {{"a.deck", "--west-positive"}, "--west-positive needs --export DIR"},
+      {{"a.deck", "--map-breaks", "0.1"}, "--map-breaks needs --export DIR"},
+      {{"a.deck", "--export=o", "--map-breaks", "0.2,0.1"},
+       "option '--map-breaks' needs rising positive numbers separated by commas, not '0.2,0.1'"},
+      {{"a.deck", "--export=o", "--map-breaks=0,1"},
+       "option '--map-breaks' needs rising positive numbers separated by commas, not '0,1'"},
+      {{"a.deck", "--export=o", "--map-breaks=0.1,,0.2"},
+       "option '--map-breaks' needs rising positive numbers separated by commas, not '0.1,,0.2'"},
+      {{"a.deck", "--export=o", "--map-breaks=0.1g"},
+       "option '--map-breaks' needs rising positive numbers separated by commas, not '0.1g'"},
       {{"a.deck", "--export="}, "option '--export' needs a folder name (DIR)"},
       {{"a.deck", "--export"}, "option '--export' needs a value (DIR)"},
       {{"-j", "0", "a.deck"}, "option '-j' needs a whole number of threads from 1 to 256, not '0'"},
@@ -68,6 +91,19 @@ TEST(CommandLineParser, UsageErrorsSayWhatIsWrong) {
        "option '-j' needs a whole number of threads from 1 to 256, not '2x'"},
       {{"-j", "1000", "a.deck"},
        "option '-j' needs a whole number of threads from 1 to 256, not '1000'"},
+      {{"a.deck", "--levels", "0.1"}, "--levels needs --export DIR"},
+      {{"a.deck", "--units", "g"}, "--units needs --export DIR"},
+      {{"--export", "o", "--return-periods", "475,,975", "a.deck"},
+       "option '--return-periods' needs positive numbers separated by commas, not ''"},
+      {{"--export", "o", "--return-periods=0", "a.deck"},
+       "option '--return-periods' needs positive numbers separated by commas, not '0'"},
+      {{"--export", "o", "--levels=0.1g", "a.deck"},
+       "option '--levels' needs positive numbers separated by commas, not '0.1g'"},
+      {{"--export", "o", "--levels=inf", "a.deck"},
+       "option '--levels' needs positive numbers separated by commas, not 'inf'"},
+      {{"--export", "o", "--return-periods=475,475.0", "a.deck"},
+       "option '--return-periods' has 475.0 twice"},
+      {{"--export", "o", "--units=", "a.deck"}, "option '--units' needs a text (UNITS)"},
       {{"a", "b"}, "give the deck alone or all four names (DECK REPORT AUX02 AUX03), not 2"},
       {{"a", "b", "c", "d", "e"},
        "give the deck alone or all four names (DECK REPORT AUX02 AUX03), not 5"},

@@ -353,7 +353,7 @@ TEST(FileFaults, ARunThatFailsAtItsEndLeavesTheOldExportWhole) {
     testkit::spit(dir + "/d", old_deck);
     ASSERT_EQ(0, spawn(dir, {"--export", "out", "d", "r", "a2", "a3"}).status);
     const auto old = folder_files(dir + "/out");
-    ASSERT_EQ(4u, old.size());
+    ASSERT_EQ(7u, old.size());
     testkit::spit(dir + "/d", deck_text(false));
     testkit::spit(dir + "/a3", kAux03);
     std::vector<std::string> args = {"--export", "out"};

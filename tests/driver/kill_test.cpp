@@ -173,7 +173,9 @@ std::map<std::string, std::string> exports(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(dir + "/out")) {
     const std::string name = e.path().filename().string();
-    if (!name.ends_with(".tmp")) files[name] = testkit::slurp(e.path().string());
+    if (!name.ends_with(".tmp")) {
+      files[name] = testkit::without_run_times(testkit::slurp(e.path().string()));
+    }
   }
   return files;
 }
@@ -202,14 +204,14 @@ TEST(Kill, ExportFilesAreAlwaysTheOldOrTheCompleteNewFiles) {
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << testkit::slurp(dir + "/stderr.txt");
   const auto now = exports(dir);
   const std::string after = testkit::slurp(dir + "/aux03");
-  ASSERT_EQ(4u, old.size());
-  ASSERT_EQ(4u, now.size());
+  ASSERT_EQ(7u, old.size());
+  ASSERT_EQ(7u, now.size());
 
   int kills = 0, temp_kills = 0, mixed = 0;
   const auto check = [&](const char* how, int point) {
     SCOPED_TRACE(testing::Message() << how << " kill point " << point);
     const auto files = exports(dir);
-    ASSERT_EQ(4u, files.size());
+    ASSERT_EQ(7u, files.size());
     int renewed = 0;
     for (const auto& [name, text] : files) {
       ASSERT_TRUE(text == old.at(name) || text == now.at(name)) << name;
@@ -220,7 +222,7 @@ TEST(Kill, ExportFilesAreAlwaysTheOldOrTheCompleteNewFiles) {
     if (renewed > 0) {
       ASSERT_EQ(after, aux03) << "an export renamed before aux file 03";
     }
-    mixed += renewed > 0 && renewed < 4;
+    mixed += renewed > 0 && renewed < 6;
     testkit::spit(dir + "/aux03", before);
     for (const auto& [name, text] : old) testkit::spit(dir + "/out/" + name, text);
   };
@@ -235,7 +237,7 @@ TEST(Kill, ExportFilesAreAlwaysTheOldOrTheCompleteNewFiles) {
     }
     check("timed", i);
   }
-  // Inside the writing of sources.csv, the last export file, up to its last bytes.
+  // Inside the writing of sources.csv, one of the last export files, up to its last bytes.
   const auto size = static_cast<off_t>(now.at("sources.csv").size());
   constexpr int kTempPoints = 20;
   for (int i = 0; temp_kills < kTempPoints && i < 10 * kTempPoints; ++i) {
@@ -246,7 +248,7 @@ TEST(Kill, ExportFilesAreAlwaysTheOldOrTheCompleteNewFiles) {
   }
   EXPECT_EQ(kPoints, kills);
   EXPECT_EQ(kTempPoints, temp_kills);
-  // The renames of the four files follow one another within microseconds; a kill between
+  // The renames of the six files follow one another within microseconds; a kill between
   // them leaves each file whole, some old and some new.
   std::printf("%d of %d kills left old and new export files side by side\n", mixed,
               kills + temp_kills);

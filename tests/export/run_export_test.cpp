@@ -45,6 +45,11 @@ std::set<std::string> files_in(const std::string& dir) {
   return names;
 }
 
+// A file as the golden copies hold it: report.html without the run's times.
+std::string comparable(const std::string& name, const std::string& text) {
+  return name == "report.html" ? testkit::without_run_times(text) : text;
+}
+
 // The run's report and work files are the golden ones, its export the reviewed files.
 void expect_reviewed_export(const char* name, bool regenerate) {
   SCOPED_TRACE(name);
@@ -60,11 +65,13 @@ void expect_reviewed_export(const char* name, bool regenerate) {
   if (regenerate && std::getenv("HAZBOX_REGENERATE") != nullptr) {
     fs::remove_all(want + ".new");
     fs::copy(got, want + ".new");
+    const std::string page = want + ".new/report.html";
+    testkit::spit(page, comparable("report.html", testkit::slurp(page)));
   }
   EXPECT_EQ(files_in(want), files_in(got));
   for (const std::string& f : files_in(want)) {
-    EXPECT_TRUE(
-        testkit::SameLines(f, testkit::slurp(want + "/" + f), testkit::slurp(got + "/" + f)));
+    EXPECT_TRUE(testkit::SameLines(f, testkit::slurp(want + "/" + f),
+                                   comparable(f, testkit::slurp(got + "/" + f))));
   }
 }
 

@@ -211,6 +211,31 @@ TEST(ExportWorkFiles, GoldenWorkFilesMatchTheirExpectedExports) {
   }
 }
 
+// --west-positive: the GeoJSON of the golden run's aux file 02 with every longitude negated,
+// the CSV as it was but for the convention its metadata line names.
+TEST(ExportWorkFiles, WestPositiveNegatesTheGeojsonLongitudes) {
+  const std::string dir = testkit::fresh_dir("workfiles-west");
+  const std::string golden = testkit::tests_path("golden/area_two");
+  ASSERT_EQ(0, std::system(("cp '" + golden + "/aux02' '" + dir + "'").c_str()));
+  ASSERT_EQ(0, std::system(("cd '" + dir + "' && '" + HAZBOX_EXPORT_EXE +
+                            "' aux02 --west-positive aux02 out")
+                               .c_str()));
+  const std::string want = testkit::tests_path("export/work_files/area_two");
+  std::string csv = testkit::slurp(want + "/aux02.csv");
+  const std::size_t at = csv.find("longitude=east-positive");
+  ASSERT_NE(std::string::npos, at);
+  csv.replace(at, 23, "longitude=west-positive");
+  EXPECT_TRUE(testkit::SameLines("aux02.csv", csv, testkit::slurp(dir + "/out/aux02.csv")));
+  std::string geojson = testkit::slurp(want + "/aux02.geojson");
+  const std::string point = "\"coordinates\": [";
+  for (std::size_t p = geojson.find(point); p != std::string::npos; p = geojson.find(point, p + 1))
+    geojson.insert(p + point.size(), "-");
+  EXPECT_TRUE(
+      testkit::SameLines("aux02.geojson", geojson, testkit::slurp(dir + "/out/aux02.geojson")));
+  std::string err;
+  EXPECT_EQ(2, run_export("aux03 --west-positive '" + golden + "/aux03' '" + dir + "/o3'", err));
+}
+
 // The outputs are made afresh and renamed over their names: a link planted in the folder,
 // under an output's name or its temporary name, is replaced, and what it points to is left.
 TEST(ExportWorkFiles, APlantedLinkIsReplacedNotWrittenThrough) {

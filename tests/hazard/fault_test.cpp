@@ -535,7 +535,7 @@ TEST(FAULT, TabulatedRupturePositionsGiveTheWalkedBinsBitForBit) {
         bool placed = false;
         for (std::int32_t l = 1; l <= 3; ++l) {
           for (std::int32_t b = 1; b <= brk.nbrkf(l); ++b) {
-            placed = placed || brk.placed(b + 10 * sp, l) >= 0;
+            placed = placed || brk.placed(break_spacing(b, sp), l) >= 0;
           }
         }
         if (fd.icase == 0 && placed) ++tabulated[sp];
@@ -543,6 +543,199 @@ TEST(FAULT, TabulatedRupturePositionsGiveTheWalkedBinsBitForBit) {
     }
   }
   for (int sp = 0; sp < 3; ++sp) EXPECT_GE(tabulated[sp], 100) << "spacing " << sp;
+}
+
+// The ruptures of fault k that pass the closest point or lie on its branches (icase 1 and 2,
+// no dummy-fault band) as plainly as they can be written: each break's end segment searched
+// from the start of the branch, the square root taken at every step of the walk, every step
+// added to its bin at once.
+void plain_branches(World& w, Pt s, std::int32_t k, Ebox& ebox) {
+  Fdist fd;
+  Fproj fp;
+  CLDIS(s.x, s.y, k, w.faults, fd, fp);
+  const FaultBreaks& brk = w.tables->per_fault[static_cast<std::size_t>(k - 1)];
+  const float flen = w.faults.flen(k);
+  const float dclose = std::sqrt(fd.dmin2);
+  float blen1 = 0.0f;
+  if (fd.icase == 1) {
+    for (std::int32_t i = 1; i <= fd.nrev; ++i) blen1 = blen1 + fd.sseg(i);
+  }
+  for (std::int32_t l = 1; l <= w.recur.nlev; ++l) {
+    const float rfault = brk.rfault(l);
+    const std::int32_t nb = brk.nbrkf(l);
+    const Col<float> rdist = w.dtable.rdist.col(l);
+    std::int32_t ibox0 = 0;
+    INDPT(ibox0, rdist, dclose, w.dtable.jmax(l));
+    if (ibox0 <= 0) {
+      ebox(1) = ebox(1) + rfault;
+      continue;
+    }
+    const auto walk = [&](std::int32_t ibeg, std::int32_t ifin, float blen) {
+      std::int32_t j = ibox0, i = ibeg;
+      float tprev = -fp.along(i), used = 0.0f;
+      for (std::int32_t n = 1; n <= nb; ++n) {
+        const float rlen = brk.rlf(n, l);
+        if (flen <= rlen) {
+          if (fd.icase == 2) {
+            SPREAD(ebox, ibox0 + 1, l, rfault * brk.wbrkf(n, l), dclose, w.atten, w.boxlev, w.mbins,
+                   w.rep);
+          }
+          continue;
+        }
+        const float cuml = blen - rlen;
+        if (cuml <= 0.0f) continue;
+        float dens = 0.0f;
+        for (std::int32_t m = n; m <= nb; ++m) {
+          dens = dens + brk.wbrkf(m, l) / (flen - brk.rlf(m, l));
+        }
+        const float wsum = rfault * dens;
+        std::int32_t iend = 0;
+        float dlen = 0.0f, cut = 0.0f;
+        for (std::int32_t ii = ibeg; ii <= ifin && iend == 0; ++ii) {
+          dlen = dlen + fd.sseg(ii);
+          if (dlen >= cuml) {
+            iend = ii;
+            cut = fd.sseg(ii) - (dlen - cuml);
+          }
+        }
+        EXPECT_NE(0, iend);
+        const auto segc = [&](std::int32_t ii) { return ii == iend ? cut : fd.sseg(ii); };
+        float tend = segc(i) - fp.along(i);
+        for (;;) {
+          if (j == 0) {
+            for (std::int32_t m = n; m <= nb; ++m) {
+              const float rm = brk.rlf(m, l);
+              ebox(1) = ebox(1) + (blen - rm - used) * brk.wbrkf(m, l) * rfault / (flen - rm);
+            }
+            return;
+          }
+          float arg = rdist(j) * rdist(j) - fp.perpsq(i);
+          if (arg < 0.0f) arg = 0.0f;
+          const float t = std::sqrt(arg);
+          if (tend >= t) {
+            const float step = t - tprev;
+            used = used + step;
+            ebox(j + 1) = ebox(j + 1) + step * wsum;
+            j = j - 1;
+            tprev = t;
+            continue;
+          }
+          const float step = tend - tprev;
+          used = used + step;
+          ebox(j + 1) = ebox(j + 1) + step * wsum;
+          tprev = tend;
+          if (i == iend) break;
+          i = i + 1;
+          tprev = -fp.along(i);
+          tend = segc(i) - fp.along(i);
+        }
+      }
+    };
+    if (fd.icase == 2) {
+      walk(1, fd.nseg, flen);
+      continue;
+    }
+    float rcov = 0.0f;
+    for (std::int32_t n = 1; n <= nb; ++n) {
+      const float rlen = brk.rlf(n, l);
+      if (flen <= rlen) {
+        rcov = rcov + rfault * brk.wbrkf(n, l);
+        continue;
+      }
+      const float h = rlen / 2.0f;
+      const float a = rlen > blen1 ? blen1 - h : h;
+      const float b = rlen > flen - blen1 ? flen - blen1 - h : h;
+      if (a + b >= 0.0001f) rcov = rcov + rfault / (flen - rlen) * (a + b) * brk.wbrkf(n, l);
+    }
+    SPREAD(ebox, ibox0 + 1, l, rcov, dclose, w.atten, w.boxlev, w.mbins, w.rep);
+    walk(1, fd.nrev, blen1);
+    walk(fd.nrev + 1, fd.nseg, flen - blen1);
+  }
+}
+
+TEST(FAULT, BranchWalksGiveThePlainWalkBitForBit) {
+  // Bent, zig-zag and short-segment faults seen from beside them and beyond their ends, with
+  // box levels close together (many levels passed inside a segment) and far apart (many
+  // segments within a level), five break lengths and one.
+  std::uint32_t seed = 4711u;
+  const auto uniform = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  std::int32_t walked[3] = {0, 0, 0};  // site-faults by icase
+  for (int world = 0; world < 16; ++world) {
+    auto w = std::make_unique<World>();
+    const int npt = 2 + static_cast<int>(uniform(0.0f, 20.0f));
+    const float seg = world % 4 == 0 ? uniform(0.5f, 3.0f) : uniform(4.0f, 30.0f);
+    float x = 0.0f, y = 0.0f, dir = uniform(0.0f, 6.28f);
+    std::vector<Pt> p = {{x, y}};
+    for (int j = 1; j < npt; ++j) {
+      dir += world % 3 == 1 ? (j % 2 == 0 ? 2.2f : -2.2f) : uniform(-0.8f, 0.8f);
+      x += seg * std::cos(dir);
+      y += seg * std::sin(dir);
+      p.push_back({x, y});
+    }
+    w->add_fault(p);
+    if (world % 2 == 0) {
+      w->model(3, 0.4f, 0.05f, 1000.0f, -8.6f);  // box levels 0.5 km apart, out to 26 km
+    } else {
+      w->model(3, 0.4f, 0.6f);  // 6 km apart, out to 110 km
+    }
+    const float flen = w->faults.flen(1);
+    // Longest first, as the rupture-length laws give them.
+    std::vector<std::vector<float>> rl = {{0.7f * flen}, {0.2f * flen}, {2.0f * flen}};
+    if (world % 5 != 4) {
+      rl = {{1.2f * flen, 0.6f * flen, 0.3f * flen, 0.1f * flen, 2.0f},
+            {0.8f * flen, 0.5f * flen, 0.2f * flen, 0.05f * flen, 0.01f * flen},
+            {0.9f * flen, 0.4f * flen, 9.0f, 3.0f, 1.0f}};
+    }
+    for (auto& lengths : rl) std::sort(lengths.begin(), lengths.end(), std::greater<float>());
+    w->set_breaks(rl);
+    for (std::int32_t l = 1; l <= 3; ++l) w->recur.occ(l) = 0.01f * static_cast<float>(l);
+    for (int n = 0; n < 80; ++n) {
+      const Pt& at = p[static_cast<std::size_t>(n) % p.size()];
+      const float r = n % 2 == 0 ? uniform(0.0f, 20.0f) : uniform(20.0f, 200.0f);
+      const float a = uniform(0.0f, 6.28f);
+      const Pt site{at.x + r * std::cos(a), at.y + r * std::sin(a)};
+      const std::int32_t ic = w->icase(1, site);
+      ++walked[ic];
+      if (ic == 0) continue;
+      w->ebox.fill(0.0f);
+      try {
+        w->run(site);
+      } catch (const Stop& e) {
+        FAIL() << "stop " << e.code << " world " << world << " site " << n << ": " << w->out.str();
+      }
+      if (testing::Test::HasFatalFailure()) return;
+      Ebox plain{"plain"};
+      plain.fill(0.0f);
+      plain_branches(*w, site, 1, plain);
+      for (std::int32_t m = 1; m <= kBins; ++m) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(plain(m)), std::bit_cast<std::uint32_t>(w->ebox(m)))
+            << "bin " << m << ", world " << world << ", site " << n << " (icase " << ic
+            << "): plain " << plain(m) << ", walked " << w->ebox(m);
+      }
+    }
+  }
+  EXPECT_GE(walked[1], 200);
+  EXPECT_GE(walked[2], 200);
+}
+
+TEST(FAULT, BreakLongerThanTheOneBeforeEndsWithinTheBranch) {
+  // Break lengths that rise, which the rupture-length laws never give: the walk of the longer
+  // one would start beyond the end of its range. It is passed over, the bins stay finite and
+  // nothing runs past the branch.
+  auto w = std::make_unique<World>();
+  w->add_fault({{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}, {50, 0}});
+  w->model(1, 0.0f, 0.05f, 1000.0f, -8.0f);
+  w->set_breaks({{2, 9, 15, 25, 31}});
+  w->recur.occ(1) = 0.01f;
+  for (const Pt site : {Pt{25, 3}, Pt{-4, 1}, Pt{12, 30}}) {
+    w->ebox.fill(0.0f);
+    w->run(site);
+    for (std::int32_t m = 1; m <= kBins; ++m) ASSERT_TRUE(std::isfinite(w->ebox(m))) << m;
+    EXPECT_GT(w->total(), 0.0f);
+  }
 }
 
 // The branch walk asks whether tend >= sqrt(a) as a <= sqrt_bound(tend): the same answer for

@@ -10,6 +10,8 @@
 #include <map>
 #include <sstream>
 
+#include "json.h"
+#include "page.h"
 #include "regions.h"
 #include "testkit.h"
 
@@ -78,6 +80,40 @@ TEST(SplitAndMerge, UnsmoothedSourcesGiveASingleRunsExportsByteForByte) {
   }
 }
 
+// The merged region's report.html carries the single run's sites, last map, curves, shares
+// and sources bit for bit (the CSV files' numbers read back exactly).
+void expect_same_page(const std::string& single, const std::string& merged) {
+  const Json a = testkit::page_data(slurp(single)), b = testkit::page_data(slurp(merged));
+  for (const char* k : {"isite", "row", "col", "lon", "lat", "cell"}) {
+    EXPECT_EQ(testkit::page_array(a["site"][k]), testkit::page_array(b["site"][k])) << k;
+  }
+  for (const char* k : {"levels", "curves", "window"}) {
+    EXPECT_EQ(testkit::page_array(a[k]), testkit::page_array(b[k])) << k;
+  }
+  // The merged files hold the maps of the last report block alone.
+  ASSERT_EQ(std::min<std::size_t>(a["values"].size(), 1), b["values"].size());
+  if (b["values"].size() == 1) {
+    EXPECT_EQ(testkit::page_array(a["values"][a["values"].size() - 1]),
+              testkit::page_array(b["values"][0]));
+  }
+  ASSERT_EQ(a["shares"].kind(), b["shares"].kind());
+  if (a["shares"].kind() != Json::Kind::kNull) {
+    for (const char* k : {"which", "values"}) {
+      EXPECT_EQ(testkit::page_array(a["shares"][k]), testkit::page_array(b["shares"][k])) << k;
+    }
+  }
+  ASSERT_EQ(a["sources"].size(), b["sources"].size());
+  for (std::size_t s = 0; s < a["sources"].size(); ++s) {
+    EXPECT_EQ(a["sources"][s]["name"].text(), b["sources"][s]["name"].text());
+    for (std::size_t q = 0; q < a["sources"][s]["parts"].size(); ++q) {
+      EXPECT_EQ(testkit::page_array(a["sources"][s]["parts"][q]),
+                testkit::page_array(b["sources"][s]["parts"][q]));
+    }
+  }
+  EXPECT_EQ(a["summary"]["title"].text(), b["summary"]["title"].text());
+  EXPECT_EQ(a["summary"]["sha256"].text(), b["summary"]["sha256"].text());
+}
+
 // Golden decks without location smoothing, cut into windows of at most 3 inner sites: several
 // report blocks, faults, degrees.minutes, line sites only; each merge equals its single run.
 TEST(SplitAndMerge, GoldenDecksWithoutSmoothingMergeToTheirSingleRun) {
@@ -96,7 +132,53 @@ TEST(SplitAndMerge, GoldenDecksWithoutSmoothingMergeToTheirSingleRun) {
       EXPECT_TRUE(
           SameLines(file, slurp(dir + "/single/" + file), slurp(dir + "/split/merged/" + file)));
     }
+    expect_same_page(dir + "/single/report.html", dir + "/split/merged/report.html");
   }
+}
+
+// hazbox-merge --return-periods and --levels give the merged maps the columns a single run
+// with those options writes, byte for byte (the levels from each window's aux file 03), and
+// sources.geojson is the single run's; a map
+// that is not of the final hazard (the last source unreported) is refused for them.
+TEST(SplitAndMerge, ReturnPeriodsAndLevelsOfTheMergeAreThoseOfASingleRun) {
+  const std::string options = "--return-periods 474.56094,2475 --levels 0.02,0.1,0.5";
+  for (const char* name : {"area_two", "fault_mixed"}) {
+    SCOPED_TRACE(name);
+    const std::string dir = fresh_dir(std::string("regions_extras_") + name);
+    const std::string deck = deck_path(std::string("tests/decks/") + name + ".deck");
+    fs::create_directories(dir + "/single");
+    const std::string single =
+        shell_word(HAZBOX_EXE) + " --export " + shell_word(dir + "/single") + " " + options + " " +
+        shell_word(deck) + " " + shell_word(dir + "/single/report") + " " +
+        shell_word(dir + "/single/aux02") + " " + shell_word(dir + "/single/aux03");
+    ASSERT_EQ(0, sh(single, dir).status);
+    ASSERT_EQ(0, split_deck(deck, "--sites 3", dir + "/split").status);
+    ASSERT_EQ(0, sh("sh " + shell_word(dir + "/split/jobs"), dir).status);
+    const Shell merged = sh(shell_word(HAZBOX_MERGE_EXE) + " " + shell_word(dir + "/split") + " " +
+                                options + " > /dev/null",
+                            dir);
+    ASSERT_EQ(0, merged.status) << merged.err;
+    for (const char* file : {"map.csv", "map.geojson", "sources.geojson"}) {
+      EXPECT_TRUE(
+          SameLines(file, slurp(dir + "/single/" + file), slurp(dir + "/split/merged/" + file)));
+    }
+    EXPECT_NE(std::string::npos, slurp(dir + "/split/merged/map.csv").find(",gm_rp2475,"));
+  }
+  const std::string dir = fresh_dir("regions_extras_unreported");
+  std::string text = slurp(deck_path("tests/decks/area_two.deck"));
+  text.replace(text.find(" 0      10.0 3       0.0ARE3"), 28, " 0      10.0-1       0.0ARE3");
+  testkit::spit(dir + "/last_unreported.deck", text);
+  ASSERT_EQ(0, split_deck(dir + "/last_unreported.deck", "--sites 3", dir + "/split").status);
+  ASSERT_EQ(0, sh("sh " + shell_word(dir + "/split/jobs"), dir).status);
+  const Shell refused =
+      sh(shell_word(HAZBOX_MERGE_EXE) + " " + shell_word(dir + "/split") + " --levels 0.1", dir);
+  EXPECT_EQ(2, refused.status);
+  EXPECT_EQ(
+      "hazbox-merge: site 1: the levels of its window's aux file 03 are not those of its map (a "
+      "source after the last report, or an aux file 03 of another run): the maps' return "
+      "periods and levels need the final hazard\n",
+      refused.err);
+  EXPECT_EQ(0, merge_split(dir + "/split").status);
 }
 
 // Rows of a CSV export, header and metadata left out, by their first `keys` fields.

@@ -238,5 +238,24 @@ TEST(Manifest, AFolderThatIsNoSplitIsNamed) {
   }
 }
 
+// The merge takes the windows' longitude convention from the map's metadata line, never from
+// the text of a title or a deck name.
+TEST(MergeMetadata, LongitudeConvention) {
+  struct Case {
+    const char* meta;
+    bool west;
+  };
+  const Case cases[] = {
+      {"# hazbox 1.0.0, title=\"T\", deck=\"d\", longitude=west-positive, block=1", true},
+      {"# hazbox 1.0.0, title=\"T\", deck=\"d\", longitude=west-positive", true},
+      {"# hazbox 1.0.0, title=\"T\", deck=\"d\", longitude=east-positive, block=1", false},
+      {"# hazbox 1.0.0, title=\"a, longitude=west-positive\", deck=\"d\", longitude=east-positive",
+       false},
+      {"# hazbox 1.0.0, title=\"T\", deck=\"x, longitude=west-positive\"", false},
+      {"# hazbox 1.0.0, title=\"T\", deck=\"d\", longitude=west-positive-ish", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.west, west_positive_meta(c.meta)) << c.meta;
+}
+
 }  // namespace
 }  // namespace hazbox::regions

@@ -151,4 +151,12 @@ testing::AssertionResult SameRecords(const std::string& label, const std::string
   }
 }
 
+std::string without_run_times(std::string html) {
+  const std::string open = "<span id=\"run-times\">";
+  const std::size_t at = html.find(open);
+  if (at == std::string::npos) return html;
+  const std::size_t from = at + open.size();
+  return html.erase(from, html.find("</span>", from) - from);
+}
+
 }  // namespace hazbox::testkit

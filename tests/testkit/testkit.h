@@ -60,6 +60,9 @@ Outcome run_args(const std::string& dir, const std::string& args);
 // which tests of their own check, for the tests of everything else a run writes there.
 std::string without_deck_warnings(const std::string& err);
 
+// report.html with its element #run-times emptied: the CPU and wall time of the run are the one
+// text of an export that differs from one run of a deck to the next.
+std::string without_run_times(std::string html);
 // A fresh, empty folder below the test's working folder.
 std::string fresh_dir(const std::string& name);
 

@@ -1,10 +1,10 @@
+#include "sha256.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
 
-#include "regions.h"
-
-namespace hazbox::regions {
+namespace hazbox {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string sha256_hex(std::string_view bytes) {
   return hex;
 }
 
-}  // namespace hazbox::regions
+}  // namespace hazbox

@@ -1,0 +1,18 @@
+# Turns the report page's template, style sheet and script into C++ raw strings, so that the
+# program carries them: cmake -DOUT=file.cpp -DDIR=src/export/web -P embed.cmake
+set(text "// Made by src/export/web/embed.cmake from the files beside it; do not edit.\n")
+string(APPEND text "namespace hazbox::exporting {\n")
+foreach(pair "kPageHtml;report.html" "kPageCss;report.css" "kPageJs;report.js")
+  list(GET pair 0 name)
+  list(GET pair 1 file)
+  file(READ ${DIR}/${file} body)
+  string(FIND "${body}" ")hazbox_web\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the raw string's end mark")
+  endif()
+  string(APPEND text "extern const char ${name}[] = R\"hazbox_web(${body})hazbox_web\";\n")
+endforeach()
+string(APPEND text "}  // namespace hazbox::exporting\n")
+file(WRITE ${OUT}.new "${text}")
+file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.new)

@@ -89,8 +89,6 @@ void FAULT(float xs, float ys, const RunModel& model, const Source& src, const S
   const Recur& recur = src.recur;
   const Breaks& breaks = src.breaks;
   const Dtable& dtable = src.dtable;
-  const Atten& atten = model.atten;
-  const Boxlev& boxlev = model.boxlev;
   Fdist fdist;
   Fproj fproj;
   // Worked out here only without tables: an empty optional of it would be cleared (9 KB) on
@@ -114,8 +112,8 @@ void FAULT(float xs, float ys, const RunModel& model, const Source& src, const S
       sdmin = dclose;
       site_sdmin = dclose;
     }
-    const FaultView view{faults, k,         recur, dtable, atten,   boxlev, fdist,   fproj,
-                         brk,    positions, falls, dclose, w.mbins, w.rep,  w.screen};
+    const FaultView view{faults, k,         recur, dtable, model,   fdist, fproj,
+                         brk,    positions, falls, dclose, w.mbins, w.rep, w.screen};
     if (fdist.icase == 0) {
       fault_general(view, w.ebox);
     } else {

@@ -137,8 +137,7 @@ struct FaultView {
   std::int32_t k;
   const Recur& recur;
   const Dtable& dtable;
-  const Atten& atten;
-  const Boxlev& boxlev;
+  const RunModel& model;  // its attenuation table and box levels
   const Fdist& fdist;
   const Fproj& fproj;
   const FaultBreaks& brk;

@@ -34,8 +34,8 @@ struct DeckHead {
 };
 // Reads the head with the program's own readers: a missing deck or a bad record gives the
 // run's own message; a stop code of the head gives its report lines and the code. With
-// `sources`, also the table, the box levels and the deck's sources as the report page shows
-// them (no sources when they do not read as a run reads them).
+// `sources`, also the table and the deck's sources as the report page shows them (no sources
+// when they do not read as a run reads them).
 DeckHead read_head(const std::string& path, std::vector<exporting::PageSource>* sources = nullptr);
 
 // One window in the numbering of the window record: inner rows and columns, without border.

@@ -104,7 +104,7 @@ class TrapWatch : public DeckWatch {
   void fixed_read(const FixedRead& read) override;
   void free_value(const FreeValue& value) override;
   void head_read(const RunModel& model) override;
-  void source_read(const DeckBlocks& blocks, std::int32_t line) override;
+  void source_read(const RunModel& model, const Source& src, std::int32_t line) override;
 
  private:
   Warnings& w_;

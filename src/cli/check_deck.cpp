@@ -91,17 +91,18 @@ void keep_levels(const FixedRead& r, LevelsRead& lv) {
   }
 }
 
-void check_sources(Deck& deck, ReportFile& rep, DeckBlocks& b, const LevelsRead& lv, Warnings& w,
-                   TrapWatch& traps, std::ostream& out) {
+void check_sources(Deck& deck, ReportFile& rep, const RunModel& m, const LevelsRead& lv,
+                   Warnings& w, TrapWatch& traps, std::ostream& out) {
+  const auto src = std::make_unique<Source>();
   std::int32_t n = 0;
-  while (begin_source(deck, rep, b.src)) {
+  while (begin_source(deck, rep, *src)) {
     const std::int32_t line = deck.line();
-    read_source(deck, rep, b.scale, b.roteqr, b.src);
-    build_tables(rep, b.atten, b.boxlev, b.nbox, b.src);
-    summarise_source(++n, b.src, lv, out);
-    traps.source_read(b, line);
-    warn_rates(source_label(b.src.header), lv, w);
-    warn_reach(b.src, line, b.grid, b.atten, w);
+    read_source(deck, rep, m.scale, m.roteqr, *src);
+    build_tables(rep, m.atten, m.boxlev, m.nbox, *src);
+    summarise_source(++n, *src, lv, out);
+    traps.source_read(m, *src, line);
+    warn_rates(source_label(src->header), lv, w);
+    warn_reach(*src, line, m.grid, m.atten, w);
   }
   out << "sources: " << n << ", end record at deck line " << deck.line() << '\n';
 }
@@ -129,7 +130,7 @@ void summarise_split(const Grid& g, std::ostream& out) {
 // `too_many`.
 int check_pass(const std::string& path, std::ostream& out, std::ostream& warn, bool whole,
                std::string& too_many) {
-  auto b = std::make_unique<DeckBlocks>();
+  auto b = std::make_unique<RunModel>();
   Deck deck;
   std::ostream discard(nullptr);  // the report's lines go nowhere
   ReportFile rep;

@@ -240,17 +240,16 @@ void TrapWatch::head_read(const RunModel& b) {
   warn_frame_sites(b.grid, w_);
 }
 
-void TrapWatch::source_read(const DeckBlocks& b, std::int32_t line) {
-  warn_shapes(b.src, w_);
-  warn_top_box(b.src, line, b, w_);
-  warn_frame_source(b.src, line, b.grid, w_);
+void TrapWatch::source_read(const RunModel& m, const Source& src, std::int32_t line) {
+  warn_shapes(src, w_);
+  warn_top_box(src, line, m, w_);
+  warn_frame_source(src, line, m.grid, w_);
   // Only a kind-98 area source with a sigma over grid sites is smoothed.
-  if (b.src.ifault == 0 && b.src.header.icode == 98 && b.src.header.sigs != 0.0f &&
-      b.grid.nsite != 0) {
-    warn_smoothing(b.src, line, unsmoothed_, b.head.sigmax, w_);
+  if (src.ifault == 0 && src.header.icode == 98 && src.header.sigs != 0.0f && m.grid.nsite != 0) {
+    warn_smoothing(src, line, unsmoothed_, m.head.sigmax, w_);
     unsmoothed_.clear();
   } else {
-    unsmoothed_.push_back(source_label(b.src.header).substr(std::string("source ").size()));
+    unsmoothed_.push_back(source_label(src.header).substr(std::string("source ").size()));
   }
 }
 

@@ -30,12 +30,12 @@ struct Extprb {
   float alprob;  // ln(-ln(prob))
 };
 
-// Shared block EXPTIM: exposure times and the current source's print switch.
+// Shared block EXPTIM: exposure times. The print switch of the source in hand is its header's
+// iprint, which the report is handed with each source.
 struct Exptim {
   Vec<float, kExposures> texp{"texp"};         // years
   Vec<std::int32_t, kExposures> iexp{"iexp"};  // years, as read
   std::int32_t nexp = 0;
-  std::int32_t iprint = 0;
 };
 
 // The scale record.
@@ -112,11 +112,6 @@ void read_title(Deck& deck, ReportFile& rep, Head& head);
 void read_run_mode(Deck& deck, ReportFile& rep, Head& head);
 void read_exposure(Deck& deck, ReportFile& rep, Extprb& extprb, Exptim& exptim);
 
-// Deck records 4 to 8: scale record, new equator, grid corners, border, window, site lines.
-// `max_sites` is raised only to read the head of a region that is split over several runs.
-void read_grid(Deck& deck, ReportFile& rep, float sigmax, Scale& scale, Roteqr& roteqr,
-               Sincos& sincos, Grid& grid, std::int32_t max_sites = kSites);
-
 // Deck records 9 to 11: the attenuation table, stored as logarithms, with its echo.
 void read_atten(Deck& deck, ReportFile& rep, Atten& atten);
 
@@ -129,8 +124,9 @@ void fill_sincos(ReportFile& rep, const Grid& grid, Sincos& sincos);
 // A window whose sites, with the border and the line sites, are more than one run holds.
 bool over_one_run(const Grid& grid);
 
-// The head of the deck as a run reads it, made once by read_head and then read; only the
-// run's own isw and iprint change as its sources go by.
+// The head of the deck as a run reads it: made once by read_head, then only read, and passed
+// down whole as one const reference. What changes as the sources go by (the source in hand,
+// the bins, the files) is kept apart from it.
 struct RunModel {
   Head head;
   Extprb extprb{};
@@ -143,6 +139,11 @@ struct RunModel {
   Boxlev boxlev;
   Nbox nbox;
 };
+
+// Deck records 4 to 8 into the model: scale record, new equator, grid corners, border, window,
+// site lines (after the run mode's sigmax). `max_sites` is raised only to read the head of a
+// region that is split over several runs.
+void read_grid(Deck& deck, ReportFile& rep, RunModel& model, std::int32_t max_sites = kSites);
 
 // How far read_head goes and what its caller does between the records; a step may throw.
 struct HeadSteps {

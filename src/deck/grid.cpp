@@ -211,10 +211,11 @@ void read_window(Deck& deck, ReportFile& rep, std::int32_t max_sites, Grid& g) {
       g.xul * kEarthRadius, g.yul * kEarthRadius, g.xlr * kEarthRadius, g.ylr * kEarthRadius);
 }
 
-// Places nper sites evenly along one line, in new coordinates; false when the 500th line
-// site was reached before the line was done.
-bool place_line_sites(std::int32_t nper, float x1, float y1, float x2, float y2,
-                      const Roteqr& roteqr, Sincos& sc, ReportFile& rep, Grid& g) {
+// Places nper sites evenly along one line from (x1, y1) to (x2, y2) = ends, in new
+// coordinates; false when the 500th line site was reached before the line was done.
+bool place_line_sites(std::int32_t nper, const std::array<float, 4>& ends, const Roteqr& roteqr,
+                      Sincos& sc, ReportFile& rep, Grid& g) {
+  const auto [x1, y1, x2, y2] = ends;
   float t = 0.0f;
   const float dt = nper > 1 ? 1.0f / static_cast<float>(nper - 1) : 0.0f;
   for (std::int32_t k = 1; k <= nper; ++k) {
@@ -278,17 +279,21 @@ void read_site_lines(Deck& deck, ReportFile& rep, std::int32_t imode, const Rote
     rep.write("(' line ',I2,' end points at ',F7.3,',',F7.3,' and ',F7.3,',',F7.3)", line, v[0],
               v[1], v[2], v[3]);
     to_radians(imode, v);
-    float x1, y1, x2, y2;
-    TOEQR(roteqr, v[0], v[1], x1, y1);
-    TOEQR(roteqr, v[2], v[3], x2, y2);
-    room = place_line_sites(nper, x1, y1, x2, y2, roteqr, sc, rep, g);
+    std::array<float, 4> ends{};
+    TOEQR(roteqr, v[0], v[1], ends[0], ends[1]);
+    TOEQR(roteqr, v[2], v[3], ends[2], ends[3]);
+    room = place_line_sites(nper, ends, roteqr, sc, rep, g);
   }
 }
 
 }  // namespace
 
-void read_grid(Deck& deck, ReportFile& rep, float sigmax, Scale& scale, Roteqr& roteqr,
-               Sincos& sincos, Grid& grid, std::int32_t max_sites) {
+void read_grid(Deck& deck, ReportFile& rep, RunModel& m, std::int32_t max_sites) {
+  const float sigmax = m.head.sigmax;
+  Scale& scale = m.scale;
+  Roteqr& roteqr = m.roteqr;
+  Sincos& sincos = m.sincos;
+  Grid& grid = m.grid;
   read_scale(deck, rep, scale);
   read_equator(deck, rep, scale.imode, roteqr);
   grid.orientation_line = deck.line();

@@ -14,7 +14,7 @@ void read_head(Deck& deck, ReportFile& rep, RunModel& m, const HeadSteps& steps)
   read_run_mode(deck, rep, m.head);
   step(steps.run_mode_read);
   read_exposure(deck, rep, m.extprb, m.exptim);
-  read_grid(deck, rep, m.head.sigmax, m.scale, m.roteqr, m.sincos, m.grid, steps.max_sites);
+  read_grid(deck, rep, m, steps.max_sites);
   step(steps.grid_read);
   if (!steps.table) return;
   read_atten(deck, rep, m.atten);

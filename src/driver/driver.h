@@ -19,23 +19,17 @@ struct Files {
   std::string deck, report, aux02, aux03;
 };
 
-// The blocks that reading the deck fills, the same for a run and for hazbox --check: the
-// head's model and the source in hand.
-struct DeckBlocks : RunModel {
-  Source src;
-};
-
 // Sees the deck as a run reads it, to warn of what a run accepts but is likely a mistake:
 // every fixed-column read and every number of a free-format read, the head once the table and
 // the box levels are in hand, and each source once its tables are built (`line`: its
-// header's deck line), before its sites.
+// header's deck line), before its sites, with the run model it was read against.
 class DeckWatch {
  public:
   virtual ~DeckWatch() = default;
   virtual void fixed_read(const FixedRead& read) = 0;
   virtual void free_value(const FreeValue& value) = 0;
   virtual void head_read(const RunModel& model) = 0;
-  virtual void source_read(const DeckBlocks& blocks, std::int32_t line) = 0;
+  virtual void source_read(const RunModel& model, const Source& src, std::int32_t line) = 0;
 };
 
 // Switches of a run that the command line sets; a run from the prompts has them all off.

@@ -48,11 +48,16 @@ class PhaseTimes {
   double seconds_[count] = {};
 };
 
-// Every block of the run, made once; the bin arrays alone are about 300 KB.
-struct Run : DeckBlocks {
+// Every block of the run, made once; the bin arrays alone are about 300 KB. The model is
+// filled by read_head and only read after it; the rest changes as the sources go by.
+struct Run {
   explicit Run(std::int32_t threads) : sites(threads) {}
+  RunModel model;
+  Source src;  // the source in hand
   Bins bins;
-  SiteLoop sites;  // its threads and area blocks live for the whole run
+  ResultSink* sink = nullptr;  // when set, receives the results as they are computed
+  DeckWatch* watch = nullptr;  // when set, sees the deck as it is read
+  SiteLoop sites;              // its threads and area blocks live for the whole run
   PhaseTimes times;
   std::int32_t sources = 0;  // sources run, for the figures of -v
   std::int32_t reports = 0;  // site reports written after them
@@ -140,9 +145,9 @@ Files open_given(const Files& f, Deck& deck, ReportFile& rep, RecordWriter& aux0
 // the source and how far its table reaches on standard error.
 void run_sites(bool first, std::int32_t line, Run& run, ReportFile& rep) {
   try {
-    run.sites.run(SiteContext{first, run.grid, run.src, run.atten, run.boxlev, rep, run.bins});
+    run.sites.run(run.model, run.src, first, rep, run.bins);
   } catch (const Stop& s) {
-    if (s.code == 2222) run.stop_detail = top_box_detail(run.src, line, run);
+    if (s.code == 2222) run.stop_detail = top_box_detail(run.src, line, run.model);
     throw;
   }
 }
@@ -150,29 +155,28 @@ void run_sites(bool first, std::int32_t line, Run& run, ReportFile& rep) {
 // One source: its records, its tables, its contribution to every site, the smoothing of a
 // kind-98 area source, and the report when its iprint asks for one. `line`: its header's.
 void run_source(Deck& deck, ReportFile& rep, RecordWriter& aux02, bool first, std::int32_t line,
-                Run& run, ResultSink* sink, DeckWatch* watch) {
+                Run& run) {
+  const RunModel& m = run.model;
   Source& src = run.src;
-  read_source(deck, rep, run.scale, run.roteqr, src);
-  build_tables(rep, run.atten, run.boxlev, run.nbox, src);
-  if (watch != nullptr) watch->source_read(run, line);
+  ResultSink* sink = run.sink;
+  read_source(deck, rep, m.scale, m.roteqr, src);
+  build_tables(rep, m.atten, m.boxlev, m.nbox, src);
+  if (run.watch != nullptr) run.watch->source_read(m, src, line);
   run.times.charge(PhaseTimes::reading);
   run_sites(first, line, run, rep);
   run.times.charge(src.ifault == 1 ? PhaseTimes::fault : PhaseTimes::area);
-  SMOOTH(src.header, src.ifault, run.grid, run.bins);
+  SMOOTH(src.header, src.ifault, m.grid, run.bins);
   run.times.charge(PhaseTimes::smoothing);
-  check_bins(deck, src.header, run.grid, run.bins);
+  check_bins(deck, src.header, m.grid, run.bins);
   if (sink != nullptr) sink->source_done(src, run.bins);
-  run.exptim.iprint = src.header.iprint;
   if (src.header.iprint >= 0) {
     std::vector<SiteResult> results;
-    report_sites(run.head, run.extprb, run.exptim, run.grid, run.scale, run.roteqr, run.sincos,
-                 run.boxlev, run.nbox, run.bins, rep, aux02, sink != nullptr ? &results : nullptr,
+    report_sites(m, src.header.iprint, run.bins, rep, aux02, sink != nullptr ? &results : nullptr,
                  run.sites.pool());
     if (sink != nullptr) sink->block_reported(std::move(results));
     ++run.reports;
   }
   run.times.charge(PhaseTimes::report);
-  run.head.isw = 1;
   ++run.sources;
 }
 
@@ -209,34 +213,30 @@ HeadSteps run_steps(const Files& files, RecordWriter& aux02, Run& run, std::int3
 
 // The deck from its head to the end record. Returns at the normal end, after aux file 03 has
 // been rewritten and then the export files; every other end is thrown.
-void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux02, Run& run,
-              ResultSink* sink, DeckWatch* watch) {
+void run_deck(const Files& files, Deck& deck, ReportFile& rep, RecordWriter& aux02, Run& run) {
+  ResultSink* sink = run.sink;
+  DeckWatch* watch = run.watch;
   if (watch != nullptr) {
     deck.watch([watch](const FixedRead& r) { watch->fixed_read(r); });
     deck.watch_free([watch](const FreeValue& v) { watch->free_value(v); });
   }
   std::int32_t carried = 0;
   try {
-    read_head(deck, rep, run, run_steps(files, aux02, run, carried));
+    read_head(deck, rep, run.model, run_steps(files, aux02, run, carried));
   } catch (const Stop& s) {
-    if (s.code == 9999 && over_one_run(run.grid)) run.stop_detail = kSplitAdvice;
+    if (s.code == 9999 && over_one_run(run.model.grid)) run.stop_detail = kSplitAdvice;
     throw;
   }
-  if (watch != nullptr) watch->head_read(run);
-  if (sink != nullptr) {
-    sink->run_start(
-        RunSetup{run.head, run.extprb, run.exptim, run.scale, run.grid, run.roteqr, run.sincos,
-                 run.boxlev, run.nbox, carried, files.deck, run.atten.atname, files.report},
-        run.bins);
-  }
+  if (watch != nullptr) watch->head_read(run.model);
+  if (sink != nullptr) sink->run_start(run.model, {files.deck, files.report, carried}, run.bins);
 
   bool first = true;
   while (begin_source(deck, rep, run.src)) {
-    run_source(deck, rep, aux02, first, deck.line(), run, sink, watch);
+    run_source(deck, rep, aux02, first, deck.line(), run);
     first = false;
   }
   if (sink != nullptr) sink->run_end(run.bins);
-  finish_run(files, run.grid, run.bins, rep, aux02);
+  finish_run(files, run.model.grid, run.bins, rep, aux02);
   if (sink != nullptr) sink->commit();
   run.times.charge(PhaseTimes::report);
 }
@@ -247,7 +247,7 @@ void show_figures(const Run& run, std::clock_t cpu0, std::chrono::steady_clock::
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   char times[64];
   std::snprintf(times, sizeof times, "cpu %.2f s, wall %.2f s", cpu, wall);
-  std::cerr << "hazbox: " << site_count(run.grid) << ", " << run.sources << " source"
+  std::cerr << "hazbox: " << site_count(run.model.grid) << ", " << run.sources << " source"
             << (run.sources == 1 ? "" : "s") << ", " << run.reports << " site report"
             << (run.reports == 1 ? "" : "s") << " written, " << times << std::endl;
 }
@@ -275,14 +275,16 @@ int run_with(const RunOptions& options, const Files* given) {
   std::unique_ptr<Exporter> exporter;
   try {
     run = std::make_unique<Run>(options.threads > 0 ? options.threads : default_threads());
+    run->watch = options.watch;
     if (to != nullptr) {
       prepare_export_dir(exports.dir);
       exporter = std::make_unique<Exporter>(exports);
+      run->sink = exporter.get();
       run->sites.set_level_pass(exporter->level_pass());
     }
     const Files files = given != nullptr ? open_given(*given, deck, rep, aux02, to)
                                          : open_prompted(deck, rep, aux02, to);
-    run_deck(files, deck, rep, aux02, *run, exporter.get(), options.watch);
+    run_deck(files, deck, rep, aux02, *run);
     if (options.verbose) show_figures(*run, cpu0, t0);
     show_code(7777);
   } catch (const Stop& s) {

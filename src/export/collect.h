@@ -71,19 +71,11 @@ MapTable block_map(const Collected& c, const Block& block);
 
 // Disaggregation by source at the final hazard's extreme-value levels; totals: each reported
 // site's result after the last source, in report order.
-struct FinalHazard {
-  const std::vector<SiteResult>& totals;
-  const Extprb& extprb;
-  const Exptim& exptim;
-  const Scale& scale;
-  const Boxlev& boxlev;
-  const Nbox& nbox;
-};
 // A part's share of the site's exceedances at ground motion x: its share at each of the two box
 // levels around x, interpolated linearly in ground motion. At each box level the shares of all
 // parts add up to 1, so they do at x. None when x is 0 (not reached) or the site has no
 // exceedance there.
-std::optional<float> part_share(const SiteCurve& part, const SiteCurve& total, const FinalHazard& f,
+std::optional<float> part_share(const SiteCurve& part, const SiteCurve& total, const RunModel& m,
                                 bool sigma, float x);
 // What the report page takes of it: for each site its kPageParts parts of the largest shares,
 // largest first: `which` (site, slot) the part's index in ids, -1 for an empty slot; its share
@@ -96,26 +88,20 @@ struct PartShares {
   std::vector<float> shares, curves;
 };
 void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
-                   const FinalHazard& f, PartShares* page = nullptr);
+                   const std::vector<SiteResult>& totals, const RunModel& model,
+                   PartShares* page = nullptr);
 // Appends to `page` one site's kPageParts parts of the largest shares (at any column), from
 // `shares` (part, column) and `curves` (part, curve level; none when empty).
 void keep_largest(const std::vector<float>& shares, const std::vector<float>& curves,
                   std::size_t parts, std::size_t cols, PartShares& page);
 
-// The run summary of the page, but for the deck's checksum.
-struct PageRun {
-  const std::string& title;  // as read
-  const std::string& deck;
-  const Extprb& extprb;
-  const Scale& scale;
-  const Grid& grid;
-  const std::vector<std::int32_t>& iexp;
-};
-void page_summary(const PageRun& r, ReportPage& p);
+// The run summary of the page, but for the deck's checksum; deck: its file name as given.
+void page_summary(const RunModel& model, const std::string& deck, ReportPage& p);
 
 // The report page of a one-window run, from what the exporter kept.
 struct RunPage {
-  const RunSetup& setup;
+  const RunModel& model;
+  const RunFiles& files;
   const Collected& c;
   const std::vector<PageSource>& sources;
   const std::vector<PageBlock>& earlier;  // the levels of the report blocks before the last

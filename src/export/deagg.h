@@ -61,7 +61,9 @@ struct DeaggShares {
 // for each time eps_lo_T,eps_hi_T (sigma side), rate_T,share_T,rate_T_sigma,share_T_sigma.
 // deagg_summary.csv: site,lon,lat, then for each time and side mean_mag, mean_dist, mode_mag,
 // mode_dist. `page`, when given, takes each site's cells for the report page.
+// totals: each reported site's result after the last source.
 void write_deagg(std::ostream& out, std::ostream& summary, const Collected& c, const Deagg& d,
-                 const FinalHazard& f, std::vector<PageDeagg>* page);
+                 const std::vector<SiteResult>& totals, const RunModel& model,
+                 std::vector<PageDeagg>* page);
 
 }  // namespace hazbox::exporting

@@ -18,14 +18,13 @@ std::string num(float v) { return std::isnan(v) ? std::string() : number(v); }
 // these (the spreading is linear in the bins).
 struct UnitCurves {
   std::vector<SiteCurve> bin;
-  explicit UnitCurves(const FinalHazard& f) : bin(kBins) {
+  explicit UnitCurves(const RunModel& f) : bin(kBins) {
     SpreadShares shares;
     Ebox e{"unit"};
     for (std::int32_t k = 1; k <= kBins; ++k) {
       e.fill(0.0f);
       e(k) = 1.0f;
-      site_curve(e, f.scale.sigma, f.extprb, f.exptim, f.boxlev, f.nbox, shares,
-                 bin[static_cast<std::size_t>(k - 1)]);
+      site_curve(e, f.scale.sigma, f, shares, bin[static_cast<std::size_t>(k - 1)]);
     }
   }
 };
@@ -33,7 +32,7 @@ struct UnitCurves {
 // A part's shares of the site's rates at its extreme-value levels, and the epsilon band of its
 // bin at each level (sigma side): the number of sigmas above the bin's ground motions that the
 // level lies.
-DeaggShares shares_of(const DeaggPart& p, const SiteCurve& total, const FinalHazard& f,
+DeaggShares shares_of(const DeaggPart& p, const SiteCurve& total, const RunModel& f,
                       const UnitCurves& unit, SiteCurve& part) {
   part = unit.bin[static_cast<std::size_t>(p.bin - 1)];
   for (std::int32_t k = 1; k <= kBins; ++k) part.excq(k) = part.excq(k) * p.events;
@@ -129,7 +128,8 @@ void page_cells(const std::vector<DeaggPart>& parts, const std::vector<DeaggShar
 }  // namespace
 
 void write_deagg(std::ostream& out, std::ostream& summary, const Collected& c, const Deagg& d,
-                 const FinalHazard& f, std::vector<PageDeagg>* page) {
+                 const std::vector<SiteResult>& totals, const RunModel& f,
+                 std::vector<PageDeagg>* page) {
   headers(out, summary, c);
   const UnitCurves unit(f);
   SiteCurve part;
@@ -137,7 +137,7 @@ void write_deagg(std::ostream& out, std::ostream& summary, const Collected& c, c
   for (std::size_t i = 0; i < d.sites().size(); ++i) {
     const std::int32_t isite = d.sites()[i];
     const SiteResult* site = nullptr;
-    for (const SiteResult& s : f.totals) site = s.isite == isite ? &s : site;
+    for (const SiteResult& s : totals) site = s.isite == isite ? &s : site;
     if (site == nullptr) continue;
     const std::string where =
         std::to_string(isite) + ',' + number(site->lon) + ',' + number(site->lat);

@@ -107,7 +107,7 @@ class Exporter : public ResultSink {
  public:
   explicit Exporter(ExportOptions options);
   ~Exporter() override;
-  void run_start(const RunSetup& setup, const Bins& bins) override;
+  void run_start(const RunModel& model, const RunFiles& files, const Bins& bins) override;
   void source_done(const Source& src, const Bins& bins) override;
   void block_reported(std::vector<SiteResult> sites) override;
   void run_end(const Bins& bins) override;

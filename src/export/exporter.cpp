@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -25,8 +24,9 @@ using namespace exporting;
 
 struct Exporter::State {
   Collected c;
-  std::optional<RunSetup> setup;  // its blocks live from run_start to run_end
-  std::vector<float> last;        // esite + eold after the previous source
+  const RunModel* model = nullptr;  // from run_start to commit
+  RunFiles files;                   // the deck's and the report's names, the carried count
+  std::vector<float> last;          // esite + eold after the previous source
   std::int32_t sources = 0;
   std::unique_ptr<Contributions> parts;
   std::unique_ptr<NewFile> curves;              // written a block at a time
@@ -56,8 +56,8 @@ void sum_bins(const Bins& bins, std::int32_t nsites, std::vector<float>& out) {
 }
 
 // Each reported site's result from the bins (esite + eold) after the last source.
-std::vector<SiteResult> final_results(const RunSetup& r, const Bins& bins) {
-  const SiteOrder order(r.grid, r.roteqr, r.sincos);
+std::vector<SiteResult> final_results(const RunModel& m, const Bins& bins) {
+  const SiteOrder order(m.grid, m.roteqr, m.sincos);
   std::vector<SiteResult> results(static_cast<std::size_t>(order.size()));
   SpreadShares shares;
   Ebox ebox{"ebox"};
@@ -71,7 +71,7 @@ std::vector<SiteResult> final_results(const RunSetup& r, const Bins& bins) {
     for (std::int32_t k = 1; k <= kBins; ++k) {
       ebox(k) = bins.esite(k, p.isite) + bins.eold(k, p.isite);
     }
-    site_curve(ebox, r.scale.sigma, r.extprb, r.exptim, r.boxlev, r.nbox, shares, site.curve);
+    site_curve(ebox, m.scale.sigma, m, shares, site.curve);
   }
   return results;
 }
@@ -150,38 +150,39 @@ std::string Exporter::file(const std::string& name) const {
   return (std::filesystem::path(options_.dir) / name).string();
 }
 
-void Exporter::run_start(const RunSetup& setup, const Bins& bins) {
+void Exporter::run_start(const RunModel& model, const RunFiles& files, const Bins& bins) {
   state_ = std::make_unique<State>();
   State& s = *state_;
-  s.setup.emplace(setup);
-  s.c.meta = run_fields(setup.head, setup.extprb, setup.scale, setup.deck);
-  for (auto& f : result_fields(setup.atname, options_.units, setup.exptim, setup.extprb))
+  s.model = &model;
+  s.files = files;
+  s.c.meta = run_fields(model.head, model.extprb, model.scale, files.deck);
+  for (auto& f : result_fields(model.atten.atname, options_.units, model.exptim, model.extprb))
     s.c.meta.push_back(std::move(f));
   s.c.meta.emplace_back("longitude", longitude_convention(options_.west_positive));
-  for (std::int32_t j = 1; j <= setup.exptim.nexp; ++j) s.c.iexp.push_back(setup.exptim.iexp(j));
-  s.c.levels = curve_levels(setup.boxlev, setup.nbox);
-  s.c.level_names = level_names(setup.boxlev, s.c.levels);
-  const std::int32_t nsites = setup.grid.nsite + setup.grid.npts;
+  for (std::int32_t j = 1; j <= model.exptim.nexp; ++j) s.c.iexp.push_back(model.exptim.iexp(j));
+  s.c.levels = curve_levels(model.boxlev, model.nbox);
+  s.c.level_names = level_names(model.boxlev, s.c.levels);
+  const std::int32_t nsites = model.grid.nsite + model.grid.npts;
   s.parts = std::make_unique<Contributions>(options_.dir, nsites);
   s.curves = std::make_unique<NewFile>(file("curves.csv"), "export file");
   write_curves_header(s.curves->out(), s.c);
   sum_bins(bins, nsites, s.last);
-  if (setup.carried > 0) s.parts->add(0, "previous runs", s.last);
+  if (files.carried > 0) s.parts->add(0, "previous runs", s.last);
   if (deagg_) {
-    deagg_->check_sites(setup.grid, setup.roteqr, setup.sincos);
-    if (setup.carried > 0) deagg_->carried(s.last);
+    deagg_->check_sites(model.grid, model.roteqr, model.sincos);
+    if (files.carried > 0) deagg_->carried(s.last);
   }
-  if (gis_) gis_->run_start(setup);
+  if (gis_) gis_->run_start(model, files);
 }
 
 void Exporter::source_done(const Source& src, const Bins& bins) {
   State& s = *state_;
   const SourceHeader& header = src.header;
-  s.page_sources.push_back(page_source(src, s.setup->roteqr));
+  s.page_sources.push_back(page_source(src, s.model->roteqr));
   ++s.sources;
-  s.shapes.push_back(source_shape(src, s.sources, s.setup->roteqr));
+  s.shapes.push_back(source_shape(src, s.sources, s.model->roteqr));
   std::vector<float> change;
-  sum_bins(bins, s.setup->grid.nsite + s.setup->grid.npts, change);
+  sum_bins(bins, s.model->grid.nsite + s.model->grid.npts, change);
   for (std::size_t i = 0; i < change.size(); ++i) {
     const float now = change[i];
     change[i] = now - s.last[i];
@@ -189,7 +190,7 @@ void Exporter::source_done(const Source& src, const Bins& bins) {
   }
   s.parts->add(s.sources, trimmed(header.aname), change);
   if (deagg_) {
-    const Grid& g = s.setup->grid;
+    const Grid& g = s.model->grid;
     const bool smoothed = src.ifault != 1 && header.icode == 98 && header.sigs != 0.0f;
     deagg_->source_done(src, s.sources, smoothed ? g.nsite : 0, change);
   }
@@ -209,7 +210,7 @@ void Exporter::block_reported(std::vector<SiteResult> sites) {
   if (gis_) gis_->block_reported(sites);
   s.block.sites = std::move(sites);
   for (const SiteResult& site : s.block.sites) {
-    write_curve_row(s.curves->out(), s.c, s.block, site, s.setup->nbox.nbscl);
+    write_curve_row(s.curves->out(), s.c, s.block, site, s.model->nbox.nbscl);
   }
   s.final = true;
 }
@@ -217,11 +218,10 @@ void Exporter::block_reported(std::vector<SiteResult> sites) {
 void Exporter::write_maps(const Block& b, const std::string& stem) {
   State& s = *state_;
   MapTable t = block_map(s.c, b);
-  const RunSetup& setup = *s.setup;
-  add_map_columns(t, b.sites, options_.return_periods, options_.levels,
-                  {setup.extprb, setup.exptim, setup.boxlev, setup.nbox});
+  const RunModel& m = *s.model;
+  add_map_columns(t, b.sites, options_.return_periods, options_.levels, m);
   // Before the longitude convention and block=N, which end the line.
-  t.meta.insert(t.meta.rfind(", longitude="), frame_fields(setup.grid, setup.roteqr));
+  t.meta.insert(t.meta.rfind(", longitude="), frame_fields(m.grid, m.roteqr));
   auto csv = std::make_unique<NewFile>(file(stem + ".csv"), "export file");
   write_map_csv(csv->out(), t);
   csv->close();
@@ -242,22 +242,21 @@ void Exporter::block_done() {
 
 void Exporter::run_end(const Bins& bins) {
   State& s = *state_;
-  const RunSetup& r = *s.setup;
+  const RunModel& m = *s.model;
   block_done();
   s.curves->close();
   s.whole.push_back(std::move(s.curves));
   write_maps(s.block, "map");  // a run without reports has an empty map, block 0
   // The last report, when no source came after it, is the final hazard; else it is worked out.
   const std::vector<SiteResult> worked =
-      s.final ? std::vector<SiteResult>{} : final_results(r, bins);
-  const FinalHazard f{
-      s.final ? s.block.sites : worked, r.extprb, r.exptim, r.scale, r.boxlev, r.nbox};
+      s.final ? std::vector<SiteResult>{} : final_results(m, bins);
   auto sources = std::make_unique<NewFile>(file("sources.csv"), "export file");
-  write_sources(sources->out(), s.c, *s.parts, f, &s.parts_page);
+  const std::vector<SiteResult>& totals = s.final ? s.block.sites : worked;
+  write_sources(sources->out(), s.c, *s.parts, totals, m, &s.parts_page);
   sources->close();
   s.whole.push_back(std::move(sources));
   auto source_curves = std::make_unique<NewFile>(file("source_curves.csv"), "export file");
-  write_source_curves(source_curves->out(), s.c, *s.parts, f);
+  write_source_curves(source_curves->out(), s.c, *s.parts, totals, m);
   source_curves->close();
   s.whole.push_back(std::move(source_curves));
   auto shapes = std::make_unique<NewFile>(file("sources.geojson"), "export file");
@@ -267,7 +266,7 @@ void Exporter::run_end(const Bins& bins) {
   if (deagg_) {
     auto deagg = std::make_unique<NewFile>(file("deagg.csv"), "export file");
     auto summary = std::make_unique<NewFile>(file("deagg_summary.csv"), "export file");
-    write_deagg(deagg->out(), summary->out(), s.c, *deagg_, f, &s.deagg_page);
+    write_deagg(deagg->out(), summary->out(), s.c, *deagg_, totals, m, &s.deagg_page);
     deagg->close();
     summary->close();
     s.whole.push_back(std::move(deagg));
@@ -279,9 +278,10 @@ void Exporter::run_end(const Bins& bins) {
 // After the report has been written out: report.html takes each site's block of it.
 void Exporter::write_page() {
   State& s = *state_;
-  ReportPage page = run_page({*s.setup, s.c, s.page_sources, s.earlier, s.block, s.parts_page});
+  ReportPage page =
+      run_page({*s.model, s.files, s.c, s.page_sources, s.earlier, s.block, s.parts_page});
   if (s.iprint >= 0 && s.iprint <= 2) {
-    page.text = site_blocks_of(s.setup->report, s.block.sites.size());
+    page.text = site_blocks_of(s.files.report, s.block.sites.size());
   }
   page.breaks = options_.map_breaks;
   page.deagg = std::move(s.deagg_page);

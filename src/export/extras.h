@@ -39,20 +39,13 @@ float exposure_of(float r, const Exptim& exptim, const Extprb& extprb);
 // count. NaN below box level 1, where the counts do not say.
 float rate_at(const SiteCurve& c, bool sigma, float g, const Boxlev& boxlev, const Nbox& nbox);
 
-// What the levels and rates of a curve are worked out with.
-struct LevelRule {
-  const Extprb& extprb;
-  const Exptim& exptim;
-  const Boxlev& boxlev;
-  const Nbox& nbox;
-};
-
 // Appends to a map of `sites` (one row each, in order) gm_rpR for each return period, then
 // gm_rpR_sigma; then rate_gG and rp_gG for each ground motion, then the same with _sigma. A
-// return period is empty (NaN) where the rate is 0.
+// return period is empty (NaN) where the rate is 0. The levels and rates are worked out with
+// the model's exposure times, probability and box levels.
 void add_map_columns(MapTable& t, const std::vector<SiteResult>& sites,
                      const std::vector<float>& return_periods, const std::vector<float>& levels,
-                     const LevelRule& r);
+                     const RunModel& r);
 
 // "475,975,2475": positive numbers, each once, in the order given; std::invalid_argument
 // naming `option` and the item otherwise.
@@ -73,7 +66,8 @@ void write_source_shapes(std::ostream& out, const std::vector<SourceShape>& shap
 
 // source_curves.csv: per site of the final hazard and per part (source 0: previous runs), its
 // own yearly rate at or above every curve level, without variability, then with it.
+// totals: each reported site's result after the last source, in report order.
 void write_source_curves(std::ostream& out, const Collected& c, Contributions& parts,
-                         const FinalHazard& f);
+                         const std::vector<SiteResult>& totals, const RunModel& model);
 
 }  // namespace hazbox::exporting

@@ -23,25 +23,25 @@ std::string deck_sha256(const std::string& path) {
 
 }  // namespace
 
-void GisExport::run_start(const RunSetup& setup) {
-  setup_.emplace(setup);
+void GisExport::run_start(const RunModel& model, const RunFiles& files) {
+  model_ = &model;
   in_ = GisInput{};
-  in_.title = setup.head.title;
-  in_.deck = setup.deck;
-  in_.deck_sha256 = deck_sha256(setup.deck);
-  in_.atname = setup.atname;
-  in_.prob = setup.extprb.prob;
-  in_.sigma = setup.scale.sigma;
-  in_.scale = setup.scale.scale;
-  for (std::int32_t j = 1; j <= setup.exptim.nexp; ++j) in_.iexp.push_back(setup.exptim.iexp(j));
+  in_.title = model.head.title;
+  in_.deck = files.deck;
+  in_.deck_sha256 = deck_sha256(files.deck);
+  in_.atname = model.atten.atname;
+  in_.prob = model.extprb.prob;
+  in_.sigma = model.scale.sigma;
+  in_.scale = model.scale.scale;
+  for (std::int32_t j = 1; j <= model.exptim.nexp; ++j) in_.iexp.push_back(model.exptim.iexp(j));
   in_.gm_names = exposure_names(in_.iexp, "gm_");
-  levels_ = curve_levels(setup.boxlev, setup.nbox);
-  for (const std::int32_t k : levels_) in_.levels.push_back(setup.boxlev.box(k));
-  in_.roteqr = &setup.roteqr;
-  in_.nsite = setup.grid.nsite;
-  for (std::int32_t n = 1; n <= setup.grid.npts; ++n) {
-    in_.line_lon.push_back(setup.grid.plon(n));
-    in_.line_lat.push_back(setup.grid.plat(n));
+  levels_ = curve_levels(model.boxlev, model.nbox);
+  for (const std::int32_t k : levels_) in_.levels.push_back(model.boxlev.box(k));
+  in_.roteqr = &model.roteqr;
+  in_.nsite = model.grid.nsite;
+  for (std::int32_t n = 1; n <= model.grid.npts; ++n) {
+    in_.line_lon.push_back(model.grid.plon(n));
+    in_.line_lat.push_back(model.grid.plat(n));
   }
   in_.west_positive = options_.west_positive;
   files_.clear();
@@ -57,11 +57,11 @@ void GisExport::block_reported(const std::vector<SiteResult>& sites) {
   for (const SiteResult& r : sites) {
     const SiteCurve& c = r.curve;
     GisSite s{r.isite, r.lon, r.lat, {}, {}, {}};
-    for (std::int32_t j = 1; j <= setup_->exptim.nexp; ++j) s.gm.push_back(c.gmq(j));
-    for (std::int32_t j = 1; j <= setup_->exptim.nexp; ++j) s.gm.push_back(c.gmv(j));
+    for (std::int32_t j = 1; j <= model_->exptim.nexp; ++j) s.gm.push_back(c.gmq(j));
+    for (std::int32_t j = 1; j <= model_->exptim.nexp; ++j) s.gm.push_back(c.gmv(j));
     // Above nbscl the report's zero-variability columns are 0: no bin lies there.
     for (const std::int32_t k : levels_) {
-      s.exc.push_back(k <= setup_->nbox.nbscl ? c.excq(k) : 0.0f);
+      s.exc.push_back(k <= model_->nbox.nbscl ? c.excq(k) : 0.0f);
       s.vexc.push_back(c.excv(k));
     }
     in_.sites.push_back(std::move(s));
@@ -69,7 +69,7 @@ void GisExport::block_reported(const std::vector<SiteResult>& sites) {
 }
 
 void GisExport::run_end() {
-  const RunSetup& r = *setup_;
+  const RunModel& r = *model_;
   in_.grid = gis_grid(r.grid, r.roteqr, r.sincos, options_.west_positive);
   const std::filesystem::path dir(options_.dir);
   if (options_.netcdf) {

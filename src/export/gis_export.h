@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,8 @@ struct GisOptions {
 class GisExport {
  public:
   explicit GisExport(GisOptions options) : options_(std::move(options)) {}
-  void run_start(const RunSetup& setup);
+  // The model lives until run_end.
+  void run_start(const RunModel& model, const RunFiles& files);
   void source_done(const SourceHeader& header);
   void block_reported(const std::vector<SiteResult>& sites);
   void run_end();
@@ -30,7 +30,7 @@ class GisExport {
 
  private:
   GisOptions options_;
-  std::optional<RunSetup> setup_;
+  const RunModel* model_ = nullptr;
   GisInput in_;
   std::vector<std::int32_t> levels_;  // box levels of the curves
   std::vector<std::unique_ptr<NewFile>> files_;

@@ -74,7 +74,7 @@ float rate_at(const SiteCurve& c, bool sigma, float g, const Boxlev& b, const Nb
 
 void add_map_columns(MapTable& t, const std::vector<SiteResult>& sites,
                      const std::vector<float>& return_periods, const std::vector<float>& levels,
-                     const LevelRule& r) {
+                     const RunModel& r) {
   for (const char* side : {"", "_sigma"}) {
     for (const float rp : return_periods) t.value_names.push_back("gm_rp" + number(rp) + side);
   }

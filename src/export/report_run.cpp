@@ -108,15 +108,15 @@ void shares(PartShares& parts, std::size_t n, ReportPage& p) {
 
 }  // namespace
 
-void page_summary(const PageRun& r, ReportPage& p) {
+void page_summary(const RunModel& r, const std::string& deck, ReportPage& p) {
   const Grid& g = r.grid;
-  p.title = trimmed(r.title);
-  p.deck = r.deck;
+  p.title = trimmed(r.head.title);
+  p.deck = deck;
   p.version = HAZBOX_VERSION;
   p.prob = r.extprb.prob;
   p.sigma = r.scale.sigma;
   p.scale = r.scale.scale;
-  p.iexp = r.iexp;
+  for (std::int32_t j = 1; j <= r.exptim.nexp; ++j) p.iexp.push_back(r.exptim.iexp(j));
   if (g.has_grid()) {
     p.rows = g.irows - 2 * g.nbord;
     p.cols = g.icols - 2 * g.nbord;
@@ -130,9 +130,9 @@ void page_summary(const PageRun& r, ReportPage& p) {
 
 ReportPage run_page(const RunPage& r) {
   ReportPage p;
-  const RunSetup& s = r.setup;
-  page_summary({s.head.title, s.deck, s.extprb, s.scale, s.grid, r.c.iexp}, p);
-  p.deck_sha256 = sha256_hex(file_text(s.deck));
+  const RunModel& s = r.model;
+  page_summary(s, r.files.deck, p);
+  p.deck_sha256 = sha256_hex(file_text(r.files.deck));
   p.sources = r.sources;
   p.maps = exposure_names(r.c.iexp, "gm_");
   for (const std::int32_t k : r.c.levels) p.levels.push_back(s.boxlev.box(k));

@@ -82,7 +82,7 @@ void write_source_shapes(std::ostream& out, const std::vector<SourceShape>& shap
 }
 
 void write_source_curves(std::ostream& out, const Collected& c, Contributions& parts,
-                         const FinalHazard& f) {
+                         const std::vector<SiteResult>& totals, const RunModel& m) {
   out << metadata(c.meta) << '\n' << "site,lon,lat,source,name";
   for (const char* side : {"exc_", "exc_sigma_"}) {
     for (const std::string& g : c.level_names) out << ',' << side << g;
@@ -91,11 +91,11 @@ void write_source_curves(std::ostream& out, const Collected& c, Contributions& p
   SpreadShares shares;
   SiteCurve part;
   Ebox ebox{"ebox"};
-  const std::int32_t nbscl = f.nbox.nbscl;
-  for (const SiteResult& site : f.totals) {
+  const std::int32_t nbscl = m.nbox.nbscl;
+  for (const SiteResult& site : totals) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
       parts.site_bins(i, site.isite, ebox);
-      site_curve(ebox, f.scale.sigma, f.extprb, f.exptim, f.boxlev, f.nbox, shares, part);
+      site_curve(ebox, m.scale.sigma, m, shares, part);
       out << site.isite << ',' << number(site.lon) << ',' << number(site.lat) << ','
           << parts.source(i) << ',' << csv_field(parts.name(i));
       for (const std::int32_t k : c.levels) out << ',' << number(k <= nbscl ? part.excq(k) : 0.0f);

@@ -61,10 +61,10 @@ void header(std::ostream& out, const Collected& c) {
 
 }  // namespace
 
-std::optional<float> part_share(const SiteCurve& part, const SiteCurve& total, const FinalHazard& f,
+std::optional<float> part_share(const SiteCurve& part, const SiteCurve& total, const RunModel& m,
                                 bool sigma, float x) {
-  const Boxlev& b = f.boxlev;
-  const std::int32_t top = sigma ? f.nbox.nball : f.nbox.nbox;
+  const Boxlev& b = m.boxlev;
+  const std::int32_t top = sigma ? m.nbox.nball : m.nbox.nbox;
   std::int32_t k = 1;
   while (k < top - 1 && b.box(k + 1) <= x) ++k;
   if (x <= 0.0f || exc(total, sigma, k) <= 0.0f) return std::nullopt;
@@ -103,29 +103,29 @@ void keep_largest(const std::vector<float>& shares, const std::vector<float>& cu
 }
 
 void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
-                   const FinalHazard& f, PartShares* page) {
+                   const std::vector<SiteResult>& totals, const RunModel& m, PartShares* page) {
   header(out, c);
   SpreadShares shares;
   SiteCurve part;
   Ebox ebox{"ebox"};
   const auto nexp = static_cast<std::int32_t>(c.iexp.size());
   PageParts kept(c, parts, page);
-  for (const SiteResult& site : f.totals) {
+  for (const SiteResult& site : totals) {
     const SiteCurve& total = site.curve;
     for (std::size_t i = 0; i < parts.size(); ++i) {
       parts.site_bins(i, site.isite, ebox);
-      site_curve(ebox, f.scale.sigma, f.extprb, f.exptim, f.boxlev, f.nbox, shares, part);
+      site_curve(ebox, m.scale.sigma, m, shares, part);
       out << site.isite << ',' << number(site.lon) << ',' << number(site.lat) << ','
           << parts.source(i) << ',' << csv_field(parts.name(i));
       for (const bool sigma : {false, true}) {
         for (std::int32_t j = 1; j <= nexp; ++j) {
           const float gm = sigma ? total.gmv(j) : total.gmq(j);
-          const std::optional<float> sh = part_share(part, total, f, sigma, gm);
+          const std::optional<float> sh = part_share(part, total, m, sigma, gm);
           out << ',' << number(gm);
           if (sh) {
             // The site's rate at its extreme-value level is -ln(prob) / T by the level's
             // definition; the part's rate is its share of that.
-            const float rate = f.extprb.aprob / f.exptim.texp(j);
+            const float rate = m.extprb.aprob / m.exptim.texp(j);
             out << ',' << number(*sh * rate) << ',' << number(*sh);
           } else {
             out << ",,";
@@ -133,7 +133,7 @@ void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
           kept.share(sh);
         }
       }
-      kept.curves(part, f.nbox.nbscl);
+      kept.curves(part, m.nbox.nbscl);
       out << '\n';
     }
     kept.site_done();

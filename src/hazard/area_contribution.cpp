@@ -275,10 +275,18 @@ void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1,
   }
 }
 
-void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& quads,
-          const Area& area, const Edges& edges, const Recur& recur, const Dtable& dtable,
-          const AreaLevels& levels, const SourceHeader& header, ReportFile& rep, AreaBlocks& blocks,
-          Ebox& ebox) {
+void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Source& src,
+          const SiteWork& w) {
+  const Quads& quads = src.quads;
+  const Area& area = src.area;
+  const Edges& edges = src.edges;
+  const Recur& recur = src.recur;
+  const Dtable& dtable = src.dtable;
+  const SourceHeader& header = src.header;
+  const AreaLevels& levels = w.levels;
+  ReportFile& rep = w.rep;
+  AreaBlocks& blocks = w.area;
+  Ebox& ebox = w.ebox;
   Quadc& q = blocks.quadc;
   Edged ed;
   Ring ring;

@@ -72,15 +72,13 @@ inline float arc_angle(float xs, float ys, std::int32_t k, std::int32_t in, floa
   return arc_angle_beside(xs, ys, k, in, r, angle, edges, edged, ring, quadc, rep, held);
 }
 
-// The contribution of the area source in hand to the bins of the site (xs, ys): each level's
-// yearly rate per square km times the area of each quadrilateral between two distances of
-// rdist goes to the bin between the two box levels. row and col name the site in the
-// integration warning (a line site is row 1, column n). levels are area_levels of the
-// source; blocks carries the crossing points and the angle from one call to the next.
-void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Quads& quads,
-          const Area& area, const Edges& edges, const Recur& recur, const Dtable& dtable,
-          const AreaLevels& levels, const SourceHeader& header, ReportFile& rep, AreaBlocks& blocks,
-          Ebox& ebox);
+// The contribution of the area source src to the bins of the site (xs, ys), w.ebox: each
+// level's yearly rate per square km times the area of each quadrilateral between two
+// distances of rdist goes to the bin between the two box levels. row and col name the site in
+// the integration warning (a line site is row 1, column n). w.levels are area_levels of the
+// source; w.area carries the crossing points and the angle from one call to the next.
+void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Source& src,
+          const SiteWork& w);
 
 // What each level of the source brings to every site (the same for all of them), once per
 // source before its site loop.

@@ -111,8 +111,8 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
     if (flen <= rlen) {
       // Through the closest point: icase 1 counted it with the covering ruptures.
       if (f.fdist.icase == 2) {
-        SPREAD(ebox, ibox0 + 1, l, rfault * brk.wbrkf(n, l), f.dclose, f.atten, f.boxlev, f.mbins,
-               f.rep);
+        SPREAD(ebox, ibox0 + 1, l, rfault * brk.wbrkf(n, l), f.dclose, f.model.atten,
+               f.model.boxlev, f.mbins, f.rep);
       }
       continue;
     }
@@ -244,8 +244,8 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
       if (c >= 0.0001f) rcov = rcov + brk.cover(n, l) * c * brk.wbrkf(n, l);
     }
     if (ddum <= 0.0f) {
-      if (at_close.i == 0) at_close = spread_distance(f.dclose, f.atten, f.rep);
-      spread_from(ebox, ibox0 + 1, l, rcov, at_close, f.boxlev, f.mbins, f.rep);
+      if (at_close.i == 0) at_close = spread_distance(f.dclose, f.model.atten, f.rep);
+      spread_from(ebox, ibox0 + 1, l, rcov, at_close, f.model.boxlev, f.mbins, f.rep);
     } else {
       // Spread evenly over parallel dummy faults across a band ddum km wide.
       const float hd = ddum / 2.0f;

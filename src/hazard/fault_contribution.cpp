@@ -83,16 +83,18 @@ void fault_breaks(const Faults& faults, const Recur& recur, const Breaks& breaks
   for (std::int32_t k = placed + 1; k <= faults.nflt; ++k) place(k);
 }
 
-void FAULT(float xs, float ys, std::int32_t isite, const Faults& faults, const Recur& recur,
-           const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
-           const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, std::ostream& screen,
-           Bins& bins, Ebox& ebox, const SourceBreaks* tables) {
+void FAULT(float xs, float ys, const RunModel& model, const Source& src, const SiteWork& w,
+           float& site_sdmin, const SourceBreaks* tables) {
+  const Faults& faults = src.faults;
+  const Recur& recur = src.recur;
+  const Breaks& breaks = src.breaks;
+  const Dtable& dtable = src.dtable;
   Fdist fdist;
   Fproj fproj;
   // Worked out here only without tables: an empty optional of it would be cleared (9 KB) on
   // every call.
   std::unique_ptr<FaultBreaks> own;
-  float sdmin = bins.sdmin(isite);
+  float sdmin = site_sdmin;
   for (std::int32_t k = 1; k <= faults.nflt; ++k) {
     CLDIS(xs, ys, k, faults, fdist, fproj);
     if (tables == nullptr) {
@@ -108,14 +110,14 @@ void FAULT(float xs, float ys, std::int32_t isite, const Faults& faults, const R
     // those of neighbouring sites, which share its cache line.
     if (sdmin > dclose) {
       sdmin = dclose;
-      bins.sdmin(isite) = dclose;
+      site_sdmin = dclose;
     }
-    const FaultView view{faults, k,         recur, dtable, atten, boxlev, fdist, fproj,
-                         brk,    positions, falls, dclose, mbins, rep,    screen};
+    const FaultView view{faults, k,         recur, dtable, model,   fdist, fproj,
+                         brk,    positions, falls, dclose, w.mbins, w.rep, w.screen};
     if (fdist.icase == 0) {
-      fault_general(view, ebox);
+      fault_general(view, w.ebox);
     } else {
-      fault_branches(view, header.ddum, ebox);
+      fault_branches(view, src.header.ddum, w.ebox);
     }
   }
 }

@@ -22,12 +22,12 @@ void warn_negative(const FaultView& f, float amount, std::int32_t code) {
 // box level, so the rate goes to bin 1 as the distance-interval rule would put it.
 void spread_at(const FaultView& f, std::int32_t nstart, std::int32_t l, float srate, float d,
                Ebox& ebox, SpreadSteps* record = nullptr) {
-  if (d > f.atten.dist(f.atten.mdis)) {
+  if (d > f.model.atten.dist(f.model.atten.mdis)) {
     ebox(1) = ebox(1) + srate;
     if (record != nullptr) *record = SpreadSteps{1, 1, {srate}};
     return;
   }
-  SPREAD(ebox, nstart, l, srate, d, f.atten, f.boxlev, f.mbins, f.rep, record);
+  SPREAD(ebox, nstart, l, srate, d, f.model.atten, f.model.boxlev, f.mbins, f.rep, record);
 }
 
 // The bin that the positions of a rupture length add to, held in a register while they go on

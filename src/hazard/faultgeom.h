@@ -58,17 +58,15 @@ inline void add_steps(Ebox& ebox, const SpreadSteps& s) {
   for (std::int32_t c = 0; c < s.count; ++c) ebox(s.m0 + c) = ebox(s.m0 + c) + s.inc[c];
 }
 
-// The contribution of the fault source in hand to the bins of site isite at (xs, ys): each
+// The contribution of the fault source src to the bins of the site at (xs, ys), w.ebox: each
 // level's rate is shared among the faults by length and spread over the bins by the
-// distance of its ruptures. Lowers bins.sdmin(isite).
-// The warnings for negative increments go to screen. tables, when given, holds the break
+// distance of its ruptures. Lowers sdmin, the site's shortest distance to a fault (km).
+// The warnings for negative increments go to w.screen. tables, when given, holds the break
 // tables and rupture positions of every fault (fault_breaks); otherwise the break tables are
 // worked out here and the positions walked for each site.
 struct SourceBreaks;
-void FAULT(float xs, float ys, std::int32_t isite, const Faults& faults, const Recur& recur,
-           const Breaks& breaks, const Dtable& dtable, Mbins& mbins, const Atten& atten,
-           const Boxlev& boxlev, const SourceHeader& header, ReportFile& rep, std::ostream& screen,
-           Bins& bins, Ebox& ebox, const SourceBreaks* tables = nullptr);
+void FAULT(float xs, float ys, const RunModel& model, const Source& src, const SiteWork& w,
+           float& sdmin, const SourceBreaks* tables = nullptr);
 
 // ---- Shared by the fault files ----
 
@@ -139,8 +137,7 @@ struct FaultView {
   std::int32_t k;
   const Recur& recur;
   const Dtable& dtable;
-  const Atten& atten;
-  const Boxlev& boxlev;
+  const RunModel& model;  // its attenuation table and box levels
   const Fdist& fdist;
   const Fproj& fproj;
   const FaultBreaks& brk;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 
 #include "fixed.h"
 #include "sizes.h"
@@ -46,6 +47,22 @@ struct AreaLevel {
 };
 
 using AreaLevels = std::array<AreaLevel, 25>;
+
+class ReportFile;
+struct Mbins;
+
+// What one site's contribution is worked in, on the thread that works it: where its report
+// lines and screen warnings go, SPREAD's scratch (gend; the rest of mbins is the source's),
+// the site's bins being added to, the area blocks carried from one site to the next, and the
+// area levels of the source in hand (area_levels).
+struct SiteWork {
+  ReportFile& rep;
+  std::ostream& screen;
+  Mbins& mbins;
+  Ebox& ebox;
+  AreaBlocks& area;
+  const AreaLevels& levels;
+};
 
 // Shared block EDGED: the site against the edges of the quadrilateral in hand.
 struct Edged {

@@ -4,10 +4,12 @@
 #include <streambuf>
 
 #include "cellgeom.h"
+#include "deck.h"
 #include "faultgeom.h"
+#include "intrinsics.h"
 #include "ordered_parallel.h"
 #include "report_file.h"
-#include "site_loop.h"
+#include "sources.h"
 #include "worker_pool.h"
 
 namespace hazbox {
@@ -49,8 +51,8 @@ struct LevelPass::Scratch {
   AreaBlocks blocks;
   AreaLevels levels;
   Mbins mbins;
-  Recur one;  // the source's rates with all levels but one at 0
-  Bins bins;  // the fault code lowers a shortest distance here, not in the run's
+  Ebox ebox{"ebox"};
+  Source src;  // the source in hand with the rates of all levels but one at 0
   Scratch() { rep.attach(quiet); }
 };
 
@@ -60,43 +62,46 @@ LevelPass::LevelPass(std::vector<std::int32_t> sites) : sites_(std::move(sites))
 
 LevelPass::~LevelPass() = default;
 
-void LevelPass::run(const SiteContext& c, WorkerPool* pool) {
-  nlev_ = c.src.recur.nlev;
+void LevelPass::run(const RunModel& model, const Source& src, WorkerPool* pool) {
+  nlev_ = src.recur.nlev;
+  occ_.assign(static_cast<std::size_t>(nlev_), 0.0f);
+  for (std::int32_t l = 1; l <= nlev_; ++l)
+    occ_[static_cast<std::size_t>(l - 1)] = src.recur.occ(l);
   const std::size_t threads = pool != nullptr ? static_cast<std::size_t>(pool->threads()) : 1;
   while (scratch_.size() < threads) scratch_.push_back(std::make_unique<Scratch>());
-  for (const auto& w : scratch_) w->mbins = c.src.mbins;
+  for (const auto& w : scratch_) {
+    w->src = src;
+    w->mbins = src.mbins;
+  }
   // The levels are independent: a level a thread, each with scratch of its own.
   OrderedParallel<kSourceLevels> ordered;
   const std::int32_t done = ordered.run(
       pool, OrderedPlan{nlev_},
       [&](std::int32_t item, std::int32_t worker) {
-        run_level(c, item + 1, *scratch_[static_cast<std::size_t>(worker)]);
+        run_level(model, item + 1, *scratch_[static_cast<std::size_t>(worker)]);
       },
       [](std::int32_t) {});
   // A level that failed on a thread fails again here, on the calling thread.
-  for (std::int32_t l = done + 1; l <= nlev_; ++l) run_level(c, l, *scratch_[0]);
+  for (std::int32_t l = done + 1; l <= nlev_; ++l) run_level(model, l, *scratch_[0]);
 }
 
-void LevelPass::run_level(const SiteContext& c, std::int32_t l, Scratch& w) {
-  const Source& s = c.src;
-  w.one = s.recur;
-  for (std::int32_t m = 1; m <= s.recur.nlev; ++m) {
-    if (m != l) w.one.occ(m) = 0.0f;
-  }
-  if (s.ifault != 1) area_levels(s.area, w.one, s.dtable, w.levels);
+void LevelPass::run_level(const RunModel& model, std::int32_t l, Scratch& w) {
+  Source& s = w.src;
+  for (std::int32_t m = 1; m <= nlev_; ++m) s.recur.occ(m) = 0.0f;
+  s.recur.occ(l) = occ_[static_cast<std::size_t>(l - 1)];
+  if (s.ifault != 1) area_levels(s.area, s.recur, s.dtable, w.levels);
   for (std::size_t i = 0; i < sites_.size(); ++i) {
-    const std::int32_t isite = sites_[i];
-    const Place p = place_of(c.grid, isite);
-    Ebox& ebox = parts_[i * kSourceLevels + static_cast<std::size_t>(l - 1)];
-    ebox.fill(0.0f);
+    const Place p = place_of(model.grid, sites_[i]);
+    Ebox& part = parts_[i * kSourceLevels + static_cast<std::size_t>(l - 1)];
+    w.ebox.fill(0.0f);
+    const SiteWork work{w.rep, w.quiet, w.mbins, w.ebox, w.blocks, w.levels};
     if (s.ifault == 1) {
-      w.bins.sdmin(isite) = 9999.999f;
-      FAULT(p.xs, p.ys, isite, s.faults, w.one, s.breaks, s.dtable, w.mbins, c.atten, c.boxlev,
-            s.header, w.rep, w.quiet, w.bins, ebox);
+      float sdmin = 9999.999f;  // the run's shortest distances are the site loop's
+      FAULT(p.xs, p.ys, model, s, work, sdmin);
     } else {
-      AREA(p.xs, p.ys, p.row, p.col, s.quads, s.area, s.edges, w.one, s.dtable, w.levels, s.header,
-           w.rep, w.blocks, ebox);
+      AREA(p.xs, p.ys, p.row, p.col, s, work);
     }
+    part = w.ebox;
   }
 }
 

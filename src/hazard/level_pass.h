@@ -12,7 +12,8 @@
 
 namespace hazbox {
 
-struct SiteContext;
+struct RunModel;
+struct Source;
 class WorkerPool;
 
 // Every level of an area source, and of a fault source, adds to a site's bins on its own (the
@@ -30,7 +31,7 @@ class LevelPass {
   // After the site loop of a source: each level's bins at each chosen site, the levels on the
   // threads of pool when one is given. Writes nothing to the report or the screen and leaves
   // the run's bins as they are.
-  void run(const SiteContext& context, WorkerPool* pool = nullptr);
+  void run(const RunModel& model, const Source& src, WorkerPool* pool = nullptr);
   // Of the source last run: its levels, and the bins of level l (1..nlev) at chosen site i
   // (0-based, in the order given).
   std::int32_t nlev() const { return nlev_; }
@@ -40,9 +41,10 @@ class LevelPass {
 
  private:
   struct Scratch;
-  void run_level(const SiteContext& context, std::int32_t l, Scratch& w);
+  void run_level(const RunModel& model, std::int32_t l, Scratch& w);
   std::vector<std::int32_t> sites_;
   std::int32_t nlev_ = 0;
+  std::vector<float> occ_;                         // the source's rate of each level
   std::vector<Ebox> parts_;                        // (level, site), level fastest
   std::vector<std::unique_ptr<Scratch>> scratch_;  // a thread's own, made when first needed
 };

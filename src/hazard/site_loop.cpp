@@ -12,43 +12,43 @@ namespace hazbox {
 
 namespace {
 
-// Where one site's contribution comes from and goes to.
-struct SiteWork {
-  ReportFile& rep;
-  std::ostream& screen;
-  Mbins& mbins;  // gend is SPREAD's scratch
-  SiteScratch& scratch;
-  const SourceBreaks* breaks;  // of every fault of the source
-};
-
-// One site: its bins are loaded (or started), the source adds to them, they go back.
-void visit(const SiteContext& c, const SiteWork& w, std::int32_t isite, float xs, float ys,
-           std::int32_t row, std::int32_t col) {
-  Ebox& ebox = w.scratch.ebox;
-  if (c.first_source) {
-    ebox.fill(0.0f);
-    c.bins.sdmin(isite) = 9999.999f;
-  } else {
-    for (std::int32_t m = 1; m <= kBins; ++m) ebox(m) = c.bins.esite(m, isite);
-  }
-  const Source& s = c.src;
-  if (s.ifault == 1) {
-    FAULT(xs, ys, isite, s.faults, s.recur, s.breaks, s.dtable, w.mbins, c.atten, c.boxlev,
-          s.header, w.rep, w.screen, c.bins, ebox, w.breaks);
-  } else {
-    AREA(xs, ys, row, col, s.quads, s.area, s.edges, s.recur, s.dtable, w.scratch.levels, s.header,
-         w.rep, w.scratch.area, ebox);
-  }
-  for (std::int32_t m = 1; m <= kBins; ++m) c.bins.esite(m, isite) = ebox(m);
-}
-
 std::int32_t grid_sites(const Grid& g) {
   return g.has_grid() ? (g.irow2 - g.irow1 + 1) * (g.icol2 - g.icol1 + 1) : 0;
 }
 
+}  // namespace
+
+struct SiteLoop::Pass {
+  const RunModel& model;
+  Source& src;        // its mbins are SPREAD's scratch on the calling thread
+  bool first_source;  // the first source of the run starts every site from empty bins
+  Bins& bins;
+  const SourceBreaks* breaks;  // of every fault of the source
+};
+
+namespace {
+
+// One site: its bins are loaded (or started), the source adds to them, they go back.
+void visit(const SiteLoop::Pass& p, const SiteWork& w, std::int32_t isite, float xs, float ys,
+           std::int32_t row, std::int32_t col) {
+  Ebox& ebox = w.ebox;
+  if (p.first_source) {
+    ebox.fill(0.0f);
+    p.bins.sdmin(isite) = 9999.999f;
+  } else {
+    for (std::int32_t m = 1; m <= kBins; ++m) ebox(m) = p.bins.esite(m, isite);
+  }
+  if (p.src.ifault == 1) {
+    FAULT(xs, ys, p.model, p.src, w, p.bins.sdmin(isite), p.breaks);
+  } else {
+    AREA(xs, ys, row, col, p.src, w);
+  }
+  for (std::int32_t m = 1; m <= kBins; ++m) p.bins.esite(m, isite) = ebox(m);
+}
+
 // Site isite of the loop's order: a grid site row by row, then the line sites.
-void visit_number(const SiteContext& c, const SiteWork& w, std::int32_t isite) {
-  const Grid& g = c.grid;
+void visit_number(const SiteLoop::Pass& p, const SiteWork& w, std::int32_t isite) {
+  const Grid& g = p.model.grid;
   const std::int32_t ngrid = grid_sites(g);
   if (isite <= ngrid) {
     const std::int32_t ncols = g.icol2 - g.icol1 + 1;
@@ -56,10 +56,10 @@ void visit_number(const SiteContext& c, const SiteWork& w, std::int32_t isite) {
     const std::int32_t j = g.icol1 + (isite - 1) % ncols;
     const float xs = (g.xul - static_cast<float>(j - 1) * g.dlon) * kEarthRadius;
     const float ys = (g.yul - static_cast<float>(i - 1) * g.delta) * kEarthRadius;
-    visit(c, w, isite, xs, ys, i, j);
+    visit(p, w, isite, xs, ys, i, j);
   } else {
     const std::int32_t n = isite - ngrid;
-    visit(c, w, isite, g.xpt(n), g.ypt(n), 1, n);
+    visit(p, w, isite, g.xpt(n), g.ypt(n), 1, n);
   }
 }
 
@@ -77,16 +77,17 @@ bool unwritten(float v) { return std::bit_cast<std::uint32_t>(v) == kUnwritten; 
 
 }  // namespace
 
-void SITES(const SiteContext& c, SiteScratch& scratch) {
-  const Source& s = c.src;
-  if (s.ifault == 1) {
-    fault_breaks(s.faults, s.recur, s.breaks, s.dtable, *scratch.faults);
+void SITES(const RunModel& model, Source& src, bool first_source, ReportFile& rep, Bins& bins,
+           SiteScratch& scratch) {
+  if (src.ifault == 1) {
+    fault_breaks(src.faults, src.recur, src.breaks, src.dtable, *scratch.faults);
   } else {
-    area_levels(s.area, s.recur, s.dtable, scratch.levels);
+    area_levels(src.area, src.recur, src.dtable, scratch.levels);
   }
-  const SiteWork w{c.rep, std::cout, c.src.mbins, scratch, scratch.faults.get()};
-  const std::int32_t n = grid_sites(c.grid) + c.grid.npts;
-  for (std::int32_t isite = 1; isite <= n; ++isite) visit_number(c, w, isite);
+  const SiteLoop::Pass p{model, src, first_source, bins, scratch.faults.get()};
+  const SiteWork w{rep, std::cout, src.mbins, scratch.ebox, scratch.area, scratch.levels};
+  const std::int32_t n = grid_sites(model.grid) + model.grid.npts;
+  for (std::int32_t isite = 1; isite <= n; ++isite) visit_number(p, w, isite);
 }
 
 struct SiteLoop::Worker {
@@ -126,23 +127,26 @@ SiteLoop::SiteLoop(std::int32_t threads) : threads_(threads) {
 
 SiteLoop::~SiteLoop() = default;
 
-void SiteLoop::run(const SiteContext& c) {
-  const std::int32_t n = grid_sites(c.grid) + c.grid.npts;
+void SiteLoop::run(const RunModel& model, Source& src, bool first_source, ReportFile& rep,
+                   Bins& bins) {
+  const std::int32_t n = grid_sites(model.grid) + model.grid.npts;
   if (threads_ > 1 && n > 1) {
-    if (parallel(c, n)) return pass_levels(c);
+    if (parallel(Pass{model, src, first_source, bins, scratch_.faults.get()}, rep, n)) {
+      return pass_levels(model, src);
+    }
     // A site stopped: the whole source again on one thread, from the bins it started from.
-    if (!c.first_source) c.bins.esite = saved_->esite;
-    c.bins.sdmin = saved_->sdmin;
+    if (!first_source) bins.esite = saved_->esite;
+    bins.sdmin = saved_->sdmin;
   }
-  SITES(c, scratch_);
-  pass_levels(c);
+  SITES(model, src, first_source, rep, bins, scratch_);
+  pass_levels(model, src);
 }
 
-void SiteLoop::pass_levels(const SiteContext& c) {
-  if (level_pass_ != nullptr) level_pass_->run(c, pool_.get());
+void SiteLoop::pass_levels(const RunModel& model, const Source& src) {
+  if (level_pass_ != nullptr) level_pass_->run(model, src, pool_.get());
 }
 
-bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {
+bool SiteLoop::parallel(const Pass& c, ReportFile& rep, std::int32_t nsites) {
   if (!c.first_source) saved_->esite = c.bins.esite;
   saved_->sdmin = c.bins.sdmin;
   const Source& s = c.src;
@@ -165,26 +169,26 @@ bool SiteLoop::parallel(const SiteContext& c, std::int32_t nsites) {
   }
   kept_set_ = 0;
   logged_.clear();
-  context_ = &c;
+  pass_ = &c;
   const std::int32_t done = ordered_.run(
       pool_.get(), OrderedPlan{nsites, 0, true},
       [this](std::int32_t item, std::int32_t worker) { work_site(item, worker); },
       [this](std::int32_t item) { replay_site(item); });
-  context_ = nullptr;
+  pass_ = nullptr;
   if (done < nsites) return false;
   for (std::int32_t e = 0; e < kKept; ++e) {
     if ((kept_set_ >> e & 1u) != 0) *kept(scratch_.area, e) = kept_[e];
   }
-  write_logs(c.rep);
+  write_logs(rep);
   return true;
 }
 
 void SiteLoop::work_site(std::int32_t item, std::int32_t worker) {
   Worker& w = *workers_[static_cast<std::size_t>(worker)];
-  const SiteContext& c = *context_;
+  const Pass& c = *pass_;
   Source& s = c.src;
-  const SiteWork work{w.rep, w.screen_text, s.ifault == 1 ? w.mbins : s.mbins, w.scratch,
-                      scratch_.faults.get()};
+  const SiteWork work{w.rep,          w.screen_text,  s.ifault == 1 ? w.mbins : s.mbins,
+                      w.scratch.ebox, w.scratch.area, w.scratch.levels};
   for (std::int32_t e = 0; e < kKept; ++e) {
     *kept(w.scratch.area, e) = std::bit_cast<float>(kUnwritten);
   }

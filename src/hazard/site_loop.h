@@ -24,16 +24,6 @@ namespace hazbox {
 
 class LevelPass;
 
-struct SiteContext {
-  bool first_source;  // the first source of the run starts every site from empty bins
-  const Grid& grid;
-  Source& src;
-  const Atten& atten;
-  const Boxlev& boxlev;
-  ReportFile& rep;
-  Bins& bins;
-};
-
 // What the site loop works in: the bins of the site in hand, and the blocks the area code
 // keeps from one site and source to the next.
 struct SiteScratch {
@@ -47,9 +37,11 @@ struct SiteScratch {
   explicit SiteScratch(std::nullptr_t) {}
 };
 
-// The sites of the source in hand on one thread, in order; report lines go to context.rep and
-// the fault code's screen warnings to standard output.
-void SITES(const SiteContext& context, SiteScratch& scratch);
+// The sites of the source src on one thread, in order, each adding to its bins; the first
+// source of the run starts every site from empty bins. Report lines go to rep and the fault
+// code's screen warnings to standard output; src.mbins serves as SPREAD's scratch.
+void SITES(const RunModel& model, Source& src, bool first_source, ReportFile& rep, Bins& bins,
+           SiteScratch& scratch);
 
 // The site loop of every source of a run, on a pool of threads made once. Each thread works
 // in scratch of its own; the report lines and screen warnings of each site are written after
@@ -67,10 +59,12 @@ class SiteLoop {
   std::int32_t threads() const { return threads_; }
   SiteScratch& scratch() { return scratch_; }  // the run's own, used on one thread
   WorkerPool* pool() { return pool_.get(); }   // none on one thread
-  void run(const SiteContext& context);
+  // SITES on the threads (the same arguments and outputs).
+  void run(const RunModel& model, Source& src, bool first_source, ReportFile& rep, Bins& bins);
   // The chosen sites whose bins the loop also works out level by level after each source.
   void set_level_pass(LevelPass* pass) { level_pass_ = pass; }
 
+  struct Pass;    // the source's pass over the sites, which every site reads
   struct Worker;  // one thread's scratch and output
   struct Note;    // what a site left for its replay
   struct Saved;   // the bins a source's site loop started from
@@ -79,15 +73,15 @@ class SiteLoop {
   // Site item + 1 on the thread worker; its replay, in site order on the calling thread.
   void work_site(std::int32_t item, std::int32_t worker);
   void replay_site(std::int32_t item);
-  bool parallel(const SiteContext& context, std::int32_t nsites);
+  bool parallel(const Pass& pass, ReportFile& rep, std::int32_t nsites);
   void write_logs(ReportFile& rep);
-  void pass_levels(const SiteContext& context);
+  void pass_levels(const RunModel& model, const Source& src);
 
   std::int32_t threads_;
   SiteScratch scratch_;
   std::unique_ptr<WorkerPool> pool_;
   std::vector<std::unique_ptr<Worker>> workers_;
-  const SiteContext* context_ = nullptr;
+  const Pass* pass_ = nullptr;
   // A slot for every site: the loop's threads never wait for the replay.
   OrderedParallel<kSites> ordered_;
   std::vector<Note> notes_;  // of site item + 1 (a site beyond the bins' kSites fails first)

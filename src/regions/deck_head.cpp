@@ -91,6 +91,8 @@ DeckHead read_head(const std::string& path, std::vector<exporting::PageSource>* 
     throw RegionError(path + ": a run of this deck stops in its head with code " +
                       std::to_string(s.code) + ":" + last_lines(echo.str(), 2));
   }
+  // The box levels of the curves, from the scale record alone.
+  BOX(model->scale.scale, model->scale.sigma, model->boxlev, model->nbox);
   // Only the merge's GIS files and report page use the table; one that does not read is the
   // windows' runs' to report.
   std::string atname;

@@ -26,9 +26,6 @@ bool reported(const Manifest& m, const Window& w, std::int32_t s) {
 ExtraColumns extra_columns(const Manifest& m, const std::string& outdir, const DeckHead& head,
                            const MergeOptions& extras) {
   const RunModel& h = *head.model;
-  Boxlev boxlev;
-  Nbox nbox;
-  BOX(h.scale.scale, h.scale.sigma, boxlev, nbox);
   std::vector<SiteResult> sites;
   SpreadShares shares;
   Ebox ebox{"ebox"};
@@ -46,13 +43,12 @@ ExtraColumns extra_columns(const Manifest& m, const std::string& outdir, const D
       for (std::int32_t k = 1; k <= kBins; ++k) ebox(k) = r.real(static_cast<std::size_t>(k - 1));
       SiteResult& site = sites.emplace_back();
       site.isite = whole_site(m, w.window, s);
-      site_curve(ebox, h.scale.sigma, h.extprb, h.exptim, boxlev, nbox, shares, site.curve);
+      site_curve(ebox, h.scale.sigma, h, shares, site.curve);
     }
   }
   exporting::MapTable t;
   t.rows.resize(sites.size());
-  exporting::add_map_columns(t, sites, extras.return_periods, extras.levels,
-                             {h.extprb, h.exptim, boxlev, nbox});
+  exporting::add_map_columns(t, sites, extras.return_periods, extras.levels, h);
   ExtraColumns c;
   c.names = t.value_names;
   for (std::size_t i = 0; i < sites.size(); ++i) {

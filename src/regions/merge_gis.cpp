@@ -96,11 +96,8 @@ void write_region_gis(const std::string& dir, const Manifest& m, const DeckHead&
   in.scale = b.scale.scale;
   for (std::int32_t j = 1; j <= b.exptim.nexp; ++j) in.iexp.push_back(b.exptim.iexp(j));
   in.gm_names = exporting::exposure_names(in.iexp, "gm_");
-  auto boxlev = std::make_unique<Boxlev>();
-  Nbox nbox;
-  BOX(b.scale.scale, b.scale.sigma, *boxlev, nbox);
-  for (const std::int32_t k : exporting::curve_levels(*boxlev, nbox))
-    in.levels.push_back(boxlev->box(k));
+  for (const std::int32_t k : exporting::curve_levels(b.boxlev, b.nbox))
+    in.levels.push_back(b.boxlev.box(k));
   in.roteqr = &b.roteqr;
   in.west_positive = west_positive_meta(t.meta);
   auto sincos = std::make_unique<Sincos>();

@@ -182,18 +182,12 @@ exporting::ReportPage region_page(const RegionPage& r) {
   std::vector<exporting::PageSource> sources;
   const DeckHead head = read_head(r.m.deck, &sources);
   const RunModel& m = *head.model;
-  std::vector<std::int32_t> iexp;
-  for (std::int32_t j = 1; j <= m.exptim.nexp; ++j) iexp.push_back(m.exptim.iexp(j));
-  exporting::page_summary({m.head.title, r.m.deck, m.extprb, m.scale, m.grid, iexp}, p);
+  exporting::page_summary(m, r.m.deck, p);
   p.deck_sha256 = r.m.deck_sha256;
   p.sources = std::move(sources);
-  p.maps = exporting::exposure_names(iexp, "gm_");
-  // The box levels of the curves, which the head read leaves to the run.
-  auto boxlev = std::make_unique<Boxlev>();
-  Nbox nbox;
-  BOX(m.scale.scale, m.scale.sigma, *boxlev, nbox);
-  for (const std::int32_t k : exporting::curve_levels(*boxlev, nbox)) {
-    p.levels.push_back(boxlev->box(k));
+  p.maps = exporting::exposure_names(p.iexp, "gm_");
+  for (const std::int32_t k : exporting::curve_levels(m.boxlev, m.nbox)) {
+    p.levels.push_back(m.boxlev.box(k));
   }
   std::map<std::int32_t, std::size_t> at;
   std::vector<exporting::PageSite> sites;

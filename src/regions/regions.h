@@ -27,14 +27,15 @@ using hazbox::sha256_hex;
 // The head of a deck (title to site lines) as a run reads it, and the deck's text.
 struct DeckHead {
   std::string bytes;  // the whole deck as it stands
-  // Its grid is read without the 701-site limit of one run; no table, no sine and cosine tables.
+  // Its grid is read without the 701-site limit of one run, with the box levels; no table, no
+  // sine and cosine tables.
   std::shared_ptr<const RunModel> model;
   std::string atname;  // of the attenuation table after the head; empty where it does not read
 };
 // Reads the head with the program's own readers: a missing deck or a bad record gives the
 // run's own message; a stop code of the head gives its report lines and the code. With
-// `sources`, also the table, the box levels and the deck's sources as the report page shows
-// them (no sources when they do not read as a run reads them).
+// `sources`, also the table and the deck's sources as the report page shows them (no sources
+// when they do not read as a run reads them).
 DeckHead read_head(const std::string& path, std::vector<exporting::PageSource>* sources = nullptr);
 
 // One window in the numbering of the window record: inner rows and columns, without border.

@@ -114,8 +114,12 @@ void return_periods(const Nbox& nb, SiteCurve& c) {
 
 }  // namespace
 
-void site_curve(const Ebox& bins, float sigma, const Extprb& extprb, const Exptim& exptim,
-                const Boxlev& boxlev, const Nbox& nbox, SpreadShares& shares, SiteCurve& c) {
+void site_curve(const Ebox& bins, float sigma, const RunModel& model, SpreadShares& shares,
+                SiteCurve& c) {
+  const Extprb& extprb = model.extprb;
+  const Exptim& exptim = model.exptim;
+  const Boxlev& boxlev = model.boxlev;
+  const Nbox& nbox = model.nbox;
   c.occq = bins;
   spread(bins, sigma, boxlev, nbox, shares, c.occv);
   c.occv(1) = c.occv(1) + bins(1);

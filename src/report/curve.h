@@ -66,9 +66,10 @@ struct SpreadShares {
   Mat<float, kLevels, kScaleLevel> share{"share"};  // levels first + 1 .. last
 };
 
-// The curve of a site whose box counts are `bins`, spread by sigma; `shares` is the caller's
-// cache of the spreading, kept from one site to the next.
-void site_curve(const Ebox& bins, float sigma, const Extprb& extprb, const Exptim& exptim,
-                const Boxlev& boxlev, const Nbox& nbox, SpreadShares& shares, SiteCurve& c);
+// The curve of a site whose box counts are `bins`, spread by sigma, against the run's
+// exposure times and box levels; `shares` is the caller's cache of the spreading, kept from
+// one site to the next.
+void site_curve(const Ebox& bins, float sigma, const RunModel& model, SpreadShares& shares,
+                SiteCurve& c);
 
 }  // namespace hazbox

@@ -121,9 +121,11 @@ void note(LevelNote n, ReportFile& rep) {
 }  // namespace
 
 void OUT(const Ebox& ebox, std::int32_t ndig, float lon, float lat, float sigma, float sdist,
-         const Extprb& extprb, const Exptim& exptim, const Boxlev& boxlev, const Nbox& nbox,
-         ReportFile& rep, OutWork& w) {
-  const std::int32_t iprint = exptim.iprint;
+         std::int32_t iprint, const RunModel& model, ReportFile& rep, OutWork& w) {
+  const Extprb& extprb = model.extprb;
+  const Exptim& exptim = model.exptim;
+  const Boxlev& boxlev = model.boxlev;
+  const Nbox& nbox = model.nbox;
   if (iprint <= 2) {
     rep.write("(' site at long ',F8.3,', lat ',F8.3)", lon, lat);
     rep.write("(' shortest dist to fault=',F9.3,' km')", sdist);
@@ -132,7 +134,7 @@ void OUT(const Ebox& ebox, std::int32_t ndig, float lon, float lat, float sigma,
     rep.write("(2('    g.m.   occ/yr    exc/yr  r(events) r(yrs) '))");
   }
   SiteCurve& c = w.curve;
-  site_curve(ebox, sigma, extprb, exptim, boxlev, nbox, w.shares, c);
+  site_curve(ebox, sigma, model, w.shares, c);
   if (!c.events) {
     if (iprint >= 2) {
       rep.write("(' no acceleration events accumulated. statistics calc.     bypassed')");

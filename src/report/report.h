@@ -49,15 +49,14 @@ struct OutWork {
   std::string line, form;           // a group of table rows as they are written, a field's scratch
 };
 
-// Per-site report after a source with iprint >= 0: the inner window (lon, lat by BACKW), then
-// the line sites; for each the title line (iprint <= 2), OUT on esite + eold, and its aux file
-// 02 record (iprint >= 2). A negative iprint reports nothing (and leaves results as they are).
+// Per-site report after a source whose iprint is 0 or more: the inner window (lon, lat by
+// BACKW), then the line sites; for each the title line (iprint <= 2), OUT on esite + eold, and
+// its aux file 02 record (iprint >= 2). A negative iprint reports nothing (and leaves results
+// as they are).
 // With results, every site's result goes there, in report order. The sites are worked out on
 // the threads of pool, when one is given, and written in order: the same bytes.
 class WorkerPool;
-void report_sites(const Head& head, const Extprb& extprb, Exptim& exptim, const Grid& grid,
-                  const Scale& scale, const Roteqr& roteqr, const Sincos& sincos,
-                  const Boxlev& boxlev, const Nbox& nbox, const Bins& bins, ReportFile& rep,
+void report_sites(const RunModel& model, std::int32_t iprint, const Bins& bins, ReportFile& rep,
                   RecordWriter& aux02, std::vector<SiteResult>* results = nullptr,
                   WorkerPool* pool = nullptr);
 
@@ -68,11 +67,11 @@ void write_aux02_site(RecordWriter& aux02, Record& record, float lon, float lat,
 
 // One site: its curve (site_curve) into w.curve, and the header, the table of occurrences,
 // exceedances and return periods without and with the spreading by sigma, the totals, the
-// extreme-value levels and their interpolation's lines, as iprint asks. ndig > 3 prints the
-// levels with 4 decimals. sdist is the shortest distance to a fault, km.
+// extreme-value levels and their interpolation's lines, as iprint (the source's print switch)
+// asks. ndig > 3 prints the levels with 4 decimals. sdist is the shortest distance to a fault,
+// km.
 void OUT(const Ebox& ebox, std::int32_t ndig, float lon, float lat, float sigma, float sdist,
-         const Extprb& extprb, const Exptim& exptim, const Boxlev& boxlev, const Nbox& nbox,
-         ReportFile& rep, OutWork& w);
+         std::int32_t iprint, const RunModel& model, ReportFile& rep, OutWork& w);
 
 // Extreme-value level x for t years from the box counts a(1..nint-1): the level at which
 // t times the yearly exceedances equals -ln(prob), by interpolating ln(count) linearly in the

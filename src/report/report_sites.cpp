@@ -14,12 +14,8 @@ namespace {
 
 // What every site's report reads.
 struct ReportSetup {
-  const Head& head;
-  const Extprb& extprb;
-  const Exptim& exptim;
-  const Scale& scale;
-  const Boxlev& boxlev;
-  const Nbox& nbox;
+  const RunModel& model;
+  std::int32_t iprint;  // of the source just done
   const Bins& bins;
   std::string title;                 // with its page break
   std::vector<SiteResult>* results;  // each site's, in report order, when asked for
@@ -29,12 +25,11 @@ struct ReportSetup {
 // n-th (from 0), when asked for.
 void report_site(const ReportSetup& r, std::int32_t n, const PlacedSite& s, ReportFile& rep,
                  Ebox& ebox, OutWork& w) {
-  for (std::int32_t k = 1; k <= r.nbox.nbox; ++k) {
+  for (std::int32_t k = 1; k <= r.model.nbox.nbox; ++k) {
     ebox(k) = r.bins.esite(k, s.isite) + r.bins.eold(k, s.isite);
   }
-  if (r.exptim.iprint <= 2) rep.line(r.title);
-  OUT(ebox, 0, s.lon, s.lat, r.scale.sigma, r.bins.sdmin(s.isite), r.extprb, r.exptim, r.boxlev,
-      r.nbox, rep, w);
+  if (r.iprint <= 2) rep.line(r.title);
+  OUT(ebox, 0, s.lon, s.lat, r.model.scale.sigma, r.bins.sdmin(s.isite), r.iprint, r.model, rep, w);
   if (r.results != nullptr) {
     (*r.results)[static_cast<std::size_t>(n)] = {s.isite, s.lon, s.lat, r.bins.sdmin(s.isite),
                                                  w.curve};
@@ -96,7 +91,7 @@ class ParallelReport {
   void fill(std::int32_t g, Worker& wk) {
     Slot& slot = slots_[g % kSlots];
     slot.rep.forget_words();
-    const std::int32_t nexp = setup_.exptim.nexp;
+    const std::int32_t nexp = setup_.model.exptim.nexp;
     for (std::int32_t c = 0; c < kGroup && g * kGroup + c < order_.size(); ++c) {
       PlacedSite& s = slot.sites[c];
       s = order_.at(g * kGroup + c);
@@ -114,9 +109,9 @@ class ParallelReport {
     rep_.replay(slot.text.view(), slot.rep.last_words());
     slot.text.str("");
     for (std::int32_t c = 0; c < kGroup && g * kGroup + c < order_.size(); ++c) {
-      if (setup_.exptim.iprint >= 2) {
-        write_aux02_site(aux02_, record_, slot.sites[c].lon, slot.sites[c].lat, setup_.exptim.nexp,
-                         slot.gm[c], slot.gm[c] + 20);
+      if (setup_.iprint >= 2) {
+        write_aux02_site(aux02_, record_, slot.sites[c].lon, slot.sites[c].lat,
+                         setup_.model.exptim.nexp, slot.gm[c], slot.gm[c] + 20);
       }
     }
   }
@@ -147,15 +142,13 @@ void write_aux02_site(RecordWriter& aux02, Record& record, float lon, float lat,
   aux02.write(record);
 }
 
-void report_sites(const Head& head, const Extprb& extprb, Exptim& exptim, const Grid& grid,
-                  const Scale& scale, const Roteqr& roteqr, const Sincos& sincos,
-                  const Boxlev& boxlev, const Nbox& nbox, const Bins& bins, ReportFile& rep,
+void report_sites(const RunModel& model, std::int32_t iprint, const Bins& bins, ReportFile& rep,
                   RecordWriter& aux02, std::vector<SiteResult>* results, WorkerPool* pool) {
-  if (exptim.iprint < 0) return;
-  ReportSetup setup{head, extprb, exptim, scale, boxlev, nbox, bins, head.title, results};
+  if (iprint < 0) return;
+  ReportSetup setup{model, iprint, bins, model.head.title, results};
   setup.title.resize(80, ' ');
   setup.title.insert(setup.title.begin(), '\f');  // every site starts a new page
-  const SiteOrder order(grid, roteqr, sincos);
+  const SiteOrder order(model.grid, model.roteqr, model.sincos);
   Record record;
   std::int32_t done = 0;
   if (results != nullptr) results->assign(static_cast<std::size_t>(order.size()), SiteResult{});
@@ -168,8 +161,9 @@ void report_sites(const Head& head, const Extprb& extprb, Exptim& exptim, const 
   for (std::int32_t n = done; n < order.size(); ++n) {
     const PlacedSite s = order.at(n);
     report_site(setup, n, s, rep, ebox, w);
-    if (exptim.iprint >= 2) {
-      write_aux02_site(aux02, record, s.lon, s.lat, exptim.nexp, &w.curve.gmq(1), &w.curve.gmv(1));
+    if (iprint >= 2) {
+      write_aux02_site(aux02, record, s.lon, s.lat, model.exptim.nexp, &w.curve.gmq(1),
+                       &w.curve.gmv(1));
     }
   }
 }

@@ -11,28 +11,19 @@
 
 namespace hazbox {
 
-// What the results are measured against, fixed before the first source.
-struct RunSetup {
-  const Head& head;
-  const Extprb& extprb;
-  const Exptim& exptim;  // exposure times; iprint changes from source to source
-  const Scale& scale;
-  const Grid& grid;
-  const Roteqr& roteqr;
-  const Sincos& sincos;
-  const Boxlev& boxlev;
-  const Nbox& nbox;
-  std::int32_t carried;       // site records read from aux file 03
-  const std::string& deck;    // the deck's file name, as given
-  const std::string& atname;  // the attenuation table's name
-  const std::string& report;  // the report's
+// The run's facts besides its model: the files it was given and what aux file 03 carried in.
+struct RunFiles {
+  std::string deck;          // the deck's file name, as given
+  std::string report;        // the report's
+  std::int32_t carried = 0;  // site records read from aux file 03
 };
 
 class ResultSink {
  public:
   virtual ~ResultSink() = default;
-  // Before the first source; bins hold what aux file 03 carried in.
-  virtual void run_start(const RunSetup& setup, const Bins& bins) = 0;
+  // Before the first source, with the run model the results are measured against (it lives
+  // until commit) and the run's files; bins hold what aux file 03 carried in.
+  virtual void run_start(const RunModel& model, const RunFiles& files, const Bins& bins) = 0;
   // After a source's contribution and its smoothing, before its report.
   virtual void source_done(const Source& src, const Bins& bins) = 0;
   // After the report of the source last done: each site's result, in report order.

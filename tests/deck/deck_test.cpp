@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -49,10 +50,10 @@ std::string grid_report(const std::string& records, float sigmax, Grid& grid) {
   deck.attach(in);
   ReportFile rep;
   rep.attach(out);
-  Scale scale{};
-  Roteqr roteqr;
-  Sincos sincos;
-  read_grid(deck, rep, sigmax, scale, roteqr, sincos, grid);
+  auto model = std::make_unique<RunModel>();
+  model->head.sigmax = sigmax;
+  read_grid(deck, rep, *model);
+  grid = model->grid;
   return out.str();
 }
 

@@ -43,13 +43,7 @@ const char kSources[] =
     "2 2 2\n13.9 41.8 13.8 41.0\n  30.0  10.0   3.0\n   5.5   6.0   6.5\n";
 
 struct Prepared {
-  Scale scale{};
-  Roteqr roteqr;
-  Sincos sincos;
-  Grid grid;
-  Atten atten;
-  Boxlev boxlev;
-  Nbox nbox;
+  RunModel model;
   Source src;
   Bins bins;
   SiteScratch scratch;
@@ -64,20 +58,21 @@ void run_both_sources(SiteLoop* loop) {
   deck.attach(in);
   ReportFile rep;
   rep.attach(out);
-  read_grid(deck, rep, 0.0f, p->scale, p->roteqr, p->sincos, p->grid);
-  read_atten(deck, rep, p->atten);
-  BOX(p->scale.scale, p->scale.sigma, p->boxlev, p->nbox);
+  RunModel& m = p->model;
+  m.head.sigmax = 0.0f;
+  read_grid(deck, rep, m);
+  read_atten(deck, rep, m.atten);
+  BOX(m.scale.scale, m.scale.sigma, m.boxlev, m.nbox);
   for (int source = 0; source < 2; ++source) {
     ASSERT_TRUE(begin_source(deck, rep, p->src));
-    read_source(deck, rep, p->scale, p->roteqr, p->src);
-    build_tables(rep, p->atten, p->boxlev, p->nbox, p->src);
-    const SiteContext context{source == 0, p->grid, p->src, p->atten, p->boxlev, rep, p->bins};
+    read_source(deck, rep, m.scale, m.roteqr, p->src);
+    build_tables(rep, m.atten, m.boxlev, m.nbox, p->src);
     allocations = 0;
     counting = true;
     if (loop == nullptr) {
-      SITES(context, p->scratch);
+      SITES(m, p->src, source == 0, rep, p->bins, p->scratch);
     } else {
-      loop->run(context);
+      loop->run(m, p->src, source == 0, rep, p->bins);
     }
     counting = false;
     EXPECT_EQ(0, allocations.load()) << (source == 0 ? "area source" : "fault source");

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -25,12 +26,13 @@ struct Pt {
 
 // An area source as the preparation leaves it: section lines in km, edge lines and areas.
 struct Source {
-  Quads quads;
-  Area area;
-  Edges edges;
-  Recur recur;
-  std::unique_ptr<Dtable> dt = std::make_unique<Dtable>();
-  SourceHeader header;
+  std::unique_ptr<hazbox::Source> src = std::make_unique<hazbox::Source>();
+  Quads& quads = src->quads;
+  Area& area = src->area;
+  Edges& edges = src->edges;
+  Recur& recur = src->recur;
+  Dtable* const dt = &src->dtable;
+  SourceHeader& header = src->header;
   std::ostringstream out;
   ReportFile rep;
   Ebox ebox{"ebox"};
@@ -68,7 +70,7 @@ struct Source {
   void run(float xs, float ys) {
     AreaLevels levels;
     area_levels(area, recur, *dt, levels);
-    AREA(xs, ys, 3, 4, quads, area, edges, recur, *dt, levels, header, rep, blocks, ebox);
+    AREA(xs, ys, 3, 4, *src, SiteWork{rep, std::cout, src->mbins, ebox, blocks, levels});
   }
   std::int32_t stop_code(float xs, float ys) {
     try {

@@ -29,14 +29,16 @@ struct Pt {
 // c(i) = c0 + dc (i-1), so a level's edges differ by dc (0: no spread inside the level); table
 // distances 0 and dmax km; box levels ln = -10 + step (n-1); rdist from the level centres.
 struct World {
-  Faults faults;
-  Recur recur;
-  Breaks breaks;
-  Dtable dtable;
-  Mbins mbins;
-  Atten atten;
-  Boxlev boxlev;
-  SourceHeader header;
+  std::unique_ptr<RunModel> head = std::make_unique<RunModel>();  // the deck's, as a run has it
+  std::unique_ptr<Source> src = std::make_unique<Source>();
+  Faults& faults = src->faults;
+  Recur& recur = src->recur;
+  Breaks& breaks = src->breaks;
+  Dtable& dtable = src->dtable;
+  Mbins& mbins = src->mbins;
+  Atten& atten = head->atten;
+  Boxlev& boxlev = head->boxlev;
+  SourceHeader& header = src->header;
   Bins bins;
   Ebox ebox{"ebox"};
   std::ostringstream out;
@@ -116,14 +118,15 @@ struct World {
     fault_breaks(faults, recur, breaks, dtable, *tables);
     const Ebox before = ebox;
     const float sdmin = bins.sdmin(isite);
-    FAULT(s.x, s.y, isite, faults, recur, breaks, dtable, mbins, atten, boxlev, header, rep,
-          std::cout, bins, ebox, tables.get());
+    AreaBlocks area;
+    AreaLevels levels;
+    const SiteWork w{rep, std::cout, mbins, ebox, area, levels};
+    FAULT(s.x, s.y, *head, *src, w, bins.sdmin(isite), tables.get());
     const Ebox tabulated = ebox;
     const float tabulated_sdmin = bins.sdmin(isite);
     ebox = before;
     bins.sdmin(isite) = sdmin;
-    FAULT(s.x, s.y, isite, faults, recur, breaks, dtable, mbins, atten, boxlev, header, rep,
-          std::cout, bins, ebox);
+    FAULT(s.x, s.y, *head, *src, w, bins.sdmin(isite));
     EXPECT_EQ(tabulated_sdmin, bins.sdmin(isite));
     for (std::int32_t m = 1; m <= kBins; ++m) {
       ASSERT_EQ(std::bit_cast<std::uint32_t>(tabulated(m)), std::bit_cast<std::uint32_t>(ebox(m)))

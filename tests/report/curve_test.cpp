@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "report.h"
 
@@ -27,24 +28,22 @@ TEST(SiteCurve, NumbersAndNotesOfASite) {
       {"too few events", 0.0001f, true, LevelNote::no_solution, 0.0f, 0.0f},
       {"no events", 0.0f, false, LevelNote::none, 0.0f, 0.0f},
   };
-  Boxlev boxlev;
-  Nbox nbox;
-  BOX(1.0f, 0.0f, boxlev, nbox);
-  const Extprb extprb{0.9f, -std::log(0.9f), std::log(-std::log(0.9f))};
-  Exptim exptim;
+  const auto model = std::make_unique<RunModel>();
+  BOX(1.0f, 0.0f, model->boxlev, model->nbox);
+  model->extprb = {0.9f, -std::log(0.9f), std::log(-std::log(0.9f))};
+  Exptim& exptim = model->exptim;
   exptim.nexp = 2;
   exptim.iexp(1) = 50;
   exptim.iexp(2) = 100;
   exptim.texp(1) = 50.0f;
   exptim.texp(2) = 100.0f;
-  exptim.iprint = 3;  // a report that shows none of it
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Ebox ebox{"ebox"};
     ebox(8) = c.events;
     SpreadShares shares;
     SiteCurve curve;
-    site_curve(ebox, 0.0f, extprb, exptim, boxlev, nbox, shares, curve);
+    site_curve(ebox, 0.0f, *model, shares, curve);
     EXPECT_EQ(c.any, curve.events);
     for (std::int32_t j = 1; j <= 2; ++j) {
       EXPECT_EQ(c.note, curve.noteq(j)) << "j=" << j;

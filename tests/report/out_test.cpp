@@ -16,16 +16,7 @@ using testkit::SameLines;
 
 // A report pass over line sites (no grid): prob 0.9, exposure times 50 and 100 years,
 // scale 1, levels from BOX.
-struct Pass {
-  Head head{};
-  Extprb extprb{};
-  Exptim exptim;
-  Grid grid;
-  Scale scale{};
-  Roteqr roteqr;
-  Sincos sincos;
-  Boxlev boxlev;
-  Nbox nbox{};
+struct Pass : RunModel {
   std::unique_ptr<Bins> bins = std::make_unique<Bins>();
   std::vector<Record> aux;  // aux file 02 records of the last run
 
@@ -49,7 +40,6 @@ struct Pass {
   }
 
   std::string run(std::int32_t iprint) {
-    exptim.iprint = iprint;
     // A folder of this test's own: ctest runs the tests of this file side by side.
     const std::string path =
         testkit::fresh_dir(std::string("aux02-") +
@@ -60,8 +50,7 @@ struct Pass {
     rep.attach(out);
     {
       RecordWriter aux02(path);
-      report_sites(head, extprb, exptim, grid, scale, roteqr, sincos, boxlev, nbox, *bins, rep,
-                   aux02);
+      report_sites(*this, iprint, *bins, rep, aux02);
       aux02.close();
     }
     aux.clear();
@@ -180,12 +169,11 @@ TEST(OUT, WithoutVariabilityTheSpreadSideIsTheAccumulatedOne) {
   ebox(1) = 0.0001f;
   for (std::int32_t k = 6; k <= 53; ++k) ebox(k) = 0.0001f * static_cast<float>(k);
   const Ebox before = ebox;
-  pass.exptim.iprint = 4;
   std::ostringstream out;
   ReportFile rep;
   rep.attach(out);
   OutWork w;
-  OUT(ebox, 0, 0.0f, 0.0f, 0.0f, 0.0f, pass.extprb, pass.exptim, pass.boxlev, pass.nbox, rep, w);
+  OUT(ebox, 0, 0.0f, 0.0f, 0.0f, 0.0f, 4, pass, rep, w);
   for (std::int32_t k = 1; k <= 55; ++k) {
     EXPECT_EQ(before(k), ebox(k)) << "ebox restored, k=" << k;
     EXPECT_EQ(ebox(k), w.curve.occv(k)) << "k=" << k;
@@ -263,14 +251,13 @@ TEST(OUT, EachSiteStartsItsTableAfresh) {
 
 TEST(OUT, FourDecimalLevelsAboveNdigThree) {
   Pass pass(0.0f, 1);
-  pass.exptim.iprint = 4;
   Ebox ebox{"ebox"};
   ebox(8) = 0.01f;
   std::ostringstream out;
   ReportFile rep;
   rep.attach(out);
   OutWork w;
-  OUT(ebox, 4, 0.0f, 0.0f, 0.0f, 0.0f, pass.extprb, pass.exptim, pass.boxlev, pass.nbox, rep, w);
+  OUT(ebox, 4, 0.0f, 0.0f, 0.0f, 0.0f, 4, pass, rep, w);
   EXPECT_EQ(
       "   0.0200  0.00000  0.01000     1.0   100.0      0.0200  0.00000  0.01000     1.0   100.0",
       lines_of(out.str()).at(0));

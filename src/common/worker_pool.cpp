@@ -83,9 +83,14 @@ void WorkerPool::Shared::start_helpers(const std::shared_ptr<Shared>& self) {
 }
 
 void WorkerPool::Shared::serve(std::int32_t worker) {
-  std::uint32_t seen = 0;
+  std::uint32_t seen = 0;  // the last round this helper has joined or found closed
   for (;;) {
-    wait_change(round, seen, spins);
+    // A round's gate opens just before the count moves on to it, so a helper may have joined
+    // it before the count shows it: wait for a count past the round seen, not just another.
+    for (std::uint32_t now = round.load(std::memory_order_acquire);
+         static_cast<std::int32_t>(now - seen) <= 0;) {
+      now = wait_change(round, now, spins);
+    }
     if (quit.load(std::memory_order_acquire)) return;
     if (!join(seen)) continue;
     job(context, worker);

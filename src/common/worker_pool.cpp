@@ -56,7 +56,7 @@ struct WorkerPool::Shared {
 
   void start_helpers(const std::shared_ptr<Shared>& self);
   void serve(std::int32_t worker);
-  bool join(std::uint32_t& round);
+  bool join(std::uint32_t& round_seen);
   void leave();
 
   const std::int32_t threads;

@@ -68,6 +68,7 @@ struct WorkerPool::Shared {
   std::atomic<std::uint32_t> round{0};       // moves on to wake the helpers (rounds and the end)
   std::atomic<std::uint64_t> gate{kClosed};  // see kClosed
   std::atomic<std::int32_t> left{0};         // helpers of the round that have returned
+  std::atomic<std::int32_t> started{0};      // helpers running
 };
 
 // Thread 1 starts the others and then serves; one it cannot start is a helper less, which
@@ -83,6 +84,7 @@ void WorkerPool::Shared::start_helpers(const std::shared_ptr<Shared>& self) {
 }
 
 void WorkerPool::Shared::serve(std::int32_t worker) {
+  started.fetch_add(1, std::memory_order_release);
   std::uint32_t seen = 0;  // the last round this helper has joined or found closed
   for (;;) {
     // A round's gate opens just before the count moves on to it, so a helper may have joined
@@ -135,6 +137,10 @@ WorkerPool::WorkerPool(std::int32_t threads)
     self->start_helpers(self);
     self->serve(1);
   }).detach();
+}
+
+std::int32_t WorkerPool::started() const {
+  return shared_->started.load(std::memory_order_acquire);
 }
 
 // The helpers are asleep or about to be (no round is open); each ends when it next wakes,

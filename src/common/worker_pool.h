@@ -24,6 +24,8 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   std::int32_t threads() const { return threads_; }
+  // The helpers running so far (threads() - 1 once all are started; their start allocates).
+  std::int32_t started() const;
   // Runs job(context, 0) on the calling thread and job(context, w) on each helper w that
   // joins the round before worker 0 has returned from it; returns when every worker that
   // joined has returned. A helper that is late (not yet started, or not given a core in

@@ -57,6 +57,7 @@ namespace {
 struct Crossings4 {
   __m128 x1, y1, x2, y2;
   int two;       // bit i: lane i has two points exactly
+  int none;      // bit i: lane i has no point
   int twice[4];  // bit i of twice[e]: the circle of lane i cuts edge e twice
 };
 
@@ -77,7 +78,7 @@ Crossings4 crossings4(__m128 r2, const Edges& edges, std::int32_t k, const Edged
   const float* xb = &q.xb(1);
   const float* yb = &q.yb(1);
   const __m128 zero = _mm_setzero_ps();
-  Crossings4 c{zero, zero, zero, zero, 0, {0, 0, 0, 0}};
+  Crossings4 c{zero, zero, zero, zero, 0, 0, {0, 0, 0, 0}};
   __m128i count = _mm_setzero_si128();
   for (std::int32_t e = 0; e < 4; ++e) {
     const std::int32_t typ = ityp[e];
@@ -126,6 +127,7 @@ Crossings4 crossings4(__m128 r2, const Edges& edges, std::int32_t k, const Edged
     count = _mm_sub_epi32(count, fi);
   }
   c.two = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(count, _mm_set1_epi32(2))));
+  c.none = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(count, _mm_setzero_si128())));
   return c;
 }
 
@@ -154,30 +156,37 @@ void outsid_angles4(float xs, float ys, std::int32_t k, const float* r, std::int
   }
   const int cut_twice = c.twice[0] | c.twice[1] | c.twice[2] | c.twice[3];
   for (std::int32_t i = 0; i < n; ++i) {
-    if (!(c.two >> i & 1)) {
-      out[i] = arc_angle(xs, ys, k, 0, r[i], angle, edges, ed, ring, q, rep);
-      continue;
-    }
-    // outsid_angle's sum over the edges cut twice, then its arc between the two points.
-    angle = 0.0f;
-    float sg = 1.0f;
-    for (std::int32_t e = 1; cut_twice >> i & 1 && e <= 4; ++e) {
-      if (!(c.twice[e - 1] >> i & 1)) continue;
-      const float half_cut = acos_clamped(std::fabs(ed.hperp(e)) / r[i]);
-      if (half_cut < 0.0f) continue;
-      if (e == ring.inear) {
-        angle = angle + 2.0f * half_cut;
-        sg = -1.0f;
-      } else {
-        angle = angle - 2.0f * half_cut;
+    const bool two = c.two >> i & 1;
+    if (two || c.none >> i & 1) {
+      // outsid_angle's sum over the edges cut twice, then its arc between the two points; a
+      // circle without points is resolved when the nearest edge is one of them.
+      float a = 0.0f;
+      float sg = 1.0f;
+      for (std::int32_t e = 1; cut_twice >> i & 1 && e <= 4; ++e) {
+        if (!(c.twice[e - 1] >> i & 1)) continue;
+        const float half_cut = acos_clamped(std::fabs(ed.hperp(e)) / r[i]);
+        if (half_cut < 0.0f) continue;
+        if (e == ring.inear) {
+          a = a + 2.0f * half_cut;
+          sg = -1.0f;
+        } else {
+          a = a - 2.0f * half_cut;
+        }
+      }
+      if (two) {
+        q.xc(1) = x1[i];
+        q.yc(1) = y1[i];
+        q.xc(2) = x2[i];
+        q.yc(2) = y2[i];
+        a = a + 2.0f * sg * arc[i];
+      }
+      if (two || sg < 0.0f) {
+        angle = a;
+        out[i] = a;
+        continue;
       }
     }
-    q.xc(1) = x1[i];
-    q.yc(1) = y1[i];
-    q.xc(2) = x2[i];
-    q.yc(2) = y2[i];
-    angle = angle + 2.0f * sg * arc[i];
-    out[i] = angle;
+    out[i] = arc_angle(xs, ys, k, 0, r[i], angle, edges, ed, ring, q, rep);
   }
 }
 #endif

@@ -11,8 +11,10 @@ std::int32_t OrderedCore::run_calls(WorkerPool* pool, const OrderedPlan& plan, c
   count_ = plan.count;
   window_ = std::min(slots_, plan.count);
   const std::int32_t threads = pool != nullptr ? pool->threads() : 1;
-  takers_ = std::min(plan.threads > 0 ? std::min(plan.threads, threads) : threads, count_);
+  takers_ =
+      std::min({plan.threads > 0 ? std::min(plan.threads, threads) : threads, count_, kMaxThreads});
   runs_ = plan.runs;
+  for (std::int32_t w = 0; w < takers_; ++w) runs_of_[w].span.store(0, std::memory_order_relaxed);
   for (std::int32_t s = 0; s < window_; ++s) marks_[s].store(-1, std::memory_order_relaxed);
   next_.store(0, std::memory_order_relaxed);
   replayed_.store(0, std::memory_order_relaxed);
@@ -34,11 +36,10 @@ void OrderedCore::job(void* self, std::int32_t worker) {
 }
 
 void OrderedCore::take(std::int32_t worker) {
-  std::int32_t item = 0, end = 0;  // the run in hand: item .. end - 1
-  for (;;) {
-    if (item == end) claim(item, end);
-    // Items are taken in order: once one has thrown, later ones are not needed.
-    if (item >= count_ || item >= failed_at_.load(std::memory_order_acquire)) break;
+  std::int32_t item = 0;
+  // Once one item has thrown, later ones are not needed; every item of a thread's run comes
+  // after the one in its hands, so those before the failure stay with threads still taking.
+  while (next_item(worker, item) && item < failed_at_.load(std::memory_order_acquire)) {
     // The item's slot is free once the item Slots before it has been replayed; the calling
     // thread replays while it waits, so the lowest item not replayed can always go on.
     bool gave_up = false;
@@ -57,7 +58,6 @@ void OrderedCore::take(std::int32_t worker) {
       break;
     }
     marks_[item % window_].store(item, std::memory_order_release);
-    ++item;
     if (worker == 0) replay_done();
   }
   if (worker != 0 || window_ == count_) return;
@@ -68,19 +68,65 @@ void OrderedCore::take(std::int32_t worker) {
   }
 }
 
-void OrderedCore::claim(std::int32_t& item, std::int32_t& end) {
-  if (!runs_) {
-    item = next_.fetch_add(1, std::memory_order_relaxed);
-    end = item + 1;
-    return;
+namespace {
+
+std::uint64_t span(std::int32_t first, std::int32_t end) {
+  return static_cast<std::uint32_t>(first) | std::uint64_t{static_cast<std::uint32_t>(end)} << 32;
+}
+std::int32_t first_of(std::uint64_t s) { return static_cast<std::int32_t>(s & 0xffffffffu); }
+std::int32_t end_of(std::uint64_t s) { return static_cast<std::int32_t>(s >> 32); }
+
+}  // namespace
+
+// The next item for this thread: the front of its run, else the first of a new run, else
+// one taken from another thread's run; false when none is left.
+bool OrderedCore::next_item(std::int32_t worker, std::int32_t& item) {
+  std::atomic<std::uint64_t>& own = runs_of_[worker].span;
+  std::uint64_t s = own.load(std::memory_order_relaxed);
+  while (first_of(s) < end_of(s)) {
+    if (own.compare_exchange_weak(s, span(first_of(s) + 1, end_of(s)), std::memory_order_relaxed)) {
+      item = first_of(s);
+      return true;
+    }
   }
+  return claim(worker, item) || steal(worker, item);
+}
+
+bool OrderedCore::claim(std::int32_t worker, std::int32_t& item) {
   std::int32_t at = next_.load(std::memory_order_relaxed);
   std::int32_t n = 1;
   do {
-    n = std::max(1, (count_ - at) / (2 * takers_));
+    if (at >= count_) return false;
+    n = runs_ ? std::max(1, (count_ - at) / (2 * takers_)) : 1;
   } while (!next_.compare_exchange_weak(at, at + n, std::memory_order_relaxed));
   item = at;
-  end = at + n;
+  runs_of_[worker].span.store(span(at + 1, at + n), std::memory_order_relaxed);
+  return true;
+}
+
+// The upper half of the longest run not yet begun (the whole of a run of one); its first
+// item is this thread's, the rest its run.
+bool OrderedCore::steal(std::int32_t worker, std::int32_t& item) {
+  for (;;) {
+    std::int32_t from = -1, most = 0;
+    std::uint64_t seen = 0;
+    for (std::int32_t w = 0; w < takers_; ++w) {
+      const std::uint64_t s = runs_of_[w].span.load(std::memory_order_relaxed);
+      if (w != worker && end_of(s) - first_of(s) > most) {
+        from = w;
+        most = end_of(s) - first_of(s);
+        seen = s;
+      }
+    }
+    if (from < 0) return false;
+    const std::int32_t mid = first_of(seen) + most / 2;
+    if (runs_of_[from].span.compare_exchange_strong(seen, span(first_of(seen), mid),
+                                                    std::memory_order_relaxed)) {
+      item = mid;
+      runs_of_[worker].span.store(span(mid + 1, end_of(seen)), std::memory_order_relaxed);
+      return true;
+    }
+  }
 }
 
 bool OrderedCore::replay_done() {

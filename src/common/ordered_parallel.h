@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "sizes.h"
 #include "worker_pool.h"
 
 namespace hazbox {
@@ -18,7 +19,10 @@ struct OrderedPlan {
   std::int32_t threads = 0;  // the most threads of the pool that take items; 0: every one
   // Each thread takes a run of neighbouring items at a time, (items left) / (2 x threads) of
   // them, instead of one: neighbours often take the same paths and run faster one after
-  // another, and the runs shrink towards the end so that the threads finish together.
+  // another, and the runs shrink towards the end so that the threads finish together. Once
+  // every item is handed out, a thread with none left takes the upper half of the longest run
+  // still waiting, so that a thread held up in an item (or kept from its core) holds up only
+  // that item.
   bool runs = false;
 };
 
@@ -45,7 +49,9 @@ class OrderedCore {
  private:
   static void job(void* self, std::int32_t worker);
   void take(std::int32_t worker);
-  void claim(std::int32_t& item, std::int32_t& end);
+  bool next_item(std::int32_t worker, std::int32_t& item);
+  bool claim(std::int32_t worker, std::int32_t& item);
+  bool steal(std::int32_t worker, std::int32_t& item);
   bool replay_done();
   void fail(std::int32_t item);
 
@@ -59,6 +65,12 @@ class OrderedCore {
   alignas(64) std::atomic<std::int32_t> next_{0};       // the first item nobody has taken
   alignas(64) std::atomic<std::int32_t> failed_at_{0};  // the first item whose work or replay threw
   alignas(64) std::atomic<std::int32_t> replayed_{0};   // items replayed, by the calling thread
+  // Of each thread, the items of its run not yet begun: the first in the low half, the end in
+  // the high half. The thread takes from the front, others take the back half.
+  struct alignas(64) Run {
+    std::atomic<std::uint64_t> span{0};
+  };
+  Run runs_of_[kMaxThreads];
 };
 
 // Items through Slots slots (as many as the items for no bound). Made once and used call after

@@ -2,10 +2,8 @@
 // placing and the report hand their work to.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <thread>
-#include <vector>
+#include <memory>
 
 namespace hazbox {
 
@@ -17,28 +15,29 @@ class WorkerPool {
  public:
   using Job = void (*)(void* context, std::int32_t worker);
 
-  // threads - 1 helper threads; the thread that calls run is worker 0.
+  // threads - 1 helper threads; the thread that calls run is worker 0. The helpers are
+  // started by the first of them, so the caller goes on with its own work meanwhile.
   explicit WorkerPool(std::int32_t threads);
+  // Tells the helpers to end and returns without waiting for them.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  std::int32_t threads() const { return static_cast<std::int32_t>(helpers_.size()) + 1; }
-  // Runs job(context, w) once for every worker w = 0 .. threads() - 1 at the same time and
-  // returns when all have returned. job must not throw.
+  std::int32_t threads() const { return threads_; }
+  // The helpers running so far (threads() - 1 once all are started; their start allocates).
+  std::int32_t started() const;
+  // Runs job(context, 0) on the calling thread and job(context, w) on each helper w that
+  // joins the round before worker 0 has returned from it; returns when every worker that
+  // joined has returned. A helper that is late (not yet started, or not given a core in
+  // time) misses the round instead of holding it up, so a job hands its work out from a
+  // shared count, never by worker number, and worker 0 alone must be able to do it all.
+  // job must not throw.
   void run(Job job, void* context);
 
  private:
-  void serve(std::int32_t worker);
-
-  const int spins_;  // how long a thread looks for the next round before it sleeps
-  std::vector<std::thread> helpers_;
-  // Written before round_ moves on, read by the helpers after they see it move.
-  Job job_ = nullptr;
-  void* context_ = nullptr;
-  bool quit_ = false;
-  std::atomic<std::uint32_t> round_{0};  // counts the calls of run (and the last, to quit)
-  std::atomic<std::int32_t> busy_{0};    // helpers still in the current round
+  struct Shared;  // what the helpers use; they own it with the pool
+  std::int32_t threads_;
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace hazbox

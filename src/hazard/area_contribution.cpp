@@ -230,8 +230,21 @@ void arc_area_error(ReportFile& rep) { rep.write("(' err in arc area computation
 void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1, float rc, float rf,
                   std::int32_t nr, const Edges& edges, const Edged& ed, const Ring& ring,
                   Quadc& quadc, float& angle, ReportFile& rep, RadialTable& t) {
-  const auto arc = [&](float r) {
-    return arc_angle(xs, ys, k, in, r, angle, edges, ed, ring, quadc, rep) * r;
+  // The arc lengths at radii rs[0..n-1], n <= 8, into as, taken in that order.
+  const auto arcs = [&](const float* rs, std::int32_t n, float* as) {
+#if HAZBOX_SSE2
+    if (in == 0) {
+      for (std::int32_t i = 0; i < n; i += 4) {
+        outsid_angles4(xs, ys, k, rs + i, n - i < 4 ? n - i : 4, as + i, angle, edges, ed, ring,
+                       quadc, rep);
+      }
+      for (std::int32_t i = 0; i < n; ++i) as[i] = as[i] * rs[i];
+      return;
+    }
+#endif
+    for (std::int32_t i = 0; i < n; ++i) {
+      as[i] = arc_angle(xs, ys, k, in, rs[i], angle, edges, ed, ring, quadc, rep) * rs[i];
+    }
   };
   t.ntab = 0;
   if (in == 0) {
@@ -241,38 +254,43 @@ void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1,
     // Circles smaller than rc lie wholly inside.
     if (rc != 0.0f) append(t, rc, 2.0f * kPi * rc);
   }
+  // The rings eight at a time: their angles do not depend on one another, nor on the table.
+  float rs[8], as[8];
   float r = r1;
-  for (std::int32_t n = 1; n <= nr; ++n) {
-    append(t, r, arc(r));
-    r = r + ring.dr;
+  for (std::int32_t n = 1; n <= nr; n += 8) {
+    const std::int32_t m = nr - n + 1 < 8 ? nr - n + 1 : 8;
+    for (std::int32_t i = 0; i < m; ++i) {
+      rs[i] = r;
+      r = r + ring.dr;
+    }
+    arcs(rs, m, as);
+    for (std::int32_t i = 0; i < m; ++i) append(t, rs[i], as[i]);
   }
   append(t, rf, 0.0f);
   // a(r) has kinks at the corner distances and at the feet of the perpendiculars; sample
-  // just inside them.
+  // just inside them (at most two an edge, their angles taken in the order they are found,
+  // then put in the table in that order).
+  std::int32_t nk = 0;
   for (std::int32_t e = 1; e <= 4; ++e) {
     if (1.0f + rc * rc < ed.dsqa(e) && ed.dsqa(e) < rf * rf - 1.0f) {
       const float re = std::sqrt(ed.dsqa(e)) - 0.001f;
-      if (re > rc) insert(t, re, arc(re));
+      if (re > rc) rs[nk++] = re;
     }
     if (ed.ityp(e) != 3) continue;
     float re = std::fabs(ed.hperp(e));
     if (in == 1) {
-      if (rc + 0.5f < re && re < rf - 0.5f) {
-        re = re - 0.001f;
-        insert(t, re, arc(re));
-      }
+      if (rc + 0.5f < re && re < rf - 0.5f) rs[nk++] = re - 0.001f;
     } else {
       // Not where a corner sample already sits.
       bool clear = true;
       for (std::int32_t m = 1; m <= 4; ++m) {
         if (!(std::fabs(ed.dsqa(m) - ed.hsq(e)) > 2.0f)) clear = false;
       }
-      if (clear && rc + 1.0f < re && re < rf - 1.0f) {
-        re = re - 0.001f;
-        insert(t, re, arc(re));
-      }
+      if (clear && rc + 1.0f < re && re < rf - 1.0f) rs[nk++] = re - 0.001f;
     }
   }
+  arcs(rs, nk, as);
+  for (std::int32_t i = 0; i < nk; ++i) insert(t, rs[i], as[i]);
 }
 
 void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Source& src,

@@ -72,6 +72,19 @@ inline float arc_angle(float xs, float ys, std::int32_t k, std::int32_t in, floa
   return arc_angle_beside(xs, ys, k, in, r, angle, edges, edged, ring, quadc, rep, held);
 }
 
+#if HAZBOX_SSE2
+// arc_angle at the radii r[0..n-1] (1 <= n <= 4) of a site outside quadrilateral k, in that
+// order, into out[0..n-1]; quadc and angle are left by each radius as the calls one by one
+// leave them. The crossings of the four radii are found at once, one radius a lane (each
+// lane the scalar operations in their order, so the same bits: sqrtps and divps round as
+// sqrtss and divss), and the chords' roots and divisions too. A radius with two points, or
+// none and the nearest edge cut twice, takes outsid_angle's sums in their order; any other
+// goes to arc_angle itself, in its turn.
+void outsid_angles4(float xs, float ys, std::int32_t k, const float* r, std::int32_t n, float* out,
+                    float& angle, const Edges& edges, const Edged& edged, const Ring& ring,
+                    Quadc& quadc, ReportFile& rep);
+#endif
+
 // The contribution of the area source src to the bins of the site (xs, ys), w.ebox: each
 // level's yearly rate per square km times the area of each quadrilateral between two
 // distances of rdist goes to the bin between the two box levels. row and col name the site in

@@ -148,5 +148,27 @@ TEST(Ordered, CallsAfterCallsStartAfresh) {
   }
 }
 
+// The first run of neighbouring items goes to the thread that takes item 0, which is then
+// held up in it: the others take the rest of its run instead of waiting for it.
+TEST(Ordered, AThreadHeldUpInAnItemLeavesTheRestOfItsRunToOthers) {
+  WorkerPool pool(3);
+  OrderedParallel<701> ordered;
+  std::vector<std::atomic<std::int32_t>> by(701);
+  std::atomic<std::int32_t> held{-1};
+  const std::int32_t n = ordered.run(
+      &pool, OrderedPlan{701, 0, true},
+      [&](std::int32_t i, std::int32_t worker) {
+        by[static_cast<std::size_t>(i)] = worker;
+        if (i != 0) return;
+        held = worker;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      },
+      [](std::int32_t) {});
+  EXPECT_EQ(701, n);
+  for (std::int32_t i = 1; i < 701; ++i) {
+    ASSERT_NE(held.load(), by[static_cast<std::size_t>(i)].load()) << "item " << i;
+  }
+}
+
 }  // namespace
 }  // namespace hazbox

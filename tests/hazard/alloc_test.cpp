@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "site_loop.h"
 #include "sources.h"
@@ -84,9 +86,14 @@ void run_both_sources(SiteLoop* loop) {
 
 TEST(SITES, AllocatesNothingForAreaOrFaultSources) { run_both_sources(nullptr); }
 
-// On three threads too: the pool and the threads' scratch are made with the loop, before.
+// On three threads too: the pool and the threads' scratch are made with the loop, before
+// (the pool's threads are started in the background; their start is not the loop's).
 TEST(SITES, AllocatesNothingOnThreadsEither) {
   SiteLoop loop(3);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (loop.pool()->started() < 2 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
   run_both_sources(&loop);
 }
 

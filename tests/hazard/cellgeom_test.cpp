@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "intrinsics.h"
 #include "sources.h"
@@ -430,6 +434,107 @@ TEST(ArcAngle, ARadiusThatRoundingLeavesUnresolvedTakesTheAngleBesideIt) {
     }
   }
 }
+
+#if HAZBOX_SSE2
+// What a run of arc angles leaves: each angle, the crossing points and the angle after the
+// last, the stop and the dump if there was one, bit for bit.
+struct ArcRun {
+  std::vector<std::uint32_t> bits;
+  std::int32_t code = -1;
+  std::string out;
+};
+
+std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+void keep_state(const Quadc& q, float angle, ArcRun& run) {
+  for (std::int32_t p = 1; p <= 4; ++p) {
+    run.bits.push_back(bits_of(q.xc(p)));
+    run.bits.push_back(bits_of(q.yc(p)));
+  }
+  run.bits.push_back(bits_of(angle));
+}
+
+TEST(OUTSID, FourRadiiAtOnceGiveTheCallsOneByOneBitForBit) {
+  struct Case {
+    const char* what;
+    Pt p1, p2, p3, p4, site;
+  };
+  const Pt o{0, 0}, ex{1, 0}, ey{0, 1}, exy{1, 1};
+  const Case cases[] = {
+      {"below the unit square: sides, the nearest edge cut twice", o, ex, ey, exy, {0.5f, -1}},
+      {"beside a corner", o, ex, ey, exy, {-0.7f, -1.3f}},
+      {"a long thin cell: edges cut twice less the far one",
+       {-10, 1},
+       {10, 1},
+       {-10, 1.5f},
+       {10, 1.5f},
+       {0, 0}},
+      {"four points", {-4, 2}, {0, 6}, {6, -0.5f}, {4, 2}, {0, 0}},
+      {"corner met by both edges", {-3, 4}, {2, 4}, {-3, 10}, {2, 10}, {0, 0}},
+      {"the nearest corner where rounding passes the foot",
+       {9.85516167f, 8.67451286f},
+       {22.69981f, 8.92282295f},
+       {10.0040922f, 15.5398979f},
+       {22.69981f, 15.5398979f},
+       {6.36854553f, 8.75014782f}},
+      {"a second corner on the circle", kRounding[0].p1, kRounding[0].p2, kRounding[0].p3,
+       kRounding[0].p4, kRounding[0].site},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Cell c(k.p1, k.p2, k.p3, k.p4);
+    c.rrisk(k.site.x, k.site.y);
+    ASSERT_EQ(0, c.in);
+    // Radii across the cell, at and beside its corners and feet, and beyond it.
+    std::vector<float> radii;
+    for (std::int32_t j = 0; j <= 40; ++j) radii.push_back(c.rc + (c.rf - c.rc) * j / 40.0f);
+    for (std::int32_t e = 1; e <= 4; ++e) {
+      const float at[] = {std::sqrt(c.edged.dsqa(e)), std::fabs(c.edged.hperp(e))};
+      for (const float a : at) {
+        for (const float d : {-0.001f, 0.0f, 0.001f}) radii.push_back(a + d);
+      }
+    }
+    radii.push_back(c.rf + 1.0f);
+    for (std::int32_t n = 1; n <= 4; ++n) {
+      SCOPED_TRACE(n);
+      const auto run = [&](bool at_once) {
+        Cell w(k.p1, k.p2, k.p3, k.p4);
+        w.rrisk(k.site.x, k.site.y);
+        for (std::int32_t p = 1; p <= 4; ++p) w.quadc.xc(p) = w.quadc.yc(p) = 7.0f * p;
+        float angle = 0.25f;
+        ArcRun got;
+        try {
+          for (std::size_t i = 0; i < radii.size(); i += static_cast<std::size_t>(n)) {
+            const auto m =
+                static_cast<std::int32_t>(std::min(radii.size() - i, static_cast<std::size_t>(n)));
+            float out[4];
+            if (at_once) {
+              outsid_angles4(k.site.x, k.site.y, 1, &radii[i], m, out, angle, w.edges, w.edged,
+                             w.ring, w.quadc, w.rep);
+            } else {
+              for (std::int32_t j = 0; j < m; ++j) {
+                out[j] = arc_angle(k.site.x, k.site.y, 1, 0, radii[i + static_cast<std::size_t>(j)],
+                                   angle, w.edges, w.edged, w.ring, w.quadc, w.rep);
+              }
+            }
+            for (std::int32_t j = 0; j < m; ++j) got.bits.push_back(bits_of(out[j]));
+            keep_state(w.quadc, angle, got);
+          }
+        } catch (const Stop& s) {
+          got.code = s.code;
+          keep_state(w.quadc, angle, got);
+        }
+        got.out = w.out.str();
+        return got;
+      };
+      const ArcRun plain = run(false), at_once = run(true);
+      EXPECT_EQ(plain.bits, at_once.bits);
+      EXPECT_EQ(plain.code, at_once.code);
+      EXPECT_EQ(plain.out, at_once.out);
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace hazbox

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -58,6 +59,37 @@ TEST(CheckBins, ANaNInfinityOrNegativeCountNamesTheSourceSiteAndBin) {
     } catch (const InputError& e) {
       EXPECT_EQ(c.message, std::string(e.what()));
     }
+  }
+}
+
+// -0 and the largest float are sound; of two unsound bins the one of the earlier site is
+// named, whatever their bins.
+TEST(CheckBins, MinusZeroIsSoundAndTheFirstSiteInOrderIsNamed) {
+  Grid grid;
+  grid.irow1 = 1;
+  grid.icol1 = 1;
+  grid.irows = 2;
+  grid.icols = 2;
+  grid.nsite = 4;
+  SourceHeader header;
+  header.aname = "AR1";
+  std::istringstream none;
+  Deck deck;
+  deck.attach(none);
+  auto bins = std::make_unique<Bins>();
+  bins->esite(5, 2) = -0.0f;
+  bins->eold(54, 2) = -0.0f;
+  bins->esite(6, 1) = std::numeric_limits<float>::max();
+  EXPECT_NO_THROW(check_bins(deck, header, grid, *bins));
+  bins->esite(1, 4) = -1.0f;
+  bins->eold(55, 3) = std::nanf("");
+  try {
+    check_bins(deck, header, grid, *bins);
+    ADD_FAILURE() << "no error";
+  } catch (const InputError& e) {
+    EXPECT_NE(std::string::npos,
+              std::string(e.what()).find("bin 55 at site 3 (grid row 2, column 1)"))
+        << e.what();
   }
 }
 

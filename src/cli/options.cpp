@@ -51,6 +51,25 @@ void set_map_breaks(CommandLine& cl, std::string_view list) {
   }
   cl.run.map_breaks = breaks;
 }
+// Site numbers, each once: those curves.csv gives the run's sites.
+void set_deagg(CommandLine& cl, std::string_view list) {
+  std::vector<std::int32_t> sites;
+  std::string_view rest = list;
+  while (true) {
+    const std::string_view item = rest.substr(0, rest.find(','));
+    std::int32_t v = 0;
+    const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
+    if (ec != std::errc() || end != item.data() + item.size() || v < 1 ||
+        std::find(sites.begin(), sites.end(), v) != sites.end()) {
+      throw UsageError("option '--deagg' needs site numbers from 1, each once, separated by " +
+                       std::string("commas, not '") + std::string(list) + "'");
+    }
+    sites.push_back(v);
+    if (item.size() == rest.size()) break;
+    rest.remove_prefix(item.size() + 1);
+  }
+  cl.run.deagg = sites;
+}
 void set_threads(CommandLine& cl, std::string_view n) {
   std::int32_t v = 0;
   if (!parse_threads(n, v)) {
@@ -91,6 +110,10 @@ const Option kOptions[] = {
      set_units},
     {"", "--map-breaks", "LIST",
      "with --export, the colour breaks of report.html's map (e.g. 0.05,0.1,0.2)", set_map_breaks},
+    {"", "--deagg", "SITE,...",
+     "with --export, deagg.csv: magnitude-distance disaggregation at these sites (curves.csv's "
+     "numbers)",
+     set_deagg},
     {"-j", "--threads", "N",
      "run the site loop on N threads (default: HAZBOX_THREADS, else every usable core)",
      set_threads},
@@ -124,6 +147,7 @@ void check_names(const CommandLine& cl) {
           if (set) throw UsageError(std::string(name) + " needs --export DIR");
         }
         if (!cl.run.map_breaks.empty()) throw UsageError("--map-breaks needs --export DIR");
+        if (!cl.run.deagg.empty()) throw UsageError("--deagg needs --export DIR");
       }
       if (n == 0 && !cl.run.export_dir.empty()) {
         throw UsageError("option '--export' took '" + cl.run.export_dir +

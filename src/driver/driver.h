@@ -51,6 +51,9 @@ struct RunOptions {
   // The warnings of the run as they are given, and the colour breaks of its report page's map.
   const std::vector<std::string>* warnings = nullptr;
   std::vector<float> map_breaks;
+  // The run's site numbers of the sites whose hazard the export disaggregates by magnitude and
+  // distance.
+  std::vector<std::int32_t> deagg;
 };
 
 // Runs one whole batch job and returns the exit status: 0 after the normal end, 1 after any

@@ -270,7 +270,7 @@ int run_with(const RunOptions& options, const Files* given) {
   const ExportOptions exports{options.export_dir, options.all_blocks,    options.netcdf,
                               options.cells,      options.west_positive, options.return_periods,
                               options.levels,     options.units,         options.warnings,
-                              options.map_breaks};
+                              options.map_breaks, options.deagg};
   const ExportOptions* to = options.export_dir.empty() ? nullptr : &exports;
   std::unique_ptr<Exporter> exporter;
   try {
@@ -280,6 +280,7 @@ int run_with(const RunOptions& options, const Files* given) {
       prepare_export_dir(exports.dir);
       exporter = std::make_unique<Exporter>(exports);
       run->sink = exporter.get();
+      run->sites.set_level_pass(exporter->level_pass());
     }
     const Files files = given != nullptr ? open_given(*given, deck, rep, aux02, to)
                                          : open_prompted(deck, rep, aux02, to);

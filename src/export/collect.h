@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,12 @@ MapTable block_map(const Collected& c, const Block& block);
 
 // Disaggregation by source at the final hazard's extreme-value levels; totals: each reported
 // site's result after the last source, in report order.
+// A part's share of the site's exceedances at ground motion x: its share at each of the two box
+// levels around x, interpolated linearly in ground motion. At each box level the shares of all
+// parts add up to 1, so they do at x. None when x is 0 (not reached) or the site has no
+// exceedance there.
+std::optional<float> part_share(const SiteCurve& part, const SiteCurve& total, const RunModel& m,
+                                bool sigma, float x);
 // What the report page takes of it: for each site its kPageParts parts of the largest shares,
 // largest first: `which` (site, slot) the part's index in ids, -1 for an empty slot; its share
 // at every map column, (site, slot, column), NaN where none; its curves, (site, slot, excq then

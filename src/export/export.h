@@ -45,6 +45,13 @@
 // - source_curves.csv: site,lon,lat,source,name, then exc_G and exc_sigma_G as in curves.csv:
 //   each part's own yearly rates (the parts of sources.csv) at the final hazard's sites; the
 //   parts of a site add up to its final curve.
+// - deagg.csv (deagg): site,lon,lat,source,name,level,mag,mag_lo,mag_hi,bin,dist_lo,dist_hi,
+//   events, then eps_lo_Tyr,eps_hi_Tyr for each T (the epsilon band of the bin at the final
+//   level with variability), then rate_Tyr,share_Tyr for each T and the same with _sigma: each
+//   source's part of the site's bins by level and bin, the distance band of the bin at the
+//   level's magnitude (dist_hi empty for bin 1). The metadata line adds approximate="..."
+//   before the longitude convention. deagg_summary.csv: site,lon,lat, then for each T and
+//   side mean_mag_Tyr,mean_dist_Tyr,mode_mag_Tyr,mode_dist_Tyr (distances: band middles).
 // - sources.geojson: a Feature per source, in deck order: an area source's quadrilaterals as a
 //   MultiPolygon, a fault source's faults as a MultiLineString, in longitude and latitude;
 //   properties source (from 1), name and kind ("area", "smoothed area" or "fault").
@@ -63,12 +70,14 @@
 #include <string>
 #include <vector>
 
+#include "level_pass.h"
 #include "results.h"
 
 namespace hazbox {
 
 namespace exporting {
 struct Block;
+class Deagg;
 class GisExport;
 }  // namespace exporting
 
@@ -87,6 +96,8 @@ struct ExportOptions {
   // report.html: the run's warnings as they are given (none when null), its map's breaks.
   const std::vector<std::string>* warnings = nullptr;
   std::vector<float> map_breaks;
+  // deagg.csv and deagg_summary.csv: the run's site numbers of the sites to disaggregate.
+  std::vector<std::int32_t> deagg;
 };
 
 // Writes a run's export files as the run goes, under temporary names (NAME.tmp in the
@@ -101,6 +112,8 @@ class Exporter : public ResultSink {
   void block_reported(std::vector<SiteResult> sites) override;
   void run_end(const Bins& bins) override;
   void commit() override;
+  // What the site loop fills for the sites of options.deagg; null when there are none.
+  LevelPass* level_pass();
 
  private:
   std::string file(const std::string& name) const;
@@ -111,6 +124,7 @@ class Exporter : public ResultSink {
   ExportOptions options_;
   std::unique_ptr<State> state_;
   std::unique_ptr<exporting::GisExport> gis_;  // hazard.nc and cells.geojson, when asked
+  std::unique_ptr<exporting::Deagg> deagg_;    // the sites of options.deagg
   std::clock_t cpu0_;                          // the run's start, for the times report.html gives
   std::chrono::steady_clock::time_point wall0_;
 };

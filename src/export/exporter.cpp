@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "collect.h"
+#include "deagg.h"
 #include "export.h"
 #include "extras.h"
 #include "frame.h"
@@ -39,6 +40,7 @@ struct Exporter::State {
   std::vector<PageBlock> earlier;
   std::int32_t iprint = -1;
   PartShares parts_page;
+  std::vector<PageDeagg> deagg_page;
 };
 
 namespace {
@@ -115,6 +117,10 @@ std::vector<std::string> export_files(const ExportOptions& options) {
   std::vector<const char*> files = {"curves.csv",  "map.csv",           "map.geojson",
                                     "sources.csv", "source_curves.csv", "sources.geojson",
                                     "report.html"};
+  if (!options.deagg.empty()) {
+    files.push_back("deagg.csv");
+    files.push_back("deagg_summary.csv");
+  }
   if (options.netcdf) files.push_back("hazard.nc");
   if (options.cells) files.push_back("cells.geojson");
   for (const char* name : files)
@@ -133,7 +139,10 @@ Exporter::Exporter(ExportOptions options)
     gis_ = std::make_unique<GisExport>(
         GisOptions{options_.dir, options_.netcdf, options_.cells, options_.west_positive});
   }
+  if (!options_.deagg.empty()) deagg_ = std::make_unique<Deagg>(options_.deagg);
 }
+
+LevelPass* Exporter::level_pass() { return deagg_ ? &deagg_->pass() : nullptr; }
 
 Exporter::~Exporter() = default;
 
@@ -159,6 +168,10 @@ void Exporter::run_start(const RunModel& model, const RunFiles& files, const Bin
   write_curves_header(s.curves->out(), s.c);
   sum_bins(bins, nsites, s.last);
   if (files.carried > 0) s.parts->add(0, "previous runs", s.last);
+  if (deagg_) {
+    deagg_->check_sites(model.grid, model.roteqr, model.sincos);
+    if (files.carried > 0) deagg_->carried(s.last);
+  }
   if (gis_) gis_->run_start(model, files);
 }
 
@@ -176,6 +189,11 @@ void Exporter::source_done(const Source& src, const Bins& bins) {
     s.last[i] = now;
   }
   s.parts->add(s.sources, trimmed(header.aname), change);
+  if (deagg_) {
+    const Grid& g = s.model->grid;
+    const bool smoothed = src.ifault != 1 && header.icode == 98 && header.sigs != 0.0f;
+    deagg_->source_done(src, s.sources, smoothed ? g.nsite : 0, change);
+  }
   s.final = false;
   if (gis_) gis_->source_done(header);
   if (header.iprint >= 0) {
@@ -245,6 +263,15 @@ void Exporter::run_end(const Bins& bins) {
   write_source_shapes(shapes->out(), s.shapes, options_.west_positive);
   shapes->close();
   s.whole.push_back(std::move(shapes));
+  if (deagg_) {
+    auto deagg = std::make_unique<NewFile>(file("deagg.csv"), "export file");
+    auto summary = std::make_unique<NewFile>(file("deagg_summary.csv"), "export file");
+    write_deagg(deagg->out(), summary->out(), s.c, *deagg_, totals, m, &s.deagg_page);
+    deagg->close();
+    summary->close();
+    s.whole.push_back(std::move(deagg));
+    s.whole.push_back(std::move(summary));
+  }
   if (gis_) gis_->run_end();
 }
 
@@ -257,6 +284,7 @@ void Exporter::write_page() {
     page.text = site_blocks_of(s.files.report, s.block.sites.size());
   }
   page.breaks = options_.map_breaks;
+  page.deagg = std::move(s.deagg_page);
   if (options_.warnings != nullptr) page.warnings = *options_.warnings;
   const double cpu = static_cast<double>(std::clock() - cpu0_) / CLOCKS_PER_SEC;
   const double wall =

@@ -197,6 +197,15 @@ std::string shares(const ReportPage& p) {
          ",\"curves\":" + f32(p.source_curves) + "}";
 }
 
+// The sites of --deagg; null without them.
+std::string deagg(const ReportPage& p) {
+  if (p.deagg.empty()) return "null";
+  return list(p.deagg, [](const PageDeagg& g) {
+    return "{\"isite\":" + std::to_string(g.isite) + ",\"cells\":" + f32(g.cells) +
+           ",\"summary\":" + f32(g.summary) + "}";
+  });
+}
+
 std::string data(const ReportPage& p) {
   std::string d = "{\"summary\":" + summary(p);
   d += ",\"maps\":" + texts(p.maps);
@@ -210,6 +219,7 @@ std::string data(const ReportPage& p) {
   d += ",\"values\":" + list(p.blocks, [](const PageBlock& b) { return f32(b.values); });
   d += ",\"levels\":" + f32(p.levels) + ",\"curves\":" + f32(p.curves);
   d += ",\"shares\":" + shares(p);
+  d += ",\"deagg\":" + deagg(p);
   d += ",\"text\":" + (p.text.empty() ? "null" : joined_text(p.text));
   d += ",\"window\":" + f32(p.window) + ",\"sources\":" + sources(p) + "}";
   return d;

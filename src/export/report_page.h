@@ -30,6 +30,15 @@ struct PageBlock {
 };
 
 // Everything the page shows. The per-site vectors hold the reported sites in report order.
+// A site's magnitude-distance disaggregation on the page: the run's site number; its cells,
+// summed over the sources, each magnitude level and distance band (dist_hi NaN: open) with its
+// share at each map column, (cell: mag, dist_lo, dist_hi, share per column); and per map column
+// the mean and modal magnitude and distance, (column: mean_mag, mean_dist, mode_mag, mode_dist).
+struct PageDeagg {
+  std::int32_t isite = 0;
+  std::vector<float> cells, summary;
+};
+
 struct ReportPage {
   // The run.
   std::string title, deck, deck_sha256, version;
@@ -61,6 +70,7 @@ struct ReportPage {
   std::vector<std::int32_t> share_which;
   std::vector<float> shares;
   std::vector<float> source_curves;
+  std::vector<PageDeagg> deagg;  // the sites of --deagg
   // Each site's report block, or empty when the report has none (a merged region).
   std::vector<std::string> text;
 };

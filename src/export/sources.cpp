@@ -12,25 +12,6 @@ namespace {
 // The yearly events at or above box(k): without variability k = 1 .. nbox, with it 1 .. nball.
 float exc(const SiteCurve& c, bool sigma, std::int32_t k) { return sigma ? c.excv(k) : c.excq(k); }
 
-// The part's share of the site's exceedances at ground motion x: its share at each of the two
-// box levels around x, interpolated linearly in ground motion. At each box level the shares of
-// all parts add up to 1, so they do at x. None when x is 0 (not reached) or the site has no
-// exceedance there.
-std::optional<float> share(const SiteCurve& part, const SiteCurve& total, const RunModel& m,
-                           bool sigma, float x) {
-  const Boxlev& b = m.boxlev;
-  const std::int32_t top = sigma ? m.nbox.nball : m.nbox.nbox;
-  std::int32_t k = 1;
-  while (k < top - 1 && b.box(k + 1) <= x) ++k;
-  if (x <= 0.0f || exc(total, sigma, k) <= 0.0f) return std::nullopt;
-  const float lo = exc(part, sigma, k) / exc(total, sigma, k);
-  if (exc(total, sigma, k + 1) <= 0.0f) return lo;
-  const float hi = exc(part, sigma, k + 1) / exc(total, sigma, k + 1);
-  float t = b.box(k + 1) > b.box(k) ? (x - b.box(k)) / (b.box(k + 1) - b.box(k)) : 0.0f;
-  t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-  return lo + t * (hi - lo);
-}
-
 // The report page's part of the disaggregation: every part's shares and curves at one site,
 // of which the kPageParts of the largest shares are kept.
 class PageParts {
@@ -80,6 +61,21 @@ void header(std::ostream& out, const Collected& c) {
 
 }  // namespace
 
+std::optional<float> part_share(const SiteCurve& part, const SiteCurve& total, const RunModel& m,
+                                bool sigma, float x) {
+  const Boxlev& b = m.boxlev;
+  const std::int32_t top = sigma ? m.nbox.nball : m.nbox.nbox;
+  std::int32_t k = 1;
+  while (k < top - 1 && b.box(k + 1) <= x) ++k;
+  if (x <= 0.0f || exc(total, sigma, k) <= 0.0f) return std::nullopt;
+  const float lo = exc(part, sigma, k) / exc(total, sigma, k);
+  if (exc(total, sigma, k + 1) <= 0.0f) return lo;
+  const float hi = exc(part, sigma, k + 1) / exc(total, sigma, k + 1);
+  float t = b.box(k + 1) > b.box(k) ? (x - b.box(k)) / (b.box(k + 1) - b.box(k)) : 0.0f;
+  t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+  return lo + t * (hi - lo);
+}
+
 void keep_largest(const std::vector<float>& shares, const std::vector<float>& curves,
                   std::size_t parts, std::size_t cols, PartShares& page) {
   const std::size_t ncurve = parts == 0 ? 0 : curves.size() / parts;
@@ -124,7 +120,7 @@ void write_sources(std::ostream& out, const Collected& c, Contributions& parts,
       for (const bool sigma : {false, true}) {
         for (std::int32_t j = 1; j <= nexp; ++j) {
           const float gm = sigma ? total.gmv(j) : total.gmq(j);
-          const std::optional<float> sh = share(part, total, m, sigma, gm);
+          const std::optional<float> sh = part_share(part, total, m, sigma, gm);
           out << ',' << number(gm);
           if (sh) {
             // The site's rate at its extreme-value level is -ln(prob) / T by the level's

@@ -6,6 +6,7 @@
 #include "cellgeom.h"
 #include "faultgeom.h"
 #include "intrinsics.h"
+#include "level_pass.h"
 
 namespace hazbox {
 
@@ -130,12 +131,19 @@ void SiteLoop::run(const RunModel& model, Source& src, bool first_source, Report
                    Bins& bins) {
   const std::int32_t n = grid_sites(model.grid) + model.grid.npts;
   if (threads_ > 1 && n > 1) {
-    if (parallel(Pass{model, src, first_source, bins, scratch_.faults.get()}, rep, n)) return;
+    if (parallel(Pass{model, src, first_source, bins, scratch_.faults.get()}, rep, n)) {
+      return pass_levels(model, src);
+    }
     // A site stopped: the whole source again on one thread, from the bins it started from.
     if (!first_source) bins.esite = saved_->esite;
     bins.sdmin = saved_->sdmin;
   }
   SITES(model, src, first_source, rep, bins, scratch_);
+  pass_levels(model, src);
+}
+
+void SiteLoop::pass_levels(const RunModel& model, const Source& src) {
+  if (level_pass_ != nullptr) level_pass_->run(model, src, pool_.get());
 }
 
 bool SiteLoop::parallel(const Pass& c, ReportFile& rep, std::int32_t nsites) {

@@ -22,6 +22,8 @@
 
 namespace hazbox {
 
+class LevelPass;
+
 // What the site loop works in: the bins of the site in hand, and the blocks the area code
 // keeps from one site and source to the next.
 struct SiteScratch {
@@ -59,6 +61,8 @@ class SiteLoop {
   WorkerPool* pool() { return pool_.get(); }   // none on one thread
   // SITES on the threads (the same arguments and outputs).
   void run(const RunModel& model, Source& src, bool first_source, ReportFile& rep, Bins& bins);
+  // The chosen sites whose bins the loop also works out level by level after each source.
+  void set_level_pass(LevelPass* pass) { level_pass_ = pass; }
 
   struct Pass;    // the source's pass over the sites, which every site reads
   struct Worker;  // one thread's scratch and output
@@ -71,6 +75,7 @@ class SiteLoop {
   void replay_site(std::int32_t item);
   bool parallel(const Pass& pass, ReportFile& rep, std::int32_t nsites);
   void write_logs(ReportFile& rep);
+  void pass_levels(const RunModel& model, const Source& src);
 
   std::int32_t threads_;
   SiteScratch scratch_;
@@ -87,6 +92,7 @@ class SiteLoop {
   std::uint32_t kept_set_ = 0;
   std::vector<std::pair<std::int32_t, std::int32_t>> logged_;
   std::unique_ptr<Saved> saved_;
+  LevelPass* level_pass_ = nullptr;
 };
 
 }  // namespace hazbox

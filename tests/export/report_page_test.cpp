@@ -405,6 +405,59 @@ TEST(ReportPageInBrowser, SharesAreTheLargestOfSourcesCsv) {
   EXPECT_EQ(rest, got.back().second);
 }
 
+// A site of --deagg shows its magnitude-distance chart: a bar for each magnitude and band with
+// a share at the map's level, and the mean and mode of deagg_summary.csv; a site without one
+// shows no chart.
+TEST(ReportPageInBrowser, DeaggChartShowsTheSummaryAndABarPerCell) {
+  if (chromium().empty()) GTEST_SKIP() << "no chromium";
+  const std::string dir = testkit::fresh_dir("report-page-deagg");
+  testkit::spit(dir + "/input.deck",
+                testkit::slurp(testkit::tests_path("../examples/region.deck")));
+  const testkit::Outcome o =
+      testkit::run_args(dir, "--export out --deagg 109 input.deck r.txt a2 a3");
+  ASSERT_EQ(0, o.exit_status) << o.err;
+  const std::vector<std::string> summary =
+      split(split(testkit::slurp(dir + "/out/deagg_summary.csv"), '\n').at(2), ',');
+  const std::vector<std::string> head =
+      split(split(testkit::slurp(dir + "/out/deagg_summary.csv"), '\n').at(1), ',');
+  const auto column = [&](const std::string& name) {
+    return summary.at(std::find(head.begin(), head.end(), name) - head.begin());
+  };
+  // The cells (magnitude, bin) with a share at gm_50yr_sigma and a closed band.
+  std::map<std::pair<std::string, std::string>, double> cells;
+  const std::vector<std::string> rows = split(testkit::slurp(dir + "/out/deagg.csv"), '\n');
+  const std::vector<std::string> names = split(rows.at(1), ',');
+  const auto at = [&](const char* n) {
+    return std::find(names.begin(), names.end(), n) - names.begin();
+  };
+  for (std::size_t i = 2; i < rows.size(); ++i) {
+    const std::vector<std::string> f = split(rows[i], ',');
+    const std::string& share = f.at(at("share_50yr_sigma"));
+    if (!share.empty() && !f.at(at("dist_hi")).empty())
+      cells[{f[at("mag")], f[at("bin")]}] += std::stod(share);
+  }
+  std::size_t bars = 0;
+  for (const auto& [cell, share] : cells) bars += share > 0.0 ? 1 : 0;
+  ASSERT_GT(bars, 3u);
+  Dom dom = open_page(dir + "/out/report.html", "#site=109&map=gm_50yr_sigma");
+  expect_ready(dom);
+  EXPECT_NE(std::string::npos, dom.html.find("<div id=\"deagg-panel\">"));
+  EXPECT_NE(std::string::npos, dom.html.find("data-mean=\"" + column("mean_mag_50yr_sigma") + "," +
+                                             column("mean_dist_50yr_sigma") + "\""));
+  EXPECT_NE(std::string::npos, dom.html.find("data-mode=\"" + column("mode_mag_50yr_sigma") + "," +
+                                             column("mode_dist_50yr_sigma") + "\""));
+  // The bars carry a tooltip each; bars of bands beyond the axis are cut off.
+  std::size_t shown = 0;
+  const std::string chart = dom.html.substr(dom.html.find("<div id=\"deagg\""));
+  for (std::size_t p = chart.find("<title>M "); p != std::string::npos;
+       p = chart.find("<title>M ", p + 1))
+    ++shown;
+  EXPECT_GT(shown, 3u);
+  EXPECT_LE(shown, bars);
+  const Dom other = open_page(dir + "/out/report.html", "#site=40&map=gm_50yr_sigma");
+  EXPECT_NE(std::string::npos, other.html.find("<div id=\"deagg-panel\" hidden=\"\">"));
+}
+
 // Above a few thousand sites the map is a canvas and the arrays come gzipped.
 TEST(ReportPageInBrowser, ALargeRegionOpensFromGzippedArrays) {
   if (chromium().empty()) GTEST_SKIP() << "no chromium";

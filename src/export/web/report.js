@@ -358,6 +358,13 @@ async function decodePage(d) {
     for (const p of s.parts) g.parts.push(await decodeArray(p));
     r.sources.push(g);
   }
+  // The sites of --deagg by their number: cells (mag, dist_lo, dist_hi, share per map column)
+  // and per map column the mean and modal magnitude and distance.
+  r.deagg = new Map();
+  for (const g of d.deagg || []) {
+    r.deagg.set(
+        g.isite, {cells: await decodeArray(g.cells), summary: await decodeArray(g.summary)});
+  }
   r.window = await decodeArray(d.window);
   r.text = d.text ? (await decodeText(d.text)).split('\0') : null;
   r.bySite = new Map();
@@ -1096,6 +1103,7 @@ function showSite() {
   plot.appendChild(curveSvg(i));
   if (c) plot.appendChild(percentSvg(i));
   showShares(i);
+  showDeagg(i);
   const block = document.getElementById('site-block');
   const text = r.text ? r.text[i] : '';
   block.hidden = !text;
@@ -1146,6 +1154,111 @@ function sharesTable(box, r, i) {
     row((d.shares.ids.length - shown.length) + ' other sources', Math.max(rest, 0));
   }
   box.appendChild(t);
+}
+
+const DEAGG_W = 420, DEAGG_H = 260;
+
+// The site's magnitude-distance bar chart at the chosen map column: a row per magnitude level,
+// in it a bar over each distance band as high as its share; the mean (cross) and the mode
+// (ring). Hidden for a site without a disaggregation, a column it has none for, and in a
+// comparison (the chart is one run's).
+function showDeagg(i) {
+  const r = state.r, d = r.d;
+  const panel = document.getElementById('deagg-panel');
+  const box = document.getElementById('deagg');
+  if (!panel || !box) return;
+  box.textContent = '';
+  const g = r.deagg.get(r.isite[i]);
+  const M = 2 * d.summary.iexp.length;
+  panel.hidden = !g || state.map >= M || Boolean(r.compare);
+  if (panel.hidden) return;
+  const W = 3 + M;
+  const cells = [];
+  for (let c = 0; c * W < g.cells.length; ++c) {
+    const [mag, lo, hi] = [g.cells[c * W], g.cells[c * W + 1], g.cells[c * W + 2]];
+    const v = g.cells[c * W + 3 + state.map];
+    if (v > 0 && !Number.isNaN(hi)) cells.push({mag, lo, hi, v});
+  }
+  const [meanM, meanD, modeM, modeD] = g.summary.slice(4 * state.map, 4 * state.map + 4);
+  box.setAttribute('data-mean', csvNumber(meanM) + ',' + csvNumber(meanD));
+  box.setAttribute('data-mode', csvNumber(modeM) + ',' + csvNumber(modeD));
+  if (cells.length === 0) {
+    box.appendChild(el('p', {}, 'no share at ' + d.maps[state.map]));
+    return;
+  }
+  const mags = [...new Set(cells.map((c) => c.mag))].sort((a, b) => a - b);
+  const vmax = Math.max(...cells.map((c) => c.v));
+  // The axis ends with the farthest band of a visible bar; thinner ones beyond are cut off.
+  const dmax = Math.max(...cells.filter((c) => c.v >= 0.01 * vmax).map((c) => c.hi));
+  const root = svg('svg', {
+    xmlns: SVG_NS,
+    width: DEAGG_W,
+    height: DEAGG_H,
+    viewBox: '0 0 ' + DEAGG_W + ' ' + DEAGG_H,
+    'font-family': 'DejaVu Sans, sans-serif',
+    'font-size': '10'
+  });
+  const L0 = 48, R0 = DEAGG_W - 10, T0 = 10, B0 = DEAGG_H - 34;
+  const rowH = (B0 - T0) / mags.length;
+  const x = (km) => L0 + Math.min(km / dmax, 1) * (R0 - L0);
+  const rowOf = (m) => mags.indexOf(m);
+  const yOf = (m) => {
+    // Between the rows for a mean magnitude, by linear steps.
+    let k = 0;
+    while (k < mags.length - 1 && mags[k + 1] <= m) ++k;
+    const t = k < mags.length - 1 ? (m - mags[k]) / (mags[k + 1] - mags[k]) : 0;
+    return B0 - (k + Math.min(Math.max(t, 0), 1) + 0.5) * rowH;
+  };
+  root.appendChild(svg('rect', {x: 0, y: 0, width: DEAGG_W, height: DEAGG_H, fill: 'white'}));
+  root.appendChild(
+      svg('rect', {x: L0, y: T0, width: R0 - L0, height: B0 - T0, fill: 'none', stroke: '#444'}));
+  mags.forEach((m, k) => {
+    const label = svg('text', {x: L0 - 4, y: B0 - (k + 0.5) * rowH + 3, 'text-anchor': 'end'});
+    label.textContent = 'M ' + m.toFixed(2);
+    root.appendChild(label);
+  });
+  for (const c of cells.filter((c) => c.lo < dmax)) {
+    const h = c.v / vmax * rowH * 0.9;
+    const base = B0 - rowOf(c.mag) * rowH;
+    const bar = svg('rect', {
+      x: x(c.lo),
+      y: base - h,
+      width: Math.max(x(c.hi) - x(c.lo), 1),
+      height: h,
+      fill: '#4575b4',
+      stroke: 'white',
+      'stroke-width': 0.5
+    });
+    const tip = svg('title');
+    tip.textContent = 'M ' + c.mag.toFixed(2) + ', ' + c.lo.toFixed(1) + '-' + c.hi.toFixed(1) +
+        ' km: ' + (100 * c.v).toFixed(1) + ' %';
+    bar.appendChild(tip);
+    root.appendChild(bar);
+  }
+  for (const t of [0, 0.25, 0.5, 0.75, 1]) {
+    const lab = svg('text', {x: x(t * dmax), y: B0 + 12, 'text-anchor': 'middle'});
+    lab.textContent = (t * dmax).toFixed(dmax < 10 ? 1 : 0);
+    root.appendChild(lab);
+  }
+  const axis = svg('text', {x: (L0 + R0) / 2, y: B0 + 26, 'text-anchor': 'middle'});
+  axis.textContent = 'distance band, km (bars: share at ' + d.maps[state.map] + ')';
+  root.appendChild(axis);
+  if (!Number.isNaN(meanM)) {
+    const cx = x(meanD), cy = yOf(meanM);
+    root.appendChild(svg('path', {
+      d: `M${cx - 5},${cy - 5}L${cx + 5},${cy + 5}M${cx - 5},${cy + 5}L${cx + 5},${cy - 5}`,
+      stroke: '#d73027',
+      'stroke-width': 2
+    }));
+    root.appendChild(svg(
+        'circle',
+        {cx: x(modeD), cy: yOf(modeM), r: 6, fill: 'none', stroke: '#1a9850', 'stroke-width': 2}));
+  }
+  box.appendChild(root);
+  box.appendChild(
+      el('p', {},
+         'mean: M ' + meanM.toFixed(2) + ', ' + meanD.toFixed(1) + ' km (cross); mode: M ' +
+             modeM.toFixed(2) + ', ' + modeD.toFixed(1) + ' km (ring)'));
 }
 
 function selectSite(i) {

@@ -2,27 +2,26 @@
 
 namespace hazbox {
 
-float arc_angle_beside(float xs, float ys, std::int32_t k, std::int32_t in, float r, float& angle,
-                       const Edges& edges, const Edged& ed, const Ring& ring, Quadc& q,
+float arc_angle_beside(const QuadSite& s, float r, const Edges& edges, AreaBlocks& b,
                        ReportFile& rep, const CrossingsHeld& held) {
   const auto resolved = [&](float at) {
     std::int32_t nc = 0;
-    return in == 1 ? inside_angle(xs, ys, k, at, angle, edges, ed, ring, q, nc)
-                   : outsid_angle(k, at, angle, edges, ed, ring, q, nc);
+    return s.in == 1 ? inside_angle(s, at, edges, b, nc) : outsid_angle(s.k, at, edges, b, nc);
   };
-  if (resolved(r - 0.001f) || resolved(r + 0.001f)) return angle;
+  if (resolved(r - 0.001f) || resolved(r + 0.001f)) return b.angle;
+  Quadc& q = b.quadc;
   for (std::int32_t p = 1; p <= 4; ++p) {
     q.xc(p) = held.xc[p - 1];
     q.yc(p) = held.yc[p - 1];
   }
-  angle = held.angle;
+  b.angle = held.angle;
   // Fails as the first call at r did: the dump, and the stop.
-  if (in == 1) {
-    INSIDE(xs, ys, k, r, angle, edges, ed, ring, q, rep);
+  if (s.in == 1) {
+    INSIDE(s.xs, s.ys, s.k, r, b.angle, edges, b.edged, b.ring, q, rep);
   } else {
-    OUTSID(xs, ys, k, r, angle, edges, ed, ring, q, rep);
+    OUTSID(s.xs, s.ys, s.k, r, b.angle, edges, b.edged, b.ring, q, rep);
   }
-  return angle;
+  return b.angle;
 }
 
 }  // namespace hazbox

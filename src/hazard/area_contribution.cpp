@@ -36,18 +36,23 @@ void insert(RadialTable& t, float re, float ae) {
 // The site against quadrilateral k, as RRISK found it.
 // js is the first entry of its radial table at or above where the bands start (rc outside,
 // 0 inside), the same for every level; each band ends at such an entry for the next, since
-// it stops where its upper radius is at or below the entry (or at the last).
+// it stops where its upper radius is at or below the entry (or at the last). fk is the
+// quadrilateral's share of the source's area, qarea its area; row and col name the site in
+// the integration warning.
 struct Reach {
   std::int32_t k, in;
   float rc, rf;
   std::int32_t js;
+  float fk, qarea;
+  std::int32_t row, col;
 };
 
-Reach reach_of(std::int32_t k, std::int32_t in, float rc, float rf, const RadialPieces& p) {
-  const float r0 = in == 0 ? rc : 0.0f;
+Reach reach_of(const QuadSite& s, float fk, float qarea, std::int32_t row, std::int32_t col,
+               const RadialPieces& p) {
+  const float r0 = s.in == 0 ? s.rc : 0.0f;
   std::int32_t js = 2;
   while (js < p.ntab && p.r[static_cast<std::size_t>(js)] < r0) ++js;
-  return Reach{k, in, rc, rf, js};
+  return Reach{s.k, s.in, s.rc, s.rf, js, fk, qarea, row, col};
 }
 
 // The box of level ll where the bands of quadrilateral k start (r0 = rc outside, 0 inside),
@@ -55,8 +60,9 @@ Reach reach_of(std::int32_t k, std::int32_t in, float rc, float rf, const Radial
 // carries the first box of a site outside from one level to the next, as a place to start
 // the search.
 [[gnu::always_inline]] inline std::int32_t first_box(const Reach& c, std::int32_t ll,
-                                                     const AreaLevel& v, float fk, const Dtable& dt,
+                                                     const AreaLevel& v, const Dtable& dt,
                                                      Ebox& ebox, std::int32_t& hint) {
+  const float fk = c.fk;
   const std::int32_t jm = v.jm;
   if (jm <= 0) {
     ebox(1) = ebox(1) + fk * v.occ;
@@ -80,33 +86,33 @@ Reach reach_of(std::int32_t k, std::int32_t in, float rc, float rf, const Radial
 
 // The integration warning when asum misses qarea by more than 10 per cent.
 [[gnu::cold]] [[gnu::noinline]] void miss_warning(const Reach& c, std::int32_t ll, float miss,
-                                                  float qarea, std::int32_t row, std::int32_t col,
                                                   const SourceHeader& header, ReportFile& rep) {
-  const float err = miss / qarea;
+  const float err = miss / c.qarea;
   if (std::fabs(err) > 0.1f) {
     rep.write(
         "(' int err=',F6.3,' row ',I2,' col ',I2,' rc=',F7.2,' rf=',F7.2,' k=',I2,"
         "' ll=',I2,' in=',I1,1X,A4)",
-        err, row, col, c.rc, c.rf, c.k, ll, c.in, header.aname);
+        err, c.row, c.col, c.rc, c.rf, c.k, ll, c.in, header.aname);
   }
 }
 
 // After the last band of level ll: the integration check against the quadrilateral's area.
-inline void check_sum(const Reach& c, std::int32_t ll, float asum, float qarea, std::int32_t row,
-                      std::int32_t col, const SourceHeader& header, ReportFile& rep) {
+inline void check_sum(const Reach& c, std::int32_t ll, float asum, const SourceHeader& header,
+                      ReportFile& rep) {
   // A miss within 5 per cent of qarea leaves err below 0.1 (down to the smallest subnormal
   // areas), without the division.
+  const float qarea = c.qarea;
   const float miss = asum - qarea;
-  if (!(std::fabs(miss) <= 0.05f * std::fabs(qarea))) {
-    miss_warning(c, ll, miss, qarea, row, col, header, rep);
-  }
+  if (!(std::fabs(miss) <= 0.05f * std::fabs(qarea))) miss_warning(c, ll, miss, header, rep);
 }
 
 // Level ll of quadrilateral k over the bins, band by band outward from r0.
-void distribute(const Reach& c, std::int32_t ll, const AreaLevel& v, float fk, float qarea,
-                const Dtable& dt, const RadialPieces& p, std::int32_t row, std::int32_t col,
-                const SourceHeader& header, ReportFile& rep, Ebox& ebox, std::int32_t& hint) {
-  const std::int32_t ibox0 = first_box(c, ll, v, fk, dt, ebox, hint);
+void distribute(const Reach& c, std::int32_t ll, const AreaLevel& v, const Source& src,
+                const RadialPieces& p, const SiteWork& w, std::int32_t& hint) {
+  const float qarea = c.qarea;
+  ReportFile& rep = w.rep;
+  Ebox& ebox = w.ebox;
+  const std::int32_t ibox0 = first_box(c, ll, v, src.dtable, ebox, hint);
   if (ibox0 == 0) return;
   const float dens = v.dens;
   const float r0 = c.in == 0 ? c.rc : 0.0f;
@@ -132,7 +138,7 @@ void distribute(const Reach& c, std::int32_t ll, const AreaLevel& v, float fk, f
     asum = asum + piece;
     eb[i] = eb[i] + piece * dens;
     if (last) {
-      check_sum(c, ll, asum, qarea, row, col, header, rep);
+      check_sum(c, ll, asum, src.header, rep);
       return;
     }
     js = j;
@@ -145,11 +151,12 @@ void distribute(const Reach& c, std::int32_t ll, const AreaLevel& v, float fk, f
 // distribute for a falling rdist column and rising pieces that reach rf: the same bands and
 // sums, the end entry of each band counted (area_counted), the first and the last band out
 // of the loop.
-void distribute_counted(const Reach& c, std::int32_t ll, const AreaLevel& v, float fk, float qarea,
-                        const Dtable& dt, const RadialPieces& p, std::int32_t row, std::int32_t col,
-                        const SourceHeader& header, ReportFile& rep, Ebox& ebox,
-                        std::int32_t& hint) {
-  const std::int32_t ibox0 = first_box(c, ll, v, fk, dt, ebox, hint);
+void distribute_counted(const Reach& c, std::int32_t ll, const AreaLevel& v, const Source& src,
+                        const RadialPieces& p, const SiteWork& w, std::int32_t& hint) {
+  const float qarea = c.qarea;
+  ReportFile& rep = w.rep;
+  Ebox& ebox = w.ebox;
+  const std::int32_t ibox0 = first_box(c, ll, v, src.dtable, ebox, hint);
   if (ibox0 == 0) return;
   // The first band is in the box with the highest number.
   if (ibox0 + 1 > kBins) beyond_last_box(rep);
@@ -179,7 +186,7 @@ void distribute_counted(const Reach& c, std::int32_t ll, const AreaLevel& v, flo
     piece = area_counted(rd[i], rf, js, js, p);
     asum = asum + piece;
     eb[i] = eb[i] + piece * dens;
-    check_sum(c, ll, asum, qarea, row, col, header, rep);
+    check_sum(c, ll, asum, src.header, rep);
     return;
   }
   // The rest of the quadrilateral lies beyond rdist(1,ll).
@@ -227,23 +234,24 @@ void radial_pieces(const RadialTable& t, RadialPieces& p) {
 
 void arc_area_error(ReportFile& rep) { rep.write("(' err in arc area computation')"); }
 
-void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1, float rc, float rf,
-                  std::int32_t nr, const Edges& edges, const Edged& ed, const Ring& ring,
-                  Quadc& quadc, float& angle, ReportFile& rep, RadialTable& t) {
+void radial_table(const QuadSite& s, const Edges& edges, AreaBlocks& b, ReportFile& rep,
+                  RadialTable& t) {
+  const std::int32_t in = s.in;
+  const float rc = s.rc, rf = s.rf;
+  const Edged& ed = b.edged;
   // The arc lengths at radii rs[0..n-1], n <= 8, into as, taken in that order.
   const auto arcs = [&](const float* rs, std::int32_t n, float* as) {
 #if HAZBOX_SSE2
     if (in == 0) {
       for (std::int32_t i = 0; i < n; i += 4) {
-        outsid_angles4(xs, ys, k, rs + i, n - i < 4 ? n - i : 4, as + i, angle, edges, ed, ring,
-                       quadc, rep);
+        outsid_angles4(s, rs + i, n - i < 4 ? n - i : 4, as + i, edges, b, rep);
       }
       for (std::int32_t i = 0; i < n; ++i) as[i] = as[i] * rs[i];
       return;
     }
 #endif
     for (std::int32_t i = 0; i < n; ++i) {
-      as[i] = arc_angle(xs, ys, k, in, rs[i], angle, edges, ed, ring, quadc, rep) * rs[i];
+      as[i] = arc_angle(s, rs[i], edges, b, rep) * rs[i];
     }
   };
   t.ntab = 0;
@@ -256,12 +264,13 @@ void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1,
   }
   // The rings eight at a time: their angles do not depend on one another, nor on the table.
   float rs[8], as[8];
-  float r = r1;
+  float r = s.r1;
+  const std::int32_t nr = s.nr;
   for (std::int32_t n = 1; n <= nr; n += 8) {
     const std::int32_t m = nr - n + 1 < 8 ? nr - n + 1 : 8;
     for (std::int32_t i = 0; i < m; ++i) {
       rs[i] = r;
-      r = r + ring.dr;
+      r = r + b.ring.dr;
     }
     arcs(rs, m, as);
     for (std::int32_t i = 0; i < m; ++i) append(t, rs[i], as[i]);
@@ -300,14 +309,11 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Source& 
   const Edges& edges = src.edges;
   const Recur& recur = src.recur;
   const Dtable& dtable = src.dtable;
-  const SourceHeader& header = src.header;
   const AreaLevels& levels = w.levels;
   ReportFile& rep = w.rep;
   AreaBlocks& blocks = w.area;
   Ebox& ebox = w.ebox;
   Quadc& q = blocks.quadc;
-  Edged ed;
-  Ring ring;
   RadialTable tab;
   RadialPieces pieces;
   for (std::int32_t k = 1; k <= area.nquad; ++k) {
@@ -329,30 +335,27 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Source& 
     q.yb(3) = q.ya(1);
     q.yb(4) = q.ya(3);
     const float fk = quads.qarea(k) / area.area;
-    std::int32_t in = 0, nr = 0;
-    float r1 = 0.0f, rc = 0.0f, rf = 0.0f;
-    RRISK(xs, ys, in, k, r1, rc, rf, nr, q, edges, ed, ring);
-    if (in == 0 && dtable.dmax <= rc) {
+    QuadSite s{xs, ys, k, 0};
+    RRISK(xs, ys, s.in, k, s.r1, s.rc, s.rf, s.nr, q, edges, blocks.edged, blocks.ring);
+    if (s.in == 0 && dtable.dmax <= s.rc) {
       // Beyond the reach of every level: all of it stays below box level 1.
       for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
         ebox(1) = ebox(1) + fk * levels[static_cast<std::size_t>(ll - 1)].occ;
       }
       continue;
     }
-    radial_table(xs, ys, k, in, r1, rc, rf, nr, edges, ed, ring, q, blocks.angle, rep, tab);
+    radial_table(s, edges, blocks, rep, tab);
     radial_pieces(tab, pieces);
-    const Reach reach = reach_of(k, in, rc, rf, pieces);
+    const Reach reach = reach_of(s, fk, quads.qarea(k), row, col, pieces);
     // A band ends at or below rf: on rising pieces that reach rf its end entry is a count.
-    const bool counted = pieces.rising && rf <= pieces.r[static_cast<std::size_t>(pieces.ntab)];
+    const bool counted = pieces.rising && s.rf <= pieces.r[static_cast<std::size_t>(pieces.ntab)];
     std::int32_t hint = 0;
     for (std::int32_t ll = 1; ll <= recur.nlev; ++ll) {
       const AreaLevel& v = levels[static_cast<std::size_t>(ll - 1)];
       if (counted && v.falls) {
-        distribute_counted(reach, ll, v, fk, quads.qarea(k), dtable, pieces, row, col, header, rep,
-                           ebox, hint);
+        distribute_counted(reach, ll, v, src, pieces, w, hint);
       } else {
-        distribute(reach, ll, v, fk, quads.qarea(k), dtable, pieces, row, col, header, rep, ebox,
-                   hint);
+        distribute(reach, ll, v, src, pieces, w, hint);
       }
     }
   }

@@ -27,6 +27,16 @@ void CSQDIS(float xs, float ys, const Quadc& quadc, std::int32_t k, const Edges&
 void RRISK(float xs, float ys, std::int32_t& in, std::int32_t k, float& r1, float& rc, float& rf,
            std::int32_t& nr, const Quadc& quadc, const Edges& edges, Edged& edged, Ring& ring);
 
+// The site (xs, ys) against quadrilateral k: in = 1 inside or on the boundary; the nearest
+// and farthest distances rc and rf, the first ring r1 and the count of rings nr, as RRISK
+// found them.
+struct QuadSite {
+  float xs = 0.0f, ys = 0.0f;
+  std::int32_t k = 0, in = 0;
+  float r1 = 0.0f, rc = 0.0f, rf = 0.0f;
+  std::int32_t nr = 0;
+};
+
 // angle = radians of the circle of radius r around a site inside quadrilateral k that lie
 // inside it; reads the edged and ring of the last RRISK, leaves the crossing points in quadc.
 // A configuration the rules cannot resolve writes the debug dump and stops with 0000.
@@ -37,12 +47,11 @@ void INSIDE(float xs, float ys, std::int32_t k, float r, float& angle, const Edg
 void OUTSID(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
             const Edged& edged, const Ring& ring, Quadc& quadc, ReportFile& rep);
 
-// INSIDE and OUTSID without the dump: false where the rules cannot resolve the circle, nc
+// INSIDE and OUTSID without the dump, on the edged and ring of b, leaving the crossing points
+// in b.quadc and the angle in b.angle: false where the rules cannot resolve the circle, nc
 // then the count of crossing points at the failure.
-bool inside_angle(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
-                  const Edged& edged, const Ring& ring, Quadc& quadc, std::int32_t& nc);
-bool outsid_angle(std::int32_t k, float r, float& angle, const Edges& edges, const Edged& edged,
-                  const Ring& ring, Quadc& quadc, std::int32_t& nc);
+bool inside_angle(const QuadSite& s, float r, const Edges& edges, AreaBlocks& b, std::int32_t& nc);
+bool outsid_angle(std::int32_t k, float r, const Edges& edges, AreaBlocks& b, std::int32_t& nc);
 
 // The crossing points and the angle before the first call at a radius.
 struct CrossingsHeld {
@@ -50,39 +59,37 @@ struct CrossingsHeld {
 };
 
 // arc_angle when the call at r failed: the radii beside it, else the dump and the stop.
-float arc_angle_beside(float xs, float ys, std::int32_t k, std::int32_t in, float r, float& angle,
-                       const Edges& edges, const Edged& edged, const Ring& ring, Quadc& quadc,
+float arc_angle_beside(const QuadSite& s, float r, const Edges& edges, AreaBlocks& b,
                        ReportFile& rep, const CrossingsHeld& held);
 
-// The angle of a radial-table sample at r: INSIDE (in = 1) or OUTSID (in = 0). Where rounding
+// The angle of a radial-table sample at r: INSIDE (s.in = 1) or OUTSID (s.in = 0), left in
+// b.angle too. Where rounding
 // leaves the circle at r unresolved (a second corner within rounding of the sampled radius),
 // the angle at r - 0.001, else at r + 0.001, stands for it. When all three fail, the crossing
 // points and the angle are put back as they were and the call at r writes the dump and stops.
-inline float arc_angle(float xs, float ys, std::int32_t k, std::int32_t in, float r, float& angle,
-                       const Edges& edges, const Edged& edged, const Ring& ring, Quadc& quadc,
+inline float arc_angle(const QuadSite& s, float r, const Edges& edges, AreaBlocks& b,
                        ReportFile& rep) {
-  const CrossingsHeld held{{quadc.xc(1), quadc.xc(2), quadc.xc(3), quadc.xc(4)},
-                           {quadc.yc(1), quadc.yc(2), quadc.yc(3), quadc.yc(4)},
-                           angle};
+  const Quadc& q = b.quadc;
+  const CrossingsHeld held{
+      {q.xc(1), q.xc(2), q.xc(3), q.xc(4)}, {q.yc(1), q.yc(2), q.yc(3), q.yc(4)}, b.angle};
   std::int32_t nc = 0;
-  const bool resolved = in == 1 ? inside_angle(xs, ys, k, r, angle, edges, edged, ring, quadc, nc)
-                                : outsid_angle(k, r, angle, edges, edged, ring, quadc, nc);
+  const bool resolved =
+      s.in == 1 ? inside_angle(s, r, edges, b, nc) : outsid_angle(s.k, r, edges, b, nc);
   if (resolved) [[likely]]
-    return angle;
-  return arc_angle_beside(xs, ys, k, in, r, angle, edges, edged, ring, quadc, rep, held);
+    return b.angle;
+  return arc_angle_beside(s, r, edges, b, rep, held);
 }
 
 #if HAZBOX_SSE2
 // arc_angle at the radii r[0..n-1] (1 <= n <= 4) of a site outside quadrilateral k, in that
-// order, into out[0..n-1]; quadc and angle are left by each radius as the calls one by one
+// order, into out[0..n-1]; b.quadc and b.angle are left by each radius as the calls one by one
 // leave them. The crossings of the four radii are found at once, one radius a lane (each
 // lane the scalar operations in their order, so the same bits: sqrtps and divps round as
 // sqrtss and divss), and the chords' roots and divisions too. A radius with two points, or
 // none and the nearest edge cut twice, takes outsid_angle's sums in their order; any other
 // goes to arc_angle itself, in its turn.
-void outsid_angles4(float xs, float ys, std::int32_t k, const float* r, std::int32_t n, float* out,
-                    float& angle, const Edges& edges, const Edged& edged, const Ring& ring,
-                    Quadc& quadc, ReportFile& rep);
+void outsid_angles4(const QuadSite& s, const float* r, std::int32_t n, float* out,
+                    const Edges& edges, AreaBlocks& b, ReportFile& rep);
 #endif
 
 // The contribution of the area source src to the bins of the site (xs, ys), w.ebox: each
@@ -195,13 +202,12 @@ struct RadialTable {
   std::int32_t ntab = 0;
 };
 
-// The radial table of the site against quadrilateral k after RRISK (its in, r1, rc, rf, nr,
-// edged and ring): arc lengths at rc (or 0 and rc inside), at the nr rings, at rf, and just
-// inside the corner distances and the feet of the perpendiculars. angle keeps the last arc
-// angle for a debug dump.
-void radial_table(float xs, float ys, std::int32_t k, std::int32_t in, float r1, float rc, float rf,
-                  std::int32_t nr, const Edges& edges, const Edged& edged, const Ring& ring,
-                  Quadc& quadc, float& angle, ReportFile& rep, RadialTable& tab);
+// The radial table of the site against quadrilateral s.k after RRISK (s and the edged and
+// ring of b): arc lengths at rc (or 0 and rc inside), at the nr rings, at rf, and just inside
+// the corner distances and the feet of the perpendiculars. b.angle keeps the last arc angle
+// for a debug dump.
+void radial_table(const QuadSite& s, const Edges& edges, AreaBlocks& b, ReportFile& rep,
+                  RadialTable& tab);
 
 // The table as the band integration reads it, entries 1..ntab: the radius of entry j and,
 // for j >= 2, the start radius, radius step, start arc length and arc length step of the

@@ -29,13 +29,6 @@ struct Quadc {
   Vec<float, 4> xc{"xc"}, yc{"yc"};
 };
 
-// What the area code keeps for the whole run: the crossing points and the arc angle as the
-// last INSIDE or OUTSID call left them, shown by a later debug dump.
-struct AreaBlocks {
-  Quadc quadc;
-  float angle = 0.0f;
-};
-
 // What each level of the area source in hand brings to every site and quadrilateral: its
 // rate, rate per square km, highest box level and rdist column (rd[i - 1] = rdist(i, ll)),
 // and whether that column never increases, for the quicker INDPT.
@@ -50,6 +43,7 @@ using AreaLevels = std::array<AreaLevel, 25>;
 
 class ReportFile;
 struct Mbins;
+struct AreaBlocks;
 
 // What one site's contribution is worked in, on the thread that works it: where its report
 // lines and screen warnings go, SPREAD's scratch (gend; the rest of mbins is the source's),
@@ -81,6 +75,16 @@ struct Ring {
   std::int32_t ifar = 0;   // farthest corner
   float azfar = 0;         // polar angle of the farthest corner, site inside, radians
   float dr = 0;            // ring spacing, km
+};
+
+// What the area code keeps for the whole run: the crossing points and the arc angle as the
+// last INSIDE or OUTSID call left them, shown by a later debug dump, and the site against the
+// edges and rings of the quadrilateral in hand as the last RRISK left them.
+struct AreaBlocks {
+  Quadc quadc;
+  float angle = 0.0f;
+  Edged edged;
+  Ring ring;
 };
 
 // Shared block FDIST: the site against the fault in hand.

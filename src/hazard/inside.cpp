@@ -8,13 +8,15 @@ namespace hazbox {
 
 namespace {
 
-[[noreturn]] void inside_dump(float xs, float ys, std::int32_t k, float r, float angle,
-                              std::int32_t nc, const Ring& ring, const Quadc& q, ReportFile& rep) {
-  rep.write("(' ***** error in subroutine inside. source no.',I3,' debug values follow......')", k);
-  rep.write("(10X,2I10)", ring.ifar, nc);
-  rep.write("(10X,2F12.6)", xs, ys, q.xa(1), q.ya(1), q.xa(2), q.ya(2), q.xa(3), q.ya(3), q.xa(4),
-            q.ya(4), r, angle, q.xc(1), q.yc(1), q.xc(2), q.yc(2), q.xc(3), q.yc(3), q.xc(4),
-            q.yc(4));
+[[noreturn]] void inside_dump(const QuadSite& s, float r, std::int32_t nc, const AreaBlocks& b,
+                              ReportFile& rep) {
+  const Quadc& q = b.quadc;
+  rep.write("(' ***** error in subroutine inside. source no.',I3,' debug values follow......')",
+            s.k);
+  rep.write("(10X,2I10)", b.ring.ifar, nc);
+  rep.write("(10X,2F12.6)", s.xs, s.ys, q.xa(1), q.ya(1), q.xa(2), q.ya(2), q.xa(3), q.ya(3),
+            q.xa(4), q.ya(4), r, b.angle, q.xc(1), q.yc(1), q.xc(2), q.yc(2), q.xc(3), q.yc(3),
+            q.xc(4), q.yc(4));
   stop(0);
 }
 
@@ -50,8 +52,13 @@ bool arc_between_inside(float xs, float ys, std::int32_t k, float r, float th1, 
 
 }  // namespace
 
-bool inside_angle(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
-                  const Edged& ed, const Ring& ring, Quadc& q, std::int32_t& nc) {
+bool inside_angle(const QuadSite& s, float r, const Edges& edges, AreaBlocks& b, std::int32_t& nc) {
+  const float xs = s.xs, ys = s.ys;
+  const std::int32_t k = s.k;
+  const Edged& ed = b.edged;
+  const Ring& ring = b.ring;
+  Quadc& q = b.quadc;
+  float& angle = b.angle;
   nc = 0;
   Vec<float, 4> twice{"twice"};
   if (!circle_crossings(k, r, edges, ed, q, nc, twice)) return false;
@@ -100,10 +107,13 @@ bool inside_angle(float xs, float ys, std::int32_t k, float r, float& angle, con
 
 void INSIDE(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
             const Edged& ed, const Ring& ring, Quadc& q, ReportFile& rep) {
+  const QuadSite s{xs, ys, k, 1};
+  AreaBlocks b{q, angle, ed, ring};
   std::int32_t nc = 0;
-  if (!inside_angle(xs, ys, k, r, angle, edges, ed, ring, q, nc)) {
-    inside_dump(xs, ys, k, r, angle, nc, ring, q, rep);
-  }
+  const bool resolved = inside_angle(s, r, edges, b, nc);
+  q = b.quadc;
+  angle = b.angle;
+  if (!resolved) inside_dump(s, r, nc, b, rep);
 }
 
 }  // namespace hazbox

@@ -8,20 +8,25 @@ namespace hazbox {
 
 namespace {
 
-[[noreturn]] void outsid_dump(float xs, float ys, std::int32_t k, float r, float angle,
-                              std::int32_t nc, const Quadc& q, ReportFile& rep) {
-  rep.write("(' ***** error in subroutine outsid. source no.',I3,' debug values follow.....')", k);
+[[noreturn]] void outsid_dump(const QuadSite& s, float r, std::int32_t nc, const AreaBlocks& b,
+                              ReportFile& rep) {
+  const Quadc& q = b.quadc;
+  rep.write("(' ***** error in subroutine outsid. source no.',I3,' debug values follow.....')",
+            s.k);
   rep.write("(10X,2I5)", std::int32_t{0}, nc);
-  rep.write("(10X,4F14.6)", xs, ys, q.xa(1), q.ya(1), q.xa(2), q.ya(2), q.xa(3), q.ya(3), q.xa(4),
-            q.ya(4), r, angle, q.xc(1), q.yc(1), q.xc(2), q.yc(2), q.xc(3), q.yc(3), q.xc(4),
-            q.yc(4));
+  rep.write("(10X,4F14.6)", s.xs, s.ys, q.xa(1), q.ya(1), q.xa(2), q.ya(2), q.xa(3), q.ya(3),
+            q.xa(4), q.ya(4), r, b.angle, q.xc(1), q.yc(1), q.xc(2), q.yc(2), q.xc(3), q.yc(3),
+            q.xc(4), q.yc(4));
   stop(9999);
 }
 
 }  // namespace
 
-bool outsid_angle(std::int32_t k, float r, float& angle, const Edges& edges, const Edged& ed,
-                  const Ring& ring, Quadc& q, std::int32_t& nc) {
+bool outsid_angle(std::int32_t k, float r, const Edges& edges, AreaBlocks& b, std::int32_t& nc) {
+  const Edged& ed = b.edged;
+  const Ring& ring = b.ring;
+  Quadc& q = b.quadc;
+  float& angle = b.angle;
   nc = 0;
   angle = 0.0f;
   float sg = 1.0f;
@@ -133,9 +138,12 @@ Crossings4 crossings4(__m128 r2, const Edges& edges, std::int32_t k, const Edged
 
 }  // namespace
 
-void outsid_angles4(float xs, float ys, std::int32_t k, const float* r, std::int32_t n, float* out,
-                    float& angle, const Edges& edges, const Edged& ed, const Ring& ring, Quadc& q,
-                    ReportFile& rep) {
+void outsid_angles4(const QuadSite& s, const float* r, std::int32_t n, float* out,
+                    const Edges& edges, AreaBlocks& b, ReportFile& rep) {
+  const std::int32_t k = s.k;
+  const Edged& ed = b.edged;
+  const Ring& ring = b.ring;
+  Quadc& q = b.quadc;
   float rl[4];
   for (std::int32_t i = 0; i < 4; ++i) rl[i] = r[i < n ? i : n - 1];
   const __m128 rv = _mm_loadu_ps(rl);
@@ -181,22 +189,25 @@ void outsid_angles4(float xs, float ys, std::int32_t k, const float* r, std::int
         a = a + 2.0f * sg * arc[i];
       }
       if (two || sg < 0.0f) {
-        angle = a;
+        b.angle = a;
         out[i] = a;
         continue;
       }
     }
-    out[i] = arc_angle(xs, ys, k, 0, r[i], angle, edges, ed, ring, q, rep);
+    out[i] = arc_angle(s, r[i], edges, b, rep);
   }
 }
 #endif
 
 void OUTSID(float xs, float ys, std::int32_t k, float r, float& angle, const Edges& edges,
             const Edged& ed, const Ring& ring, Quadc& q, ReportFile& rep) {
+  const QuadSite s{xs, ys, k, 0};
+  AreaBlocks b{q, angle, ed, ring};
   std::int32_t nc = 0;
-  if (!outsid_angle(k, r, angle, edges, ed, ring, q, nc)) {
-    outsid_dump(xs, ys, k, r, angle, nc, q, rep);
-  }
+  const bool resolved = outsid_angle(k, r, edges, b, nc);
+  q = b.quadc;
+  angle = b.angle;
+  if (!resolved) outsid_dump(s, r, nc, b, rep);
 }
 
 }  // namespace hazbox

@@ -475,14 +475,15 @@ TEST(RadialTable, RingsAndSamplesJustInsideTheKinks) {
     s.line({0, 0}, {c.width, 0});
     s.line({0, c.height}, {c.width, c.height});
     s.prepare();
-    Quadc q = corners(s.quads, 1);
-    Edged ed;
-    Ring ring;
-    std::int32_t in = -1, nr = 0;
-    float r1 = 0, rc = 0, rf = 0, angle = 0;
-    RRISK(c.xs, c.ys, in, 1, r1, rc, rf, nr, q, s.edges, ed, ring);
+    AreaBlocks blocks;
+    blocks.quadc = corners(s.quads, 1);
+    QuadSite site{c.xs, c.ys, 1, -1};
+    RRISK(c.xs, c.ys, site.in, 1, site.r1, site.rc, site.rf, site.nr, blocks.quadc, s.edges,
+          blocks.edged, blocks.ring);
+    const std::int32_t in = site.in;
+    const float rc = site.rc, rf = site.rf;
     RadialTable t;
-    radial_table(c.xs, c.ys, 1, in, r1, rc, rf, nr, s.edges, ed, ring, q, angle, s.rep, t);
+    radial_table(site, s.edges, blocks, s.rep, t);
     ASSERT_EQ(c.ntab, t.ntab);
     EXPECT_EQ(in == 1 ? 0.0f : rc, t.rtab(1));
     EXPECT_EQ(rf, t.rtab(t.ntab));

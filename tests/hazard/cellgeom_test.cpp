@@ -53,6 +53,9 @@ struct Cell {
   void rrisk(float xs, float ys) {
     RRISK(xs, ys, in, 1, r1, rc, rf, nr, quadc, edges, edged, ring);
   }
+  // The site as the last RRISK found it, and the blocks it left with the crossing points.
+  QuadSite site(float xs, float ys) const { return QuadSite{xs, ys, 1, in, r1, rc, rf, nr}; }
+  AreaBlocks blocks(float angle) const { return AreaBlocks{quadc, angle, edged, ring}; }
   // The arc routine that fits the site, after RRISK.
   float angle(float xs, float ys, float r) {
     rrisk(xs, ys);
@@ -399,12 +402,10 @@ TEST(ArcAngle, ARadiusThatRoundingLeavesUnresolvedTakesTheAngleBesideIt) {
     c.rrisk(t.site.x, t.site.y);
     const float r = std::sqrt(c.edged.dsqa(t.corner)) - 0.001f;
     const auto unresolved = [&](float at) {
-      Quadc q = c.quadc;
-      float a = 0.0f;
+      AreaBlocks b = c.blocks(0.0f);
       std::int32_t nc = 0;
-      return c.in == 1
-                 ? !inside_angle(t.site.x, t.site.y, 1, at, a, c.edges, c.edged, c.ring, q, nc)
-                 : !outsid_angle(1, at, a, c.edges, c.edged, c.ring, q, nc);
+      return c.in == 1 ? !inside_angle(c.site(t.site.x, t.site.y), at, c.edges, b, nc)
+                       : !outsid_angle(1, at, c.edges, b, nc);
     };
     EXPECT_TRUE(unresolved(r));
     EXPECT_EQ(!t.resolved, unresolved(r - 0.001f));
@@ -413,16 +414,14 @@ TEST(ArcAngle, ARadiusThatRoundingLeavesUnresolvedTakesTheAngleBesideIt) {
     Cell direct(t.p1, t.p2, t.p3, t.p4);
     direct.quadc = c.quadc;
     const std::int32_t code = stop_code_of(direct, t.site.x, t.site.y, r, 0.25f);
-    float angle = 0.25f;
+    AreaBlocks b = c.blocks(0.25f);
     try {
-      const float a = arc_angle(t.site.x, t.site.y, 1, c.in, r, angle, c.edges, c.edged, c.ring,
-                                c.quadc, c.rep);
+      const float a = arc_angle(c.site(t.site.x, t.site.y), r, c.edges, b, c.rep);
       EXPECT_TRUE(t.resolved);
-      float want = 0.0f;
       std::int32_t nc = 0;
-      Quadc q = c.quadc;
-      ASSERT_TRUE(outsid_angle(1, r - 0.001f, want, c.edges, c.edged, c.ring, q, nc));
-      EXPECT_EQ(want, a);
+      AreaBlocks beside = b;
+      ASSERT_TRUE(outsid_angle(1, r - 0.001f, c.edges, beside, nc));
+      EXPECT_EQ(beside.angle, a);
       EXPECT_NEAR(sampled_angle(c, t.site.x, t.site.y, r), a, 1e-3);
       EXPECT_EQ("", c.out.str());
     } catch (const Stop& s) {
@@ -501,7 +500,8 @@ TEST(OUTSID, FourRadiiAtOnceGiveTheCallsOneByOneBitForBit) {
         Cell w(k.p1, k.p2, k.p3, k.p4);
         w.rrisk(k.site.x, k.site.y);
         for (std::int32_t p = 1; p <= 4; ++p) w.quadc.xc(p) = w.quadc.yc(p) = 7.0f * p;
-        float angle = 0.25f;
+        AreaBlocks b = w.blocks(0.25f);
+        const QuadSite site = w.site(k.site.x, k.site.y);
         ArcRun got;
         try {
           for (std::size_t i = 0; i < radii.size(); i += static_cast<std::size_t>(n)) {
@@ -509,20 +509,18 @@ TEST(OUTSID, FourRadiiAtOnceGiveTheCallsOneByOneBitForBit) {
                 static_cast<std::int32_t>(std::min(radii.size() - i, static_cast<std::size_t>(n)));
             float out[4];
             if (at_once) {
-              outsid_angles4(k.site.x, k.site.y, 1, &radii[i], m, out, angle, w.edges, w.edged,
-                             w.ring, w.quadc, w.rep);
+              outsid_angles4(site, &radii[i], m, out, w.edges, b, w.rep);
             } else {
               for (std::int32_t j = 0; j < m; ++j) {
-                out[j] = arc_angle(k.site.x, k.site.y, 1, 0, radii[i + static_cast<std::size_t>(j)],
-                                   angle, w.edges, w.edged, w.ring, w.quadc, w.rep);
+                out[j] = arc_angle(site, radii[i + static_cast<std::size_t>(j)], w.edges, b, w.rep);
               }
             }
             for (std::int32_t j = 0; j < m; ++j) got.bits.push_back(bits_of(out[j]));
-            keep_state(w.quadc, angle, got);
+            keep_state(b.quadc, b.angle, got);
           }
         } catch (const Stop& s) {
           got.code = s.code;
-          keep_state(w.quadc, angle, got);
+          keep_state(b.quadc, b.angle, got);
         }
         got.out = w.out.str();
         return got;

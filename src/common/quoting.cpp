@@ -34,4 +34,14 @@ std::string json_quoted(std::string_view text) {
   return q + '"';
 }
 
+std::string csv_unquoted(std::string_view field) {
+  if (field.size() < 2 || field.front() != '"') return std::string(field);
+  std::string text;
+  for (std::size_t i = 1; i + 1 < field.size(); ++i) {
+    text += field[i];
+    if (field[i] == '"') ++i;
+  }
+  return text;
+}
+
 }  // namespace hazbox

@@ -10,6 +10,8 @@ namespace hazbox {
 std::string csv_quoted(std::string_view text);
 // A CSV field as it stands, or quoted when it holds a comma, a quote or a line end.
 std::string csv_field(std::string_view text);
+// A CSV field's text: a quoted one without its quotes, its inner quotes undoubled.
+std::string csv_unquoted(std::string_view field);
 // A JSON string in double quotes: a quote and a backslash escaped, the control bytes (and DEL)
 // written \u00XX.
 std::string json_quoted(std::string_view text);

@@ -12,6 +12,7 @@
 #include "csv_lines.h"
 #include "json.h"
 #include "page_data.h"
+#include "quoting.h"
 
 namespace hazbox::compare {
 
@@ -95,17 +96,6 @@ std::vector<std::pair<std::string, std::string>> meta_fields(std::string_view me
     out.emplace_back(std::move(key), std::move(value));
   }
   return out;
-}
-
-// A CSV field's text: a quoted one without its quotes, inner quotes undoubled.
-std::string unquoted(std::string_view f) {
-  if (f.size() < 2 || f.front() != '"') return std::string(f);
-  std::string t;
-  for (std::size_t i = 1; i + 1 < f.size(); ++i) {
-    t += f[i];
-    if (f[i] == '"') ++i;
-  }
-  return t;
 }
 
 std::int32_t integer(std::string_view s, const fs::path& p) {
@@ -217,7 +207,7 @@ void read_shares(const fs::path& dir, Export& e) {
       std::from_chars(f[share[m]].data(), f[share[m]].data() + f[share[m]].size(), v);
       if (v > values[m]) {
         values[m] = v;
-        names[m] = unquoted(f[4]);
+        names[m] = csv_unquoted(f[4]);
       }
     }
   }

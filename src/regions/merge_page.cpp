@@ -12,6 +12,7 @@
 
 #include "collect.h"
 #include "csv_lines.h"
+#include "quoting.h"
 
 namespace hazbox::regions {
 
@@ -54,17 +55,6 @@ float value(std::string_view s) {
   float v = std::nanf("");
   if (!s.empty()) std::from_chars(s.data(), s.data() + s.size(), v);
   return v;
-}
-
-// A CSV field's text: a quoted one without its quotes, inner quotes undoubled.
-std::string unquoted(std::string_view f) {
-  if (f.size() < 2 || f.front() != '"') return std::string(f);
-  std::string t;
-  for (std::size_t i = 1; i + 1 < f.size(); ++i) {
-    t += f[i];
-    if (f[i] == '"') ++i;
-  }
-  return t;
 }
 
 std::int32_t integer(std::string_view s) {
@@ -117,7 +107,7 @@ void shares(const fs::path& dir, const std::map<std::int32_t, std::size_t>& at, 
     if (site == at.end() || f.size() < 5 + 3 * cols) continue;
     if (site->second == 0) {
       p.share_ids.push_back(integer(f[3]));
-      p.share_names.push_back(unquoted(f[4]));
+      p.share_names.push_back(csv_unquoted(f[4]));
     }
     for (std::size_t m = 0; m < cols; ++m) by_site[site->second].push_back(value(f[5 + 3 * m + 2]));
   }

@@ -22,6 +22,7 @@ TEST(Quoting, CsvFieldsQuotedOnlyWhenTheyWouldSplitTheLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.want, csv_field(c.text));
+    EXPECT_EQ(c.text, csv_unquoted(csv_field(c.text)));  // read back as written
   }
   EXPECT_EQ("\"\"", csv_quoted(""));
   EXPECT_EQ("\"ARE1\"", csv_quoted("ARE1"));

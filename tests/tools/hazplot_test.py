@@ -6,7 +6,6 @@ rate axis keeps to the useful range; a site with no hazard gives a message, not 
 Run by ctest with /usr/bin/python3; exits 77 (skipped) where matplotlib is missing.
 """
 
-import importlib.util
 import json
 import os
 import shutil
@@ -14,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import types
 
 try:
     import matplotlib.image
@@ -43,9 +43,11 @@ def png_size(path):
 
 
 def load_tool():
-    spec = importlib.util.spec_from_file_location("hazplot", TOOL)
-    tool = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(tool)
+    """The plotting script as a module of its own, without running its command line."""
+    tool = types.ModuleType("hazplot")
+    tool.__file__ = TOOL
+    with open(TOOL, encoding="utf-8") as f:
+        exec(compile(f.read(), TOOL, "exec"), tool.__dict__)
     return tool
 
 

@@ -4,7 +4,7 @@
 #                                 configured) and the plots of make example (matplotlib)
 #   tools/setup-deps.sh test      all of that, and what the tests use: gfortran, GNU parallel,
 #                                 Slurm and munge, GDAL, xarray, SciPy, numpy and pytest,
-#                                 chromium and its fonts (the default)
+#                                 chromium and its fonts, Node (the default)
 #   tools/setup-deps.sh fuzz      building hazbox and the fuzz target: clang and libFuzzer
 # It says what it installs and why, waits (up to SETUP_DEPS_WAIT seconds, 180 by default) while
 # another apt-get holds the package lock, and shows apt-get's own error when it fails. Without
@@ -39,6 +39,7 @@ present() {
     python3-scipy) /usr/bin/python3 -c 'import scipy.io' ;;
     python3-numpy) /usr/bin/python3 -c 'import numpy' ;;
     python3-pytest) /usr/bin/python3 -c 'import pytest' ;;
+    nodejs) command -v node ;;
     slurm-wlm) command -v sbatch ;;
     munge) command -v munged ;;
     clang) command -v clang++ ;;
@@ -69,6 +70,7 @@ case $target in
     groups+=("no|the large-region tests need|parallel slurm-wlm munge")
     groups+=("no|the tests of the netCDF export and of python/hazbox_io need|gdal-bin python3-gdal python3-numpy python3-scipy python3-xarray python3-pytest")
     groups+=("no|the tests of report.html in a browser need|chromium fonts-dejavu-core")
+    groups+=("no|the test of report.html's script under Node's test runner needs|nodejs")
     ;;
   fuzz) groups+=("yes|make fuzz needs|clang libclang-rt-dev") ;;
 esac

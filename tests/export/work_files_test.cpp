@@ -150,12 +150,17 @@ TEST(ExportWorkFiles, AuxFile03OfAFullRunExportsEverySite) {
 }
 
 // `tag` keeps the folders of tests that ctest runs side by side apart.
+// Each call in a folder of its own, so that no run's standard error can be taken for another's;
+// where the shell could not write the file at all, err says so.
 int run_export(const std::string& args, std::string& err, const std::string& tag = "exe") {
-  const std::string dir = testkit::fresh_dir("export-" + tag);
+  static int calls = 0;
+  const std::string dir = testkit::fresh_dir("export-" + tag + "-" + std::to_string(++calls));
   const std::string cmd = "'" + std::string(HAZBOX_EXPORT_EXE) + "' " + args + " 2> '" + dir +
                           "/stderr.txt' > /dev/null";
   const int raw = std::system(cmd.c_str());
-  err = testkit::slurp(dir + "/stderr.txt");
+  err = std::filesystem::exists(dir + "/stderr.txt")
+            ? testkit::slurp(dir + "/stderr.txt")
+            : "(no standard error file: the shell could not write " + dir + "/stderr.txt)";
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 

@@ -21,61 +21,98 @@ void band_sweep(float lo, float u, std::int32_t j, float rd, Col<float> rdist, E
   add_to_bin(ebox, j + 1, rd * (u - lo), rep);
 }
 
-// The branch of segments ibeg..ifin as the walks of every level and break read it (the same
-// for all of them at one site and fault).
+// Segment ii of a branch as the walks of every level and break read it (the same for all of
+// them at one site and fault).
+struct Seg {
+  float upto;   // sseg(ibeg) + .. + sseg(ii), added in that order
+  float cross;  // crossing_bound(perpsq, leave): the walk passes a box level inside when r2 <= it
+  float whole;  // leave - enter: the part of the walk of the segment entered and left whole
+  float enter;  // the walk's along-line coordinate where it enters the segment (-along)
+  float leave;  // and where it leaves it whole (sseg - along)
+  float perpsq, sseg, along;
+  // The largest of upto(ii..ifin) that is no NaN, or a NaN when they all are: some running
+  // sum from ii on reaches cuml exactly when top >= cuml.
+  float top;
+};
+
+// The branch of segments ibeg..ifin: seg[ii] for segment ii, and seg[ibeg - 1].upto = -inf
+// (before the first segment no sum reaches any cuml).
 struct Branch {
-  static constexpr std::int32_t kSums = 25;
+  Branch(std::int32_t first, std::int32_t last) : ibeg(first), ifin(last) {}
   std::int32_t ibeg, ifin;
-  Vec<float, kSums> upto{"upto"};  // upto(ii): sseg(ibeg) + .. + sseg(ii), added in that order
-  // Entry ii - 1 of each for segment ii: the walk's along-line coordinate where it enters the
-  // segment (-along(ii)) and where it leaves it whole (sseg(ii) - along(ii)), and reach =
-  // sqrt_bound of the latter: the walk leaves the segment whole before the next box level
-  // when arg <= reach.
-  float enter[kSums]{}, leave[kSums]{}, reach[kSums]{};
-  // top[ii - 1]: the largest of upto(ii..ifin) that is no NaN, or a NaN when they all are:
-  // some running sum from ii on reaches cuml exactly when top[ii - 1] >= cuml.
-  float top[kSums]{};
+  Seg seg[25];  // set by prepare from seg[ibeg - 1] to seg[ifin]
 };
 
 }  // namespace
 
-float sqrt_bound(float tend) {
-  if (tend != tend) return tend;
+float crossing_bound(float perpsq, float tend) {
   constexpr float kInf = std::numeric_limits<float>::infinity();
-  if (!(tend >= 0.0f)) return -kInf;
-  if (tend == kInf) return kInf;
-  // The root rounds to tend or below while it lies below the midpoint m between tend and the
-  // float above (it never lies on one: m has 25 significant bits, the root of a float cannot).
-  // m^2 is exact in a double; the float just below it is the bound.
-  const float t = tend == 0.0f ? 0.0f : tend;  // -0 as 0
-  const double above =
-      static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(t) + 1u));
-  const double m = (static_cast<double>(t) + above) / 2.0;
-  const double m2 = m * m;
-  constexpr float kMax = std::numeric_limits<float>::max();
-  // Every finite float lies below it (also for the largest tend, whose float above is infinite).
-  if (m2 > static_cast<double>(kMax)) return kMax;
-  const float a = static_cast<float>(m2);
-  // a, or the float below it when it rounded up (without a branch: either is as likely).
-  const std::uint32_t up = static_cast<double>(a) >= m2 ? 1u : 0u;
-  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) - up);
+  // The walk's own test, as it would ask it at r2.
+  const auto crosses = [perpsq, tend](std::uint32_t bits) {
+    float arg = std::bit_cast<float>(bits) - perpsq;
+    if (arg < 0.0f) arg = 0.0f;
+    return tend >= std::sqrt(arg);
+  };
+  // r2 - perpsq never falls as r2 rises, nor do the clamp and the root: on 0..+inf the test
+  // holds up to a last r2 and fails beyond it (a NaN, for a NaN perpsq or tend or inf - inf,
+  // fails it, and only ever everywhere or at +inf). The floats from +0 to +inf order as their
+  // bits, so the last is found by a search on the bits: from tend^2 + perpsq, where it lies
+  // within a few steps unless the numbers are extreme, outwards in doubling steps and then by
+  // halving between the last that holds (lo) and the first that fails (hi).
+  constexpr std::uint32_t kInfBits = 0x7f800000u;
+  const float guess = tend * tend + perpsq;
+  const std::uint32_t start =
+      guess >= 0.0f ? (guess < kInf ? std::bit_cast<std::uint32_t>(guess) : kInfBits) : 0u;
+  std::uint32_t lo = start, hi = start, step = 1;
+  if (crosses(start)) {
+    for (;;) {
+      if (lo == kInfBits) return kInf;
+      hi = kInfBits - lo > step ? lo + step : kInfBits;
+      if (!crosses(hi)) break;
+      lo = hi;
+      step = step * 2u;
+    }
+  } else {
+    for (;;) {
+      if (hi == 0u) return -kInf;
+      lo = hi > step ? hi - step : 0u;
+      if (crosses(lo)) break;
+      hi = lo;
+      step = step * 2u;
+    }
+  }
+  while (hi - lo > 1u) {
+    const std::uint32_t mid = lo + (hi - lo) / 2u;
+    if (crosses(mid)) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return std::bit_cast<float>(lo);
 }
 
 namespace {
 
 void prepare(const Fdist& fd, const Fproj& fp, Branch& b) {
+  b.seg[b.ibeg - 1].upto = -std::numeric_limits<float>::infinity();
   float dlen = 0.0f;
   for (std::int32_t ii = b.ibeg; ii <= b.ifin; ++ii) {
+    Seg& s = b.seg[ii];
     dlen = dlen + fd.sseg(ii);
-    b.upto(ii) = dlen;
-    b.enter[ii - 1] = -fp.along(ii);
-    b.leave[ii - 1] = fd.sseg(ii) - fp.along(ii);
-    b.reach[ii - 1] = sqrt_bound(b.leave[ii - 1]);
+    s.upto = dlen;
+    s.sseg = fd.sseg(ii);
+    s.along = fp.along(ii);
+    s.perpsq = fp.perpsq(ii);
+    s.enter = -s.along;
+    s.leave = s.sseg - s.along;
+    s.whole = s.leave - s.enter;
+    s.cross = crossing_bound(s.perpsq, s.leave);
   }
   float top = std::numeric_limits<float>::quiet_NaN();
   for (std::int32_t ii = b.ifin; ii >= b.ibeg; --ii) {
-    if (b.upto(ii) >= top || top != top) top = b.upto(ii);
-    b.top[ii - 1] = top;
+    if (b.seg[ii].upto >= top || top != top) top = b.seg[ii].upto;
+    b.seg[ii].top = top;
   }
 }
 
@@ -87,17 +124,15 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
   const FaultBreaks& brk = f.brk;
   const std::int32_t ibeg = b.ibeg, ifin = b.ifin;
   const float flen = f.faults.flen(f.k);
-  // The tables without the index checks: j <= ibox0 <= jmax and ibeg <= i <= ifin <= 24.
-  const float* rd = f.dtable.rdist.column(l, f.dtable.jmax(l)).data();
-  const float* perpsq = f.fproj.perpsq.first(24).data();
-  const float* along = f.fproj.along.first(24).data();
-  const float* sseg = f.fdist.sseg.first(24).data();
-  const float* upto = b.upto.first(Branch::kSums).data();
-  float* eb = &ebox(1);  // eb[j] is bin j + 1
   const std::int32_t nb = brk.nbrkf(l);
+  // The tables without the index checks: j <= ibox0 <= jmax and n <= nb <= 10.
+  const float* rd = f.dtable.rdist.column(l, f.dtable.jmax(l)).data();
+  const float* rlf = brk.rlf.column(l, nb).data();
+  const float* dens = brk.dens.column(l, nb).data();
+  float* eb = &ebox(1);  // eb[j] is bin j + 1
   std::int32_t j = ibox0;
-  std::int32_t i = ibeg;
-  float tprev = b.enter[i - 1];
+  const Seg* s = &b.seg[ibeg];  // the segment the walk stands in
+  float tprev = s->enter;
   float used = 0.0f;
   // Beyond every box level: the rest of the ranges of breaks n..nb goes to bin 1.
   const auto beyond_every_box = [&](std::int32_t n) {
@@ -106,8 +141,10 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
       ebox(1) = ebox(1) + (blen - rm - used) * brk.wbrkf(m, l) * rfault / (flen - rm);
     }
   };
+  // rdist(j) squared, for the box level the walk stands at.
+  float r2 = rd[j - 1] * rd[j - 1];
   for (std::int32_t n = 1; n <= nb; ++n) {
-    const float rlen = brk.rlf(n, l);
+    const float rlen = rlf[n - 1];
     if (flen <= rlen) {
       // Through the closest point: icase 1 counted it with the covering ruptures.
       if (f.fdist.icase == 2) {
@@ -118,7 +155,7 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
     }
     const float cuml = blen - rlen;
     if (cuml <= 0.0f) continue;
-    const float wsum = rfault * brk.dens(n, l);
+    const float wsum = rfault * dens[n - 1];
 
     // The end of this break's range: the first segment whose running sum reaches cuml, cut
     // there. The breaks come longest first, so cuml grows with n and the walk stands at or
@@ -126,17 +163,16 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
     // end is the first segment from the walk's on whose sum reaches cuml, and the walk finds
     // it when it gets there. Should rounding of the lengths leave a break longer than the one
     // before, with the walk past its end, its range was walked already.
-    if (i > ibeg && upto[i - 2] >= cuml) continue;
-    if (!(b.top[i - 1] >= cuml)) {
-      const float dlen = ifin >= ibeg ? b.upto(ifin) : 0.0f;
+    if (s[-1].upto >= cuml) continue;
+    if (!(s->top >= cuml)) {
+      const float dlen = ifin >= ibeg ? b.seg[ifin].upto : 0.0f;
       f.rep.write("(' error for fault line dlen=',E12.5,' ibeg=',I3,' ifin=',I3,' cuml=',E12.5)",
                   dlen, ibeg, ifin, cuml);
       stop(6666);
     }
     if (j >= kBins) beyond_last_box(f.rep);
-    // The bin of box level j is held in e while the walk stays at j, and r2 is rdist(j)
-    // squared: the same additions in the same order as adding each step to the bin.
-    float r2 = rd[j - 1] * rd[j - 1];
+    // The bin of box level j is held in e while the walk stays at j: the same additions in
+    // the same order as adding each step to the bin.
     float e = eb[j];
     // A box level passed at t: its part of the walk goes to its bin; false beyond every level.
     const auto pass_level = [&](float t) {
@@ -153,25 +189,34 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
     };
     // Rounding or a contorted fault can make arg negative: count it as 0, never a NaN.
     const auto arg_at = [&] {
-      const float arg = r2 - perpsq[i - 1];
+      const float arg = r2 - s->perpsq;
       return arg < 0.0f ? 0.0f : arg;
     };
-    // The segments before the end, left whole: the walk passes a box level inside segment i
-    // where tend >= sqrt(arg), which is arg <= reach (sqrt_bound), without waiting for the root.
-    while (!(upto[i - 1] >= cuml)) {
-      const float arg = arg_at();
-      if (arg <= b.reach[i - 1]) {
-        if (!pass_level(std::sqrt(arg))) return beyond_every_box(n);
-      } else {
-        const float w = b.leave[i - 1] - tprev;
-        used = used + w;
-        e = e + w * wsum;
-        i = i + 1;
-        tprev = b.enter[i - 1];
+    // The segments before the end. The walk passes a box level inside segment s exactly when
+    // r2 <= cross (crossing_bound: the plain test at that r2), and else leaves the segment:
+    // from tprev the first time, and the segments after it entered and left whole, whose part
+    // leave - enter is the one the plain walk subtracts.
+    if (!(s->upto >= cuml)) {
+      for (;;) {
+        while (r2 <= s->cross) {
+          if (!pass_level(std::sqrt(arg_at()))) return beyond_every_box(n);
+        }
+        float w = s->leave - tprev;
+        bool at_end;
+        for (;;) {
+          used = used + w;
+          e = e + w * wsum;
+          ++s;
+          at_end = s->upto >= cuml;
+          if (at_end || r2 <= s->cross) break;
+          w = s->whole;
+        }
+        tprev = s->enter;
+        if (at_end) break;
       }
     }
     // The end segment, cut at cuml.
-    const float tend = (sseg[i - 1] - (upto[i - 1] - cuml)) - along[i - 1];
+    const float tend = (s->sseg - (s->upto - cuml)) - s->along;
     for (;;) {
       const float t = std::sqrt(arg_at());
       if (tend >= t) {

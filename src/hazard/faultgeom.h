@@ -164,10 +164,12 @@ inline std::int32_t box_of(const FaultView& f, std::int32_t l, float v, std::int
   return ib;
 }
 
-// The largest a >= 0 whose square root is at most tend, so that for every a that is 0 or
-// more, or a NaN, tend >= sqrt(a) is a <= sqrt_bound(tend) (the root rises with a):
-// -infinity when there is none, a NaN for a NaN tend (no a compares with it).
-float sqrt_bound(float tend);
+// The branch walk's test whether it passes a box level inside a segment it would leave at
+// tend, r2 being the level's distance squared: tend >= sqrt(a) with a = r2 - perpsq, or 0 when
+// that is below 0. crossing_bound is the largest r2 for which it holds, so that for every r2
+// from 0 to +infinity, or a NaN, the test is r2 <= crossing_bound(perpsq, tend): -infinity
+// when it never holds, +infinity when it holds at +infinity.
+float crossing_bound(float perpsq, float tend);
 
 // icase 1 and 2: ruptures through the closest point (at dclose, or over the dummy-fault band
 // of width ddum when ddum > 0) and the walk along each branch.

@@ -738,34 +738,58 @@ TEST(FAULT, BreakLongerThanTheOneBeforeEndsWithinTheBranch) {
   }
 }
 
-// The branch walk asks whether tend >= sqrt(a) as a <= sqrt_bound(tend): the same answer for
-// every a the walk can have (0 or more, infinite, NaN), at the edges of the rounding and for
-// ends that are 0, tiny, huge (the square overflows), infinite, negative or NaN.
-TEST(FAULT, SquareRootBoundAnswersAsTheRootWould) {
+// The branch walk asks whether it passes a box level inside a segment as r2 <= crossing_bound:
+// the same answer as its plain test for every r2 it can have (0 or more, infinite, NaN), at the
+// bound and the floats beside it, for ends and perpendiculars that are 0, tiny, huge (the
+// square overflows), infinite, negative or NaN, and for pairs whose guess tend^2 + perpsq lies
+// far from the bound (cancellation, huge perpendiculars beside tiny ends).
+TEST(FAULT, CrossingBoundAnswersAsThePlainTestWould) {
   constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kMax = std::numeric_limits<float>::max();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  std::vector<float> ends = {0.0f,  -0.0f, 1e-45f, 1e-30f,  0.5f, 1.0f,  2.0f,  3.0f,
-                             10.3f, 1e19f, 3e19f,  3.4e38f, kInf, -1.0f, -kInf, nan};
-  std::uint32_t seed = 12345u;
-  for (int n = 0; n < 20000; ++n) {
-    seed = seed * 1664525u + 1013904223u;
-    ends.push_back(std::ldexp(static_cast<float>(seed >> 8) / 16777216.0f, n % 40 - 20));
+  const std::vector<float> edges = {0.0f,  -0.0f, 1e-45f,  1e-30f, 0.5f,  1.0f,  3.0f, 10.3f,
+                                    1e19f, 3e19f, 3.4e38f, kInf,   -1.0f, -kInf, nan};
+  std::vector<std::pair<float, float>> cases;  // perpsq, tend
+  for (const float p : edges) {
+    for (const float t : edges) cases.emplace_back(p, t);
   }
-  const auto near = [](float a, int by) { return std::nextafter(a, by > 0 ? kInf : 0.0f); };
-  for (const float tend : ends) {
-    const float bound = sqrt_bound(tend);
-    std::vector<float> as = {0.0f, kInf, nan, tend * tend, 3.4e38f};
-    if (bound > 0.0f && bound < kInf) {
+  cases.insert(cases.end(), {{-100.0f, 10.0f},
+                             {-99.99999f, 10.0f},
+                             {-1e30f, 1e15f},
+                             {1e30f, 1e-3f},
+                             {1e38f, 1e19f},
+                             {kMax, 1.0f},
+                             {5e-39f, 2e-20f}});
+  std::uint32_t seed = 12345u;
+  const auto uniform = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    const float p = std::ldexp(uniform(), n % 50 - 20);
+    cases.emplace_back(n % 7 == 0 ? 0.0f : p * p, std::ldexp(uniform(), n % 30 - 10));
+  }
+  const auto plain = [](float r2, float perpsq, float tend) {
+    float arg = r2 - perpsq;
+    if (arg < 0.0f) arg = 0.0f;
+    return tend >= std::sqrt(arg);
+  };
+  for (const auto& [p, tend] : cases) {
+    const float bound = crossing_bound(p, tend);
+    std::vector<float> r2s = {0.0f, kInf, nan, kMax, tend * tend, tend * tend + p};
+    if (bound >= 0.0f && bound < kInf) {
       float lo = bound, hi = bound;
       for (int k = 0; k < 3; ++k) {
-        as.push_back(lo);
-        as.push_back(hi);
-        lo = near(lo, -1);
-        hi = near(hi, 1);
+        r2s.push_back(lo);
+        r2s.push_back(hi);
+        lo = std::nextafter(lo, 0.0f);
+        hi = std::nextafter(hi, kInf);
       }
     }
-    for (const float a : as) {
-      ASSERT_EQ(tend >= std::sqrt(a), a <= bound) << "tend " << tend << " a " << a;
+    for (const float r2 : r2s) {
+      if (!(r2 >= 0.0f) && r2 == r2) continue;  // a square is never below 0
+      ASSERT_EQ(plain(r2, p, tend), r2 <= bound)
+          << "perpsq " << p << " tend " << tend << " r2 " << r2 << " bound " << bound;
     }
   }
 }

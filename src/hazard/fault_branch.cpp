@@ -43,53 +43,64 @@ struct Branch {
   Seg seg[25];  // set by prepare from seg[ibeg - 1] to seg[ifin]
 };
 
-}  // namespace
+// The walk's test whether it passes a box level inside a segment it leaves at tend, at the
+// r2 whose bits are given.
+bool crosses(std::uint32_t r2, float perpsq, float tend) {
+  float arg = std::bit_cast<float>(r2) - perpsq;
+  if (arg < 0.0f) arg = 0.0f;
+  return tend >= std::sqrt(arg);
+}
 
-float crossing_bound(float perpsq, float tend) {
+// r2 - perpsq never falls as r2 rises, nor do the clamp and the root: on 0..+inf the test
+// holds up to a last r2 and fails beyond it (a NaN, for a NaN perpsq or tend or inf - inf,
+// fails it, and only ever everywhere or at +inf). The floats from +0 to +inf order as their
+// bits, so the last is found by halving between the bits of one where it holds (lo) and one
+// where it fails (hi).
+[[gnu::noinline]] float crossing_search(float perpsq, float tend) {
   constexpr float kInf = std::numeric_limits<float>::infinity();
-  // The walk's own test, as it would ask it at r2.
-  const auto crosses = [perpsq, tend](std::uint32_t bits) {
-    float arg = std::bit_cast<float>(bits) - perpsq;
-    if (arg < 0.0f) arg = 0.0f;
-    return tend >= std::sqrt(arg);
-  };
-  // r2 - perpsq never falls as r2 rises, nor do the clamp and the root: on 0..+inf the test
-  // holds up to a last r2 and fails beyond it (a NaN, for a NaN perpsq or tend or inf - inf,
-  // fails it, and only ever everywhere or at +inf). The floats from +0 to +inf order as their
-  // bits, so the last is found by a search on the bits: from tend^2 + perpsq, where it lies
-  // within a few steps unless the numbers are extreme, outwards in doubling steps and then by
-  // halving between the last that holds (lo) and the first that fails (hi).
-  constexpr std::uint32_t kInfBits = 0x7f800000u;
-  const float guess = tend * tend + perpsq;
-  const std::uint32_t start =
-      guess >= 0.0f ? (guess < kInf ? std::bit_cast<std::uint32_t>(guess) : kInfBits) : 0u;
-  std::uint32_t lo = start, hi = start, step = 1;
-  if (crosses(start)) {
-    for (;;) {
-      if (lo == kInfBits) return kInf;
-      hi = kInfBits - lo > step ? lo + step : kInfBits;
-      if (!crosses(hi)) break;
-      lo = hi;
-      step = step * 2u;
-    }
-  } else {
-    for (;;) {
-      if (hi == 0u) return -kInf;
-      lo = hi > step ? hi - step : 0u;
-      if (crosses(lo)) break;
-      hi = lo;
-      step = step * 2u;
-    }
-  }
+  std::uint32_t lo = 0u, hi = 0x7f800000u;  // +0 and +inf
+  if (!crosses(lo, perpsq, tend)) return -kInf;
+  if (crosses(hi, perpsq, tend)) return kInf;
   while (hi - lo > 1u) {
     const std::uint32_t mid = lo + (hi - lo) / 2u;
-    if (crosses(mid)) {
+    if (crosses(mid, perpsq, tend)) {
       lo = mid;
     } else {
       hi = mid;
     }
   }
   return std::bit_cast<float>(lo);
+}
+
+}  // namespace
+
+float crossing_bound(float perpsq, float tend) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  if (tend >= 0.0f && tend < kInf) {
+    // The root of a float a (0 or more, or a NaN) rounds to tend or below exactly when it lies
+    // below the midpoint m between tend and the float above (never on it: m has 25 significant
+    // bits, the root of a float cannot), that is when a < m^2; m and m^2 are exact in a double
+    // (for the largest tend, m is infinite and every finite a is below it). A negative a is
+    // clamped to 0 by the test, which is below m^2 all the same. So the test at r2 is
+    // fl(r2 - perpsq) < m^2, without the root: the last r2 lies at or beside the float nearest
+    // perpsq + m^2, and is that float or the one below it when the test holds at the one below
+    // and fails at the one above (the test never holds above a float where it fails).
+    const double above =
+        static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(tend) + 1u));
+    const double m = (static_cast<double>(tend) + above) / 2.0;
+    const double m2 = m * m;
+    const float guess = static_cast<float>(static_cast<double>(perpsq) + m2);
+    if (guess > 0.0f && guess < kInf) {
+      const std::uint32_t g = std::bit_cast<std::uint32_t>(guess);
+      const auto below_root = [perpsq, m2](std::uint32_t r2) {
+        return static_cast<double>(std::bit_cast<float>(r2) - perpsq) < m2;
+      };
+      const bool below = below_root(g - 1u), at = below_root(g), next = below_root(g + 1u);
+      if (below && !next) return std::bit_cast<float>(g - 1u + (at ? 1u : 0u));
+    }
+  }
+  // Else (also for an end that is negative, infinite or a NaN) the plain test is searched.
+  return crossing_search(perpsq, tend);
 }
 
 namespace {
@@ -137,7 +148,7 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
   // Beyond every box level: the rest of the ranges of breaks n..nb goes to bin 1.
   const auto beyond_every_box = [&](std::int32_t n) {
     for (std::int32_t m = n; m <= nb; ++m) {
-      const float rm = brk.rlf(m, l);
+      const float rm = rlf[m - 1];
       ebox(1) = ebox(1) + (blen - rm - used) * brk.wbrkf(m, l) * rfault / (flen - rm);
     }
   };

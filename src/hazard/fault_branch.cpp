@@ -40,7 +40,7 @@ struct Seg {
 struct Branch {
   Branch(std::int32_t first, std::int32_t last) : ibeg(first), ifin(last) {}
   std::int32_t ibeg, ifin;
-  Seg seg[25];  // set by prepare from seg[ibeg - 1] to seg[ifin]
+  Seg seg[26];  // set by prepare from seg[ibeg - 1] to seg[ifin], or seg[ibeg] when empty
 };
 
 // The walk's test whether it passes a box level inside a segment it leaves at tend, at the
@@ -107,6 +107,8 @@ namespace {
 
 void prepare(const Fdist& fd, const Fproj& fp, Branch& b) {
   b.seg[b.ibeg - 1].upto = -std::numeric_limits<float>::infinity();
+  // A branch without segments: where the walk starts, all 0 (no sum reaches a cuml above 0).
+  if (b.ifin < b.ibeg) b.seg[b.ibeg] = Seg{};
   float dlen = 0.0f;
   for (std::int32_t ii = b.ibeg; ii <= b.ifin; ++ii) {
     Seg& s = b.seg[ii];

@@ -721,6 +721,55 @@ TEST(FAULT, BranchWalksGiveThePlainWalkBitForBit) {
   EXPECT_GE(walked[2], 200);
 }
 
+TEST(FAULT, BranchWalkAtTheCrossingBoundKeepsThePlainWalksBins) {
+  // A level whose distance squared is the crossing bound of the first or the second segment
+  // itself, and the distances just inside and outside it: the walk passes the level inside
+  // the segment exactly as the plain walk's root says, where it stands at the start of a break
+  // (the first segment) and where a run of whole segments enters it (the second).
+  auto w = std::make_unique<World>();
+  w->add_fault({{0, 0}, {10, 0}, {20, 1}, {30, 0}});
+  w->model(3, 0.0f, 0.25f);
+  w->set_breaks({{25, 8, 4, 2, 1}, {25, 8, 4, 2, 1}, {25, 8, 4, 2, 1}});
+  int exact[2] = {0, 0};
+  for (int n = 0; n < 4000; ++n) {
+    const float a = 0.0005f * static_cast<float>(n / 2);
+    const Pt site{-5.0f - 7.0f * std::cos(a), 3.0f + 7.0f * std::sin(a)};
+    const std::int32_t ii = 1 + n % 2;
+    Fdist fd;
+    Fproj fp;
+    CLDIS(site.x, site.y, 1, w->faults, fd, fp);
+    ASSERT_EQ(2, fd.icase);
+    const float cross = crossing_bound(fp.perpsq(ii), fd.sseg(ii) - fp.along(ii));
+    // The distance whose square is the last at or below the bound.
+    float lo = std::sqrt(cross);
+    while (lo * lo > cross) lo = std::nextafter(lo, 0.0f);
+    while (std::nextafter(lo, 1e30f) * std::nextafter(lo, 1e30f) <= cross) {
+      lo = std::nextafter(lo, 1e30f);
+    }
+    if (lo * lo != cross || exact[ii - 1] == 60) continue;  // none squares to the bound itself
+    ++exact[ii - 1];
+    const float rd[3] = {lo, std::nextafter(lo, 0.0f), std::nextafter(lo, 1e30f)};
+    for (std::int32_t l = 1; l <= 3; ++l) {
+      const float col[4] = {200.0f, 100.0f, rd[l - 1], 0.5f};
+      for (std::int32_t j = 1; j <= 55; ++j) w->dtable.rdist(j, l) = j <= 4 ? col[j - 1] : 0.0f;
+      w->dtable.jmax(l) = 4;
+      w->recur.occ(l) = 0.01f;
+    }
+    w->ebox.fill(0.0f);
+    w->run(site);
+    Ebox plain{"plain"};
+    plain.fill(0.0f);
+    plain_branches(*w, site, 1, plain);
+    for (std::int32_t m = 1; m <= kBins; ++m) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(plain(m)), std::bit_cast<std::uint32_t>(w->ebox(m)))
+          << "bin " << m << ", site " << n << ", segment " << ii << ": plain " << plain(m)
+          << ", walked " << w->ebox(m);
+    }
+  }
+  EXPECT_EQ(60, exact[0]);
+  EXPECT_EQ(60, exact[1]);
+}
+
 TEST(FAULT, BreakLongerThanTheOneBeforeEndsWithinTheBranch) {
   // Break lengths that rise, which the rupture-length laws never give: the walk of the longer
   // one would start beyond the end of its range. It is passed over, the bins stay finite and

@@ -494,7 +494,7 @@ TEST(OUTSID, FourRadiiAtOnceGiveTheCallsOneByOneBitForBit) {
       }
     }
     radii.push_back(c.rf + 1.0f);
-    for (std::int32_t n = 1; n <= 4; ++n) {
+    for (const std::int32_t n : {1, 2, 3, 4, 5, 7, 8, 11, 15, 16}) {
       SCOPED_TRACE(n);
       const auto run = [&](bool at_once) {
         Cell w(k.p1, k.p2, k.p3, k.p4);
@@ -507,9 +507,9 @@ TEST(OUTSID, FourRadiiAtOnceGiveTheCallsOneByOneBitForBit) {
           for (std::size_t i = 0; i < radii.size(); i += static_cast<std::size_t>(n)) {
             const auto m =
                 static_cast<std::int32_t>(std::min(radii.size() - i, static_cast<std::size_t>(n)));
-            float out[4];
+            float out[kAtOnce];
             if (at_once) {
-              outsid_angles4(site, &radii[i], m, out, w.edges, b, w.rep);
+              outsid_angles(site, &radii[i], m, out, w.edges, b, w.rep);
             } else {
               for (std::int32_t j = 0; j < m; ++j) {
                 out[j] = arc_angle(site, radii[i + static_cast<std::size_t>(j)], w.edges, b, w.rep);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -476,6 +477,7 @@ TEST(OUTSID, FourRadiiAtOnceGiveTheCallsOneByOneBitForBit) {
        {10.0040922f, 15.5398979f},
        {22.69981f, 15.5398979f},
        {6.36854553f, 8.75014782f}},
+      {"an edge of no length", o, o, ey, exy, {0.5f, -1}},
       {"a second corner on the circle", kRounding[0].p1, kRounding[0].p2, kRounding[0].p3,
        kRounding[0].p4, kRounding[0].site},
   };
@@ -494,6 +496,9 @@ TEST(OUTSID, FourRadiiAtOnceGiveTheCallsOneByOneBitForBit) {
       }
     }
     radii.push_back(c.rf + 1.0f);
+    // The largest radius, then one that is not a number (its stop ends the run).
+    radii.push_back(std::numeric_limits<float>::max());
+    radii.push_back(std::numeric_limits<float>::quiet_NaN());
     for (const std::int32_t n : {1, 2, 3, 4, 5, 7, 8, 11, 15, 16}) {
       SCOPED_TRACE(n);
       const auto run = [&](bool at_once) {

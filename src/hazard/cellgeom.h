@@ -21,6 +21,11 @@ namespace hazbox {
 void CSQDIS(float xs, float ys, const Quadc& quadc, std::int32_t k, const Edges& edges,
             Edged& edged);
 
+// CSQDIS, returning bit e - 1 set for each edge e whose line has the site on its outer side
+// (a x + b y + c below 0, the value hperp is that over the norm).
+unsigned csqdis_sides(float xs, float ys, const Quadc& quadc, std::int32_t k, const Edges& edges,
+                      Edged& edged);
+
 // Nearest distance rc and farthest-corner distance rf of quadrilateral k from the site, the
 // first ring r1 = rc + dr/2 and nr = 7 rings dr apart; in = 1 when the site is inside or on
 // the boundary. Calls CSQDIS; fills ring (azfar only for a site inside).

@@ -239,12 +239,12 @@ void radial_table(const QuadSite& s, const Edges& edges, AreaBlocks& b, ReportFi
   const std::int32_t in = s.in;
   const float rc = s.rc, rf = s.rf;
   const Edged& ed = b.edged;
-  // The arc lengths at radii rs[0..n-1], n <= 8, into as, taken in that order.
+  // The arc lengths at radii rs[0..n-1], n <= 16, into as, taken in that order.
   const auto arcs = [&](const float* rs, std::int32_t n, float* as) {
 #if HAZBOX_SSE2
     if (in == 0) {
-      for (std::int32_t i = 0; i < n; i += 4) {
-        outsid_angles4(s, rs + i, n - i < 4 ? n - i : 4, as + i, edges, b, rep);
+      for (std::int32_t i = 0; i < n; i += kAtOnce) {
+        outsid_angles(s, rs + i, n - i < kAtOnce ? n - i : kAtOnce, as + i, edges, b, rep);
       }
       for (std::int32_t i = 0; i < n; ++i) as[i] = as[i] * rs[i];
       return;
@@ -262,44 +262,55 @@ void radial_table(const QuadSite& s, const Edges& edges, AreaBlocks& b, ReportFi
     // Circles smaller than rc lie wholly inside.
     if (rc != 0.0f) append(t, rc, 2.0f * kPi * rc);
   }
-  // The rings eight at a time: their angles do not depend on one another, nor on the table.
-  float rs[8], as[8];
-  float r = s.r1;
-  const std::int32_t nr = s.nr;
-  for (std::int32_t n = 1; n <= nr; n += 8) {
-    const std::int32_t m = nr - n + 1 < 8 ? nr - n + 1 : 8;
-    for (std::int32_t i = 0; i < m; ++i) {
-      rs[i] = r;
-      r = r + b.ring.dr;
-    }
-    arcs(rs, m, as);
-    for (std::int32_t i = 0; i < m; ++i) append(t, rs[i], as[i]);
-  }
-  append(t, rf, 0.0f);
   // a(r) has kinks at the corner distances and at the feet of the perpendiculars; sample
   // just inside them (at most two an edge, their angles taken in the order they are found,
-  // then put in the table in that order).
+  // after the rings', then put in the table in that order).
+  float ks[8];
   std::int32_t nk = 0;
   for (std::int32_t e = 1; e <= 4; ++e) {
     if (1.0f + rc * rc < ed.dsqa(e) && ed.dsqa(e) < rf * rf - 1.0f) {
       const float re = std::sqrt(ed.dsqa(e)) - 0.001f;
-      if (re > rc) rs[nk++] = re;
+      if (re > rc) ks[nk++] = re;
     }
     if (ed.ityp(e) != 3) continue;
     float re = std::fabs(ed.hperp(e));
     if (in == 1) {
-      if (rc + 0.5f < re && re < rf - 0.5f) rs[nk++] = re - 0.001f;
+      if (rc + 0.5f < re && re < rf - 0.5f) ks[nk++] = re - 0.001f;
     } else {
       // Not where a corner sample already sits.
       bool clear = true;
       for (std::int32_t m = 1; m <= 4; ++m) {
         if (!(std::fabs(ed.dsqa(m) - ed.hsq(e)) > 2.0f)) clear = false;
       }
-      if (clear && rc + 1.0f < re && re < rf - 1.0f) rs[nk++] = re - 0.001f;
+      if (clear && rc + 1.0f < re && re < rf - 1.0f) ks[nk++] = re - 0.001f;
     }
   }
-  arcs(rs, nk, as);
-  for (std::int32_t i = 0; i < nk; ++i) insert(t, rs[i], as[i]);
+  // The rings eight at a time, the last of them with the kinks: their angles do not depend on
+  // one another, nor on the table.
+  float rs[16], as[16];
+  float r = s.r1;
+  const std::int32_t nr = s.nr;
+  std::int32_t n = 1;
+  for (;;) {
+    const std::int32_t left = nr - n + 1 > 0 ? nr - n + 1 : 0;
+    const std::int32_t m = left < 8 ? left : 8;
+    for (std::int32_t i = 0; i < m; ++i) {
+      rs[i] = r;
+      r = r + b.ring.dr;
+    }
+    n = n + m;
+    if (left > 8) {
+      arcs(rs, m, as);
+      for (std::int32_t i = 0; i < m; ++i) append(t, rs[i], as[i]);
+      continue;
+    }
+    for (std::int32_t i = 0; i < nk; ++i) rs[m + i] = ks[i];
+    arcs(rs, m + nk, as);
+    for (std::int32_t i = 0; i < m; ++i) append(t, rs[i], as[i]);
+    append(t, rf, 0.0f);
+    for (std::int32_t i = m; i < m + nk; ++i) insert(t, rs[i], as[i]);
+    return;
+  }
 }
 
 void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Source& src,

@@ -21,6 +21,11 @@ namespace hazbox {
 void CSQDIS(float xs, float ys, const Quadc& quadc, std::int32_t k, const Edges& edges,
             Edged& edged);
 
+// CSQDIS, returning bit e - 1 set for each edge e whose line has the site on its outer side
+// (a x + b y + c below 0, the value hperp is that over the norm).
+unsigned csqdis_sides(float xs, float ys, const Quadc& quadc, std::int32_t k, const Edges& edges,
+                      Edged& edged);
+
 // Nearest distance rc and farthest-corner distance rf of quadrilateral k from the site, the
 // first ring r1 = rc + dr/2 and nr = 7 rings dr apart; in = 1 when the site is inside or on
 // the boundary. Calls CSQDIS; fills ring (azfar only for a site inside).
@@ -81,15 +86,20 @@ inline float arc_angle(const QuadSite& s, float r, const Edges& edges, AreaBlock
 }
 
 #if HAZBOX_SSE2
-// arc_angle at the radii r[0..n-1] (1 <= n <= 4) of a site outside quadrilateral k, in that
-// order, into out[0..n-1]; b.quadc and b.angle are left by each radius as the calls one by one
-// leave them. The crossings of the four radii are found at once, one radius a lane (each
-// lane the scalar operations in their order, so the same bits: sqrtps and divps round as
-// sqrtss and divss), and the chords' roots and divisions too. A radius with two points, or
-// none and the nearest edge cut twice, takes outsid_angle's sums in their order; any other
-// goes to arc_angle itself, in its turn.
-void outsid_angles4(const QuadSite& s, const float* r, std::int32_t n, float* out,
-                    const Edges& edges, AreaBlocks& b, ReportFile& rep);
+// The most radii outsid_angles takes at once.
+inline constexpr std::int32_t kAtOnce = 16;
+
+// arc_angle at the radii r[0..n-1] (1 <= n <= kAtOnce) of a site outside quadrilateral k, in
+// that order, into out[0..n-1]; b.quadc and b.angle are left by each radius as the calls one
+// by one leave them. The edges' values are broadcast once for all the radii; the crossings
+// are found four radii at a time, one radius a lane (each lane the scalar operations in their
+// order, so the same bits: sqrtps and divps round as sqrtss and divss), and the chords' roots
+// and divisions too. A radius with two points and no edge cut twice takes 0 + 2 * arcsine in
+// SSE2; one with two points, or none and the nearest edge cut twice, takes outsid_angle's
+// sums in their order; any other goes to arc_angle itself, in its turn (the points and the
+// angle of the radii before it put in first).
+void outsid_angles(const QuadSite& s, const float* r, std::int32_t n, float* out,
+                   const Edges& edges, AreaBlocks& b, ReportFile& rep);
 #endif
 
 // The contribution of the area source src to the bins of the site (xs, ys), w.ebox: each

@@ -10,7 +10,7 @@ void RRISK(float xs, float ys, std::int32_t& in, std::int32_t k, float& r1, floa
   nr = 7;
   float d2min = 1.0e7f;
   ring.inear = 0;
-  CSQDIS(xs, ys, q, k, edges, ed);
+  const unsigned outer = csqdis_sides(xs, ys, q, k, edges, ed);
   float d2max = 0.0f;
   for (std::int32_t e = 1; e <= 4; ++e) {
     if (ed.dsqa(e) <= d2min) d2min = ed.dsqa(e);
@@ -31,12 +31,9 @@ void RRISK(float xs, float ys, std::int32_t& in, std::int32_t k, float& r1, floa
   ring.dr = (rf - rc) / static_cast<float>(nr);
   r1 = rc + 0.5f * ring.dr;
   // On an edge line counts as inside.
-  for (std::int32_t e = 1; e <= 4; ++e) {
-    const float v = edges.ea(e, k) * xs + edges.eb(e, k) * ys + edges.ec(e, k);
-    if (v < 0.0f) {
-      in = 0;
-      return;
-    }
+  if (outer != 0) {
+    in = 0;
+    return;
   }
   in = 1;
   ring.azfar = acos_clamped((q.xa(ring.ifar) - xs) / rf);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -434,6 +435,88 @@ TEST(ArcAngle, ARadiusThatRoundingLeavesUnresolvedTakesTheAngleBesideIt) {
   }
 }
 
+std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+// CSQDIS edge by edge, as the plain loop works it out, and the edges whose line has the site
+// on its outer side.
+unsigned csqdis_one_by_one(float xs, float ys, const Cell& c, Edged& ed) {
+  unsigned outer = 0;
+  for (std::int32_t e = 1; e <= 4; ++e) {
+    const float v = c.edges.ea(e, 1) * xs + c.edges.eb(e, 1) * ys + c.edges.ec(e, 1);
+    if (v < 0.0f) outer |= 1u << (e - 1);
+    ed.hperp(e) = v / c.edges.enrm(e, 1);
+    ed.dsqa(e) =
+        (xs - c.quadc.xa(e)) * (xs - c.quadc.xa(e)) + (ys - c.quadc.ya(e)) * (ys - c.quadc.ya(e));
+    ed.dsqb(e) =
+        (xs - c.quadc.xb(e)) * (xs - c.quadc.xb(e)) + (ys - c.quadc.yb(e)) * (ys - c.quadc.yb(e));
+    ed.hsq(e) = ed.hperp(e) * ed.hperp(e);
+    float a2 = ed.dsqa(e) - ed.hsq(e);
+    float b2 = ed.dsqb(e) - ed.hsq(e);
+    if (a2 < 0.0f) a2 = 0.0f;
+    if (b2 < 0.0f) b2 = 0.0f;
+    if (a2 + b2 > c.edges.elsq(e, 1)) {
+      if (b2 <= a2) {
+        ed.ityp(e) = 1;
+        ed.tfoot(e) = std::sqrt(b2);
+        ed.pfoot(e) = c.edges.elen(e, 1) + ed.tfoot(e);
+      } else {
+        ed.ityp(e) = 2;
+        ed.pfoot(e) = -std::sqrt(a2);
+      }
+    } else {
+      ed.ityp(e) = 3;
+      ed.pfoot(e) = std::sqrt(a2);
+      ed.tfoot(e) = 0.0f;
+    }
+  }
+  return outer;
+}
+
+TEST(CSQDIS, FourEdgesAtOnceGiveTheLoopEdgeByEdgeBitForBit) {
+  const Pt o{0, 0}, ex{1, 0}, ey{0, 1}, exy{1, 1};
+  const RoundingCase& far = kRounding[0];
+  Cell cells[] = {Cell(o, ex, ey, exy), Cell({-10, 1}, {10, 1}, {-10, 1.5f}, {10, 1.5f}),
+                  Cell(far.p1, far.p2, far.p3, far.p4), Cell(o, o, ey, exy)};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = 1.0e19f;
+  for (Cell& c : cells) {
+    // The corners, the middles of the edges (on their lines), the feet beside the corners
+    // where a2 + b2 meets the edge's square, rounding below 0 near the lines, -0, far and
+    // huge sites, and sites that are not numbers.
+    std::vector<Pt> sites = {{-0.0f, -0.0f}, {3000, 3000}, {big, -big},
+                             {nan, 0},       {0, nan},     far.site};
+    for (std::int32_t e = 1; e <= 4; ++e) {
+      const Pt a{c.quadc.xa(e), c.quadc.ya(e)}, b{c.quadc.xb(e), c.quadc.yb(e)};
+      sites.push_back(a);
+      sites.push_back({(a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f});
+      for (const float d : {-1.0e-6f, 0.0f, 1.0e-6f, 0.5f}) {
+        sites.push_back({a.x + d * (a.y - b.y), a.y + d * (b.x - a.x)});
+        sites.push_back({b.x + d * (a.y - b.y), b.y + d * (b.x - a.x)});
+        sites.push_back({a.x + (1.0f + d) * (b.x - a.x), a.y + (1.0f + d) * (b.y - a.y)});
+      }
+    }
+    for (const Pt& p : sites) {
+      SCOPED_TRACE(testing::Message() << "site " << p.x << "," << p.y);
+      // An edge of kind 2 keeps the tfoot it had.
+      Edged got, want;
+      got.tfoot.fill(123.0f);
+      want.tfoot.fill(123.0f);
+      const unsigned got_outer = csqdis_sides(p.x, p.y, c.quadc, 1, c.edges, got);
+      const unsigned want_outer = csqdis_one_by_one(p.x, p.y, c, want);
+      EXPECT_EQ(want_outer, got_outer);
+      for (std::int32_t e = 1; e <= 4; ++e) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(want.ityp(e), got.ityp(e));
+        const float* w[] = {&want.hperp(e), &want.dsqa(e),  &want.dsqb(e),
+                            &want.hsq(e),   &want.pfoot(e), &want.tfoot(e)};
+        const float* g[] = {&got.hperp(e), &got.dsqa(e),  &got.dsqb(e),
+                            &got.hsq(e),   &got.pfoot(e), &got.tfoot(e)};
+        for (std::size_t m = 0; m < 6; ++m) EXPECT_EQ(bits_of(*w[m]), bits_of(*g[m])) << m;
+      }
+    }
+  }
+}
+
 #if HAZBOX_SSE2
 // What a run of arc angles leaves: each angle, the crossing points and the angle after the
 // last, the stop and the dump if there was one, bit for bit.
@@ -442,8 +525,6 @@ struct ArcRun {
   std::int32_t code = -1;
   std::string out;
 };
-
-std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
 
 void keep_state(const Quadc& q, float angle, ArcRun& run) {
   for (std::int32_t p = 1; p <= 4; ++p) {
@@ -476,6 +557,7 @@ TEST(OUTSID, FourRadiiAtOnceGiveTheCallsOneByOneBitForBit) {
        {10.0040922f, 15.5398979f},
        {22.69981f, 15.5398979f},
        {6.36854553f, 8.75014782f}},
+      {"an edge of no length", o, o, ey, exy, {0.5f, -1}},
       {"a second corner on the circle", kRounding[0].p1, kRounding[0].p2, kRounding[0].p3,
        kRounding[0].p4, kRounding[0].site},
   };
@@ -494,7 +576,10 @@ TEST(OUTSID, FourRadiiAtOnceGiveTheCallsOneByOneBitForBit) {
       }
     }
     radii.push_back(c.rf + 1.0f);
-    for (std::int32_t n = 1; n <= 4; ++n) {
+    // The largest radius, then one that is not a number (its stop ends the run).
+    radii.push_back(std::numeric_limits<float>::max());
+    radii.push_back(std::numeric_limits<float>::quiet_NaN());
+    for (const std::int32_t n : {1, 2, 3, 4, 5, 7, 8, 11, 15, 16}) {
       SCOPED_TRACE(n);
       const auto run = [&](bool at_once) {
         Cell w(k.p1, k.p2, k.p3, k.p4);
@@ -507,9 +592,9 @@ TEST(OUTSID, FourRadiiAtOnceGiveTheCallsOneByOneBitForBit) {
           for (std::size_t i = 0; i < radii.size(); i += static_cast<std::size_t>(n)) {
             const auto m =
                 static_cast<std::int32_t>(std::min(radii.size() - i, static_cast<std::size_t>(n)));
-            float out[4];
+            float out[kAtOnce];
             if (at_once) {
-              outsid_angles4(site, &radii[i], m, out, w.edges, b, w.rep);
+              outsid_angles(site, &radii[i], m, out, w.edges, b, w.rep);
             } else {
               for (std::int32_t j = 0; j < m; ++j) {
                 out[j] = arc_angle(site, radii[i + static_cast<std::size_t>(j)], w.edges, b, w.rep);

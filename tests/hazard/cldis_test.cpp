@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "faultgeom.h"
@@ -190,6 +194,154 @@ TEST(CLDIS, TwentyFourPointsWithTheSplitGiveTwentyFourSegments) {
     EXPECT_LT(s.fp.along(i), 0.0f) << i;
   }
   for (std::int32_t i = 12; i <= 24; ++i) EXPECT_LT(s.fp.along(i), 0.0f) << i;
+}
+
+// CLDIS as the plain loops work it out, a point and a segment at a time.
+void cldis_one_by_one(float xs, float ys, const Faults& f, Fdist& fd, Fproj& fp) {
+  Vec<float, 24> over{"over"};
+  fd.jseg = f.npt(1);
+  fd.nseg = fd.jseg - 1;
+  fd.dmin2 = 1.0e9f;
+  for (std::int32_t i = 1; i <= fd.nseg; ++i) fd.sseg(i) = f.slen(i, 1);
+  fd.icase = 0;
+  std::int32_t nend = 0, nbeg = 0, nins = 0;
+  for (std::int32_t i = 1; i <= fd.jseg; ++i) {
+    const float dx = xs - f.fx(i, 1);
+    const float dy = ys - f.fy(i, 1);
+    const float d2 = dx * dx + dy * dy;
+    if (fd.dmin2 > d2) fd.dmin2 = d2;
+  }
+  for (std::int32_t i = 1; i <= fd.nseg; ++i) {
+    const float dx = xs - f.fx(i, 1);
+    const float dy = ys - f.fy(i, 1);
+    fp.along(i) = dx * f.fcos(i, 1) + dy * f.fsin(i, 1);
+    const float h = dy * f.fcos(i, 1) - dx * f.fsin(i, 1);
+    fp.perpsq(i) = h * h;
+    if (fp.along(i) < 0.0f) {
+      fp.kode(i) = 2;
+      ++nbeg;
+    } else if (fp.along(i) > fd.sseg(i)) {
+      fp.kode(i) = 1;
+      ++nend;
+      over(i) = fp.along(i) - fd.sseg(i);
+    } else {
+      fp.kode(i) = 3;
+      ++nins;
+      over(i) = 0.0f;
+      if (fd.dmin2 > fp.perpsq(i)) fd.dmin2 = fp.perpsq(i);
+    }
+  }
+  const auto reverse = [&](std::int32_t n) {
+    for (std::int32_t i = 1; i <= n / 2; ++i) {
+      const std::int32_t ii = n + 1 - i;
+      std::swap(fp.perpsq(i), fp.perpsq(ii));
+      fp.along(i) = -over(ii);
+      fp.along(ii) = -over(i);
+      std::swap(fd.sseg(i), fd.sseg(ii));
+    }
+    if (n % 2 == 1) fp.along((n + 1) / 2) = -over((n + 1) / 2);
+  };
+  if (nend == fd.nseg) {
+    fd.icase = 2;
+    reverse(fd.nseg);
+    return;
+  }
+  if (nbeg == fd.nseg) {
+    fd.icase = 2;
+    return;
+  }
+  if (nins >= 2 || fp.kode(1) == 2) return;
+  std::int32_t r = 0;
+  while (r < fd.nseg && fp.kode(r + 1) == 1) ++r;
+  if (r != nend) return;
+  if (nins == 1 && fp.kode(r + 1) == 2) return;
+  fd.icase = 1;
+  fd.nrev = r;
+  if (fp.kode(r + 1) == 3) {
+    for (std::int32_t i = fd.nseg; i >= r + 1; --i) {
+      fp.along(i + 1) = fp.along(i);
+      fp.perpsq(i + 1) = fp.perpsq(i);
+      fd.sseg(i + 1) = fd.sseg(i);
+    }
+    fd.nseg = fd.nseg + 1;
+    fd.jseg = fd.jseg + 1;
+    fd.sseg(r + 2) = fd.sseg(r + 1) - fp.along(r + 1);
+    fp.along(r + 2) = 0.0f;
+    fd.sseg(r + 1) = fp.along(r + 1);
+    fd.nrev = r + 1;
+  }
+  reverse(fd.nrev);
+}
+
+std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+TEST(CLDIS, FourAtOnceGiveThePlainLoopsBitForBit) {
+  // Zig-zag and bending faults of 1 to 24 points (every count of the last four lanes).
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (std::int32_t n = 1; n <= 24; ++n) {
+    for (const bool bend : {false, true}) {
+      std::vector<Pt> pts;
+      float x = 0.0f, y = 0.0f, a = 0.3f;
+      for (std::int32_t i = 0; i < n; ++i) {
+        pts.push_back({x, y});
+        a = bend ? a + 0.2f : a + (next() - 0.5f) * 3.0f;
+        const float step = 1.0f + 20.0f * next();
+        x = x + step * std::cos(a);
+        y = y + step * std::sin(a);
+      }
+      Faults f;
+      set_fault(f, pts);
+      // Each point, the middle of each segment, the site on the perpendicular through a
+      // point (along exactly 0 or the segment's length, rounding aside), -0, far, huge, NaN.
+      std::vector<Pt> sites = {
+          {-0.0f, -0.0f}, {5000, -3000}, {1.0e19f, 1.0e19f}, {nan, 1}, {1, nan}};
+      for (std::int32_t i = 1; i <= n; ++i) {
+        const Pt p{f.fx(i, 1), f.fy(i, 1)};
+        sites.push_back(p);
+        if (i == n) continue;
+        const float c = f.fcos(i, 1), s = f.fsin(i, 1);
+        sites.push_back({p.x + 0.5f * f.slen(i, 1) * c, p.y + 0.5f * f.slen(i, 1) * s});
+        for (const float d : {-3.0f, 0.001f, 7.0f}) sites.push_back({p.x - d * s, p.y + d * c});
+        const Pt q{f.fx(i + 1, 1), f.fy(i + 1, 1)};
+        for (const float d : {-2.0f, 4.0f}) sites.push_back({q.x - d * s, q.y + d * c});
+      }
+      for (const Pt& p : sites) {
+        SCOPED_TRACE(testing::Message()
+                     << n << " points, bend " << bend << ", site " << p.x << "," << p.y);
+        Fdist dg, dw;
+        Fproj pg, pw;
+        // Entries past the segments keep what they held.
+        for (Fdist* d : {&dg, &dw}) {
+          d->sseg.fill(77.0f);
+          d->nrev = -1;
+        }
+        for (Fproj* q : {&pg, &pw}) {
+          q->along.fill(-5.0f);
+          q->perpsq.fill(6.0f);
+          q->kode.fill(9);
+        }
+        CLDIS(p.x, p.y, 1, f, dg, pg);
+        cldis_one_by_one(p.x, p.y, f, dw, pw);
+        EXPECT_EQ(dw.icase, dg.icase);
+        EXPECT_EQ(dw.nrev, dg.nrev);
+        EXPECT_EQ(dw.jseg, dg.jseg);
+        EXPECT_EQ(dw.nseg, dg.nseg);
+        EXPECT_EQ(bits_of(dw.dmin2), bits_of(dg.dmin2));
+        for (std::int32_t i = 1; i <= 24; ++i) {
+          SCOPED_TRACE(i);
+          EXPECT_EQ(bits_of(dw.sseg(i)), bits_of(dg.sseg(i)));
+          EXPECT_EQ(bits_of(pw.along(i)), bits_of(pg.along(i)));
+          EXPECT_EQ(bits_of(pw.perpsq(i)), bits_of(pg.perpsq(i)));
+          EXPECT_EQ(pw.kode(i), pg.kode(i));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
+#include <random>
 #include <sstream>
+#include <string>
 
 #include "faultgeom.h"
+#include "intrinsics.h"
 #include "stop.h"
 
 namespace hazbox {
@@ -52,6 +58,171 @@ void expect_bins(const Ebox& ebox, const std::map<std::int32_t, float>& want) {
   for (std::int32_t m = 1; m <= kBins; ++m) {
     const auto it = want.find(m);
     EXPECT_NEAR(it == want.end() ? 0.0f : it->second, ebox(m), 1e-6f) << "bin " << m;
+  }
+}
+
+// The spreading as written before its shortcuts: the distance walked from dist(2) up, every
+// bin's share divided out, the upward bin search after any walk down.
+void plain_spread(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, float dmid,
+                  const Atten& atten, const Boxlev& boxlev, Mbins& mb, ReportFile& rep,
+                  SpreadSteps& record) {
+  std::int32_t i = 2;
+  while (i <= atten.mdis && atten.dist(i) < dmid) ++i;
+  if (i > atten.mdis) {
+    rep.write("(' in spread, dmid=',E12.5,' too large-should not be here')", dmid);
+    stop(1111);
+  }
+  const float frac = (atten.dist(i) - dmid) / (atten.dist(i) - atten.dist(i - 1));
+  const float g1 = mb.gedge(i, l) - frac * (mb.gedge(i, l) - mb.gedge(i - 1, l));
+  const float g2 = mb.gedge(i, l + 1) - frac * (mb.gedge(i, l + 1) - mb.gedge(i - 1, l + 1));
+  mb.gend(1) = g1;
+  mb.gend(2) = g2;
+  const float dg = g2 - g1;
+  std::int32_t b = nstart + 1;
+  while (b >= 1 && g1 < boxlev.boxln(b)) --b;
+  while (b < kBins && g1 >= boxlev.boxln(b + 1)) ++b;
+  std::int32_t m = b + 1;
+  if (m > kBins) beyond_last_box(rep);
+  record.m0 = m;
+  record.count = 0;
+  const auto add = [&](float inc) {
+    ebox(m) = ebox(m) + inc;
+    record.inc[record.count++] = inc;
+  };
+  if (dg == 0.0f) {
+    add(srate);
+    return;
+  }
+  float fprev = mb.fcum(1);
+  for (;;) {
+    float x = boxlev.boxln(m);
+    if (g2 < boxlev.boxln(m)) x = g2;
+    const float f = std::clamp((x - g1) / dg, 0.0f, 1.0f);
+    const std::int32_t idx = to_int(100.0f * f + 1.00001f, "SPREAD share index idx");
+    add((mb.fcum(idx) - fprev) * srate);
+    if (x == g2) return;
+    fprev = mb.fcum(idx);
+    m = m + 1;
+    if (m > kBins) beyond_last_box(rep);
+  }
+}
+
+// What one spreading left: the bins and gend bit for bit, the steps, how it stopped.
+struct Outcome {
+  std::string end, lines;
+  std::array<std::uint32_t, kBins> bins{};
+  std::uint32_t gend1 = 0, gend2 = 0;
+  std::int32_t m0 = 0, count = 0;
+  std::array<std::uint32_t, kBins + 1> inc{};
+  bool operator==(const Outcome&) const = default;
+};
+
+template <class Run>
+Outcome outcome(Spread& s, Run run) {
+  Outcome o;
+  SpreadSteps steps;
+  try {
+    run(steps);
+  } catch (const Stop& e) {
+    o.end = "stop " + std::to_string(e.code);
+  } catch (const RunError& e) {
+    o.end = e.what();
+  }
+  o.lines = s.out.str();
+  for (std::int32_t m = 1; m <= kBins; ++m) o.bins[m - 1] = std::bit_cast<std::uint32_t>(s.ebox(m));
+  o.gend1 = std::bit_cast<std::uint32_t>(s.mbins.gend(1));
+  o.gend2 = std::bit_cast<std::uint32_t>(s.mbins.gend(2));
+  o.m0 = steps.m0;
+  o.count = steps.count;
+  for (std::int32_t c = 0; c < steps.count; ++c)
+    o.inc[c] = std::bit_cast<std::uint32_t>(steps.inc[c]);
+  return o;
+}
+
+TEST(SPREAD, GivesThePlainSpreadingBitForBit) {
+  // Edge motions, distances and box levels drawn from values that sit on or beside the box
+  // levels and the grid of shares, zeros of both signs, the largest floats, infinities and
+  // NaNs; tables rising, falling and flat; every table length.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float big = std::numeric_limits<float>::max();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::mt19937 gen(20270102);
+  const auto pick = [&](std::int32_t n) {
+    return std::uniform_int_distribution<std::int32_t>(0, n - 1)(gen);
+  };
+  const auto motion = [&]() -> float {
+    const float level = -4.0f + 0.25f * static_cast<float>(pick(60));
+    switch (pick(12)) {
+      case 0:
+        return level;
+      case 1:
+        return std::nextafter(level, -inf);
+      case 2:
+        return std::nextafter(level, inf);
+      case 3:
+        return pick(2) == 0 ? 0.0f : -0.0f;
+      case 4:
+        return pick(2) == 0 ? big : -big;
+      case 5:
+        return pick(2) == 0 ? inf : -inf;
+      case 6:
+        return nan;
+      case 7:
+        return level + 0.0025f * static_cast<float>(pick(100));  // near a grid share
+      default:
+        return std::uniform_real_distribution<float>(-5.0f, 11.0f)(gen);
+    }
+  };
+  for (std::int32_t trial = 0; trial < 30000; ++trial) {
+    SCOPED_TRACE(trial);
+    Spread a, b;
+    const std::int32_t mdis = 1 + pick(kDistances);
+    const std::int32_t l = 1 + pick(kSourceLevels - 1);
+    float d = std::uniform_real_distribution<float>(0.0f, 20.0f)(gen);
+    for (Spread* s : {&a, &b}) s->atten.mdis = mdis;
+    for (std::int32_t j = 1; j <= kDistances; ++j) {
+      const std::int32_t kind = pick(20);
+      d = kind == 0 ? d : (kind == 1 ? nan : (kind == 2 ? d - 5.0f : d + 10.0f * (pick(4) + 1)));
+      for (Spread* s : {&a, &b}) s->atten.dist(j) = d;
+    }
+    std::array<float, 2 * kDistances> g{};
+    for (float& v : g) v = motion();
+    if (pick(3) == 0) {
+      // Edges rising with the level and falling with distance, as most tables have them.
+      const float base = -2.0f + 0.5f * static_cast<float>(pick(20));
+      for (std::int32_t j = 0; j < kDistances; ++j) {
+        g[j] = base - 0.3f * static_cast<float>(j);
+        g[kDistances + j] = g[j] + 0.1f * static_cast<float>(pick(30));
+      }
+    }
+    for (Spread* s : {&a, &b}) {
+      for (std::int32_t j = 1; j <= kDistances; ++j) {
+        s->mbins.gedge(j, l) = g[j - 1];
+        s->mbins.gedge(j, l + 1) = g[kDistances + j - 1];
+      }
+      if (trial % 7 == 0) s->boxlev.boxln(1 + trial % 50) = 0.0f;  // a table out of order
+    }
+    float dmid;
+    switch (pick(6)) {
+      case 0:
+        dmid = a.atten.dist(1 + pick(mdis));
+        break;
+      case 1:
+        dmid = pick(2) == 0 ? nan : -0.0f;
+        break;
+      default:
+        dmid = std::uniform_real_distribution<float>(-10.0f, 300.0f)(gen);
+    }
+    const std::int32_t nstart = 1 + pick(kBins + 2);
+    const float srate = std::uniform_real_distribution<float>(0.0f, 2.0f)(gen);
+    const Outcome want = outcome(a, [&](SpreadSteps& st) {
+      plain_spread(a.ebox, nstart, l, srate, dmid, a.atten, a.boxlev, a.mbins, a.rep, st);
+    });
+    const Outcome got = outcome(b, [&](SpreadSteps& st) {
+      SPREAD(b.ebox, nstart, l, srate, dmid, b.atten, b.boxlev, b.mbins, b.rep, &st);
+    });
+    ASSERT_TRUE(want == got) << "want " << want.end << " got " << got.end << " (mdis " << mdis
+                             << ", dmid " << dmid << ", nstart " << nstart << ")";
   }
 }
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "fixed_field.h"
 #include "layout_items.h"
 
 namespace hazbox {
@@ -41,16 +42,10 @@ std::string_view special(float x, std::int32_t w) {
 // 10^d, exact as doubles.
 constexpr double kTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
 
-// "00" to "99", for two digits at a time.
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // The last two decimal digits of n (n < 100) before p.
 inline char* pair_before(char* p, std::uint64_t n) {
   p -= 2;
-  std::memcpy(p, kPairs + 2 * n, 2);
+  std::memcpy(p, fixed_field_detail::kPairs + 2 * n, 2);  // "00" to "99"
   return p;
 }
 

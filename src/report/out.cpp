@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "fixed_field.h"
 #include "report.h"
 
 namespace hazbox {
@@ -14,7 +15,7 @@ void place_rate(char* at, float x, std::string& form) {
   if (std::bit_cast<std::uint32_t>(x) == 0) {
     std::memcpy(at, "  0.00000", 9);
   } else {
-    place_f(at, x, 9, 5, form);
+    place_f<9, 5>(at, x, form);
   }
 }
 
@@ -23,7 +24,7 @@ void place_period(char* at, float x, std::string& form) {
   if (x == kNoPeriod) {
     std::memcpy(at, " 99999.9", 8);
   } else {
-    place_f(at, x, 8, 1, form);
+    place_f<8, 1>(at, x, form);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_field.h"
 #include "format.h"
 #include "testkit.h"
 
@@ -288,6 +290,51 @@ TEST(FormatWrite, FieldPlacedInItsColumnsIsTheFieldWrittenOverText) {
       ASSERT_EQ(format_write(Layout::get(layout), {&v, 1})[0], out + "|") << "x=" << x << layout;
     }
   }
+}
+
+// The table's fields with their width and decimals fixed when compiled write what place_f
+// writes: around the rounding to W - 1 digits (asterisks past it), ties, signs, NaN, infinity,
+// the smallest and largest floats.
+template <std::int32_t W, std::int32_t D>
+void expect_fixed_field_as_place_f(const std::vector<float>& xs) {
+  std::string want(W, '?'), got(W, '?'), form;
+  for (const float x : xs) {
+    place_f(want.data(), x, W, D, form);
+    place_f<W, D>(got.data(), x, form);
+    ASSERT_EQ(want, got) << "x=" << x << " F" << W << "." << D;
+  }
+}
+
+TEST(FormatWrite, FixedFieldsKnownWhenCompiledAreThoseOfPlaceF) {
+  std::vector<float> xs = {0.0f,
+                           -0.0f,
+                           0.25f,  // ties at one decimal: 2.5 and 7.5 tenths
+                           0.75f,
+                           5.0e-6f,
+                           99999.9f,
+                           -1.5f,
+                           std::numeric_limits<float>::denorm_min(),
+                           std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+  // Floats on both sides of where each field's digits reach its width.
+  for (const float edge : {999.999995f, 999999.95f, 99999.9995f, 9999999.95f, 9.9999995f, 999.5f}) {
+    float x = edge;
+    for (int k = 0; k < 40; ++k) x = std::nextafter(x, 0.0f);
+    for (int k = 0; k < 80; ++k, x = std::nextafter(x, 2.0f * edge)) xs.push_back(x);
+  }
+  std::uint32_t state = 2027u;
+  for (int n = 0; n < 100000; ++n) {
+    state = state * 1664525u + 1013904223u;
+    xs.push_back(std::bit_cast<float>((state & 0x807fffffu) | ((100u + state % 40u) << 23)));
+  }
+  expect_fixed_field_as_place_f<9, 5>(xs);
+  expect_fixed_field_as_place_f<8, 1>(xs);
+  expect_fixed_field_as_place_f<8, 3>(xs);
+  expect_fixed_field_as_place_f<8, 6>(xs);
+  expect_fixed_field_as_place_f<12, 4>(xs);
+  expect_fixed_field_as_place_f<16, 12>(xs);
 }
 
 }  // namespace

@@ -337,5 +337,62 @@ TEST(FormatWrite, FixedFieldsKnownWhenCompiledAreThoseOfPlaceF) {
   expect_fixed_field_as_place_f<16, 12>(xs);
 }
 
+// A write kept as text gives what the write of its layout gives, call after call: reals that
+// change or not (NaN, -0, asterisks, signs), integers that change the text anew, and a layout
+// repeated in a group and over records.
+TEST(FormatWrite, KeptWriteGivesTheWritesRecords) {
+  std::uint32_t state = 7u;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  const float specials[] = {0.0f,
+                            -0.0f,
+                            1.0e9f,
+                            -123.456f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()};
+  const auto real = [&](float was) {
+    const std::uint32_t r = next() % 8;
+    if (r < 3) return was;  // the same as the last call
+    if (r == 3) return specials[next() % 6];
+    return std::bit_cast<float>((next() & 0x807fffffu) | ((110u + next() % 30u) << 23));
+  };
+  struct Case {
+    const char* layout;
+    std::string kinds;  // r: a real, i: an integer
+  };
+  const Case cases[] = {
+      {"(' site at long ',F8.3,', lat ',F8.3)", "rr"},
+      {"('   total yearly events ',F10.5,12X,'   total yearly events ',F10.5//"
+       "10X,'zero attenuation variability',18X,'variability in atten, sigma=',F4.2)",
+       "rrr"},
+      {"(F10.3,' ext prob =',F7.3,' for ',I5,' years',19X,F7.3,' for ',I4,' years')", "rriri"},
+      {"('   ratio',I5,' yr',F6.3,' extreme value to',I5,' yr val   =',F7.2,7X,F7.2)", "irirr"},
+      {"(2('    g.m.   occ/yr    exc/yr  r(events) r(yrs) '))", ""},
+      {"(1X,2(F6.2,I3),' end')", "ririririri"},  // three records, the last cut short
+  };
+  for (const Case& c : cases) {
+    KeptWrite kept(c.layout);
+    std::vector<Value> values;
+    for (const char k : c.kinds) values.push_back(k == 'r' ? Value(0.5f) : Value(std::int32_t{1}));
+    for (int call = 0; call < 3000; ++call) {
+      for (Value& v : values) {
+        if (v.kind() == Value::Kind::real) {
+          v = real(v.real());
+        } else if (next() % 50 == 0) {
+          v = static_cast<std::int32_t>(next() % 200000) - 100000;
+        }
+      }
+      std::string want;
+      format_write(Layout::get(c.layout), values, want);
+      ASSERT_EQ(want, kept.records(values)) << c.layout << " call " << call;
+    }
+  }
+  EXPECT_THROW(KeptWrite("(T5,F6.2)"), std::logic_error);
+  EXPECT_THROW(KeptWrite("(A,F6.2)"), std::logic_error);
+  EXPECT_THROW(KeptWrite("(E10.3)"), std::logic_error);
+}
+
 }  // namespace
 }  // namespace hazbox

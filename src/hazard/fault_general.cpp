@@ -310,6 +310,138 @@ bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosit
   return true;
 }
 
+// The intervals between the positions of a set, p = 1..npos - 1 from position p - 1 to p:
+// ddr = d[p] - d[p - 1], slope = rpos / ddr (the interval's rate per km) and whole = ddr *
+// slope (its amount when it stays within one box level), each the operation the walk would
+// do on the same numbers (dprev is the position before's distance when an interval begins).
+// Four at a time in SSE2, subps, divps and mulps being subss, divss and mulss lane by lane;
+// an interval at no distance (ddr 0) gets an infinite or NaN slope that is never used.
+struct Intervals {
+  alignas(16) float ddr[kPositions + 4];
+  alignas(16) float slope[kPositions + 4];
+  alignas(16) float whole[kPositions + 4];
+
+  // d has room for npos + 3 numbers; those from npos on are set here.
+  void fill(float* d, std::int32_t npos, float rpos) {
+    for (std::int32_t p = npos; p < npos + 3; ++p) d[p] = 0.0f;
+#if HAZBOX_SSE2
+    const __m128 r = _mm_set1_ps(rpos);
+    for (std::int32_t p = 1; p < npos; p += 4) {
+      const __m128 dd = _mm_sub_ps(_mm_loadu_ps(d + p), _mm_loadu_ps(d + p - 1));
+      const __m128 sl = _mm_div_ps(r, dd);
+      _mm_storeu_ps(ddr + p, dd);
+      _mm_storeu_ps(slope + p, sl);
+      _mm_storeu_ps(whole + p, _mm_mul_ps(dd, sl));
+    }
+#else
+    for (std::int32_t p = 1; p < npos; ++p) {
+      ddr[p] = d[p] - d[p - 1];
+      slope[p] = rpos / ddr[p];
+      whole[p] = ddr[p] * slope[p];
+    }
+#endif
+  }
+};
+
+// The box-level walk of one set of positions: from each position to the next, the
+// interval's rate goes to the bins of the box levels it passes, evenly over its distances,
+// with the warnings for negative amounts in their places.
+struct IntervalWalk {
+  const FaultView& f;
+  std::int32_t l;
+  float rpos;
+  Col<float> rdist;
+  const float* rd;  // rdist(1..) of level l without the checks, for the walk moving away
+  HeldBin held;
+  std::int32_t ib = 0;
+  float dprev = 0.0f;
+  // The last spread of these positions (at distance spread_d from box level spread_ib).
+  std::int32_t spread_ib = -1;
+  float spread_d = 0.0f;
+  SpreadSteps steps;
+
+  void start(float drup, std::int32_t& first_ib) {
+    ib = box_of(f, l, drup, first_ib);
+    first_ib = ib;
+    dprev = drup;
+  }
+
+  // To the position at drup: ddr = drup - dprev, slope = rpos / ddr, whole = ddr * slope.
+  void to(float drup, float ddr, float slope, float whole, Ebox& ebox) {
+    if (ddr == 0.0f) {
+      // Positions alongside the site often share a distance: the same spread again.
+      held.flush();
+      if (ib == spread_ib && drup == spread_d) {
+        add_steps(ebox, steps);
+      } else {
+        spread_at(f, ib + 1, l, rpos, drup, ebox, &steps);
+        spread_ib = ib;
+        spread_d = drup;
+      }
+      return;
+    }
+    if (ddr < 0.0f) {
+      ib = ib + 1;
+      if (drup >= rdist(ib)) {
+        // Within one box level: (drup - dprev) * slope is whole.
+        held.add(ib, whole);
+        warn_negative(f, whole, 2740);
+        ib = ib - 1;
+        dprev = drup;
+        return;
+      }
+      approach(drup, slope);
+      return;
+    }
+    // Moving away ib only falls, from a box count or a read of rdist(ib + 1) checked in
+    // approach, so rd[ib - 1] = rdist(ib) lies in the column without the check.
+    if (ib == 0 || drup <= rd[ib - 1]) {
+      held.add(ib + 1, whole);
+      warn_negative(f, whole, 2780);
+      dprev = drup;
+      return;
+    }
+    move_away(drup, slope);
+  }
+
+  // Nearer than dprev across box level ib or more: a piece a box level.
+  void approach(float drup, float slope) {
+    for (;;) {
+      if (drup >= rdist(ib)) {
+        const float amount = (drup - dprev) * slope;
+        held.add(ib, amount);
+        warn_negative(f, amount, 2740);
+        ib = ib - 1;
+        dprev = drup;
+        return;
+      }
+      const float amount = (rdist(ib) - dprev) * slope;
+      held.add(ib, amount);
+      warn_negative(f, amount, 2750);
+      dprev = rdist(ib);
+      ib = ib + 1;
+    }
+  }
+
+  // Farther than dprev across box level ib or more.
+  void move_away(float drup, float slope) {
+    for (;;) {
+      if (ib == 0 || drup <= rd[ib - 1]) {
+        const float amount = (drup - dprev) * slope;
+        held.add(ib + 1, amount);
+        warn_negative(f, amount, 2780);
+        dprev = drup;
+        return;
+      }
+      const float amount = (rd[ib - 1] - dprev) * slope;
+      held.add(ib + 1, amount);
+      warn_negative(f, amount, 2790);
+      dprev = rd[ib - 1];
+      ib = ib - 1;
+    }
+  }
+};
+
 }  // namespace
 
 namespace {
@@ -346,9 +478,11 @@ void place_positions(const Faults& faults, std::int32_t k, std::int32_t nlev, Fa
                      RupturePosition* positions, std::int32_t used, std::int32_t end) {
   brk.placed.fill(-1);
   const float flen = faults.flen(k);
-  for (std::int32_t l = 1; l <= nlev; ++l) {
-    for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
-      for (std::int32_t s = 0; s < 3; ++s) {
+  // A site reads the sets of one spacing, level by level and break by break: they lie one
+  // after the other in that order, so that its reads run forward through memory.
+  for (std::int32_t s = 0; s < 3; ++s) {
+    for (std::int32_t l = 1; l <= nlev; ++l) {
+      for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
         const float rlen = brk.rlf(n, l);
         const std::int32_t npos = set_size(flen, rlen, s);
         if (npos == 0 || npos > end - used) continue;
@@ -383,6 +517,7 @@ void fault_general(const FaultView& f, Ebox& ebox) {
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
+    const float* rd = f.dtable.rdist.column(l, rdist.size()).data();
     std::int32_t first_ib = 0;  // the first position's box level for the break before
     for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
       const float rlen = brk.rlf(n, l);
@@ -391,7 +526,6 @@ void fault_general(const FaultView& f, Ebox& ebox) {
       const std::int32_t at = f.positions != nullptr ? brk.placed(break_spacing(n, sp), l) : -1;
       std::int32_t npos = 0;
       float rpos = 0.0f, dpos = 0.0f;
-      std::int32_t ib = 0;
       if (at >= 0) {
         npos = brk.npos(break_spacing(n, sp), l);
         rpos = brk.rpos(break_spacing(n, sp), l);
@@ -402,6 +536,7 @@ void fault_general(const FaultView& f, Ebox& ebox) {
           npos = 2;
           if (free <= 1.0f) {
             // Hardly any room to move: the whole fault at its closest distance.
+            std::int32_t ib = 0;
             INDPT(ib, rdist, f.dclose, jmax);
             spread_at(f, ib + 1, l, rw * flen / tlen, f.dclose, ebox);
             continue;
@@ -410,77 +545,29 @@ void fault_general(const FaultView& f, Ebox& ebox) {
         rpos = rw * flen / (static_cast<float>(npos - 1) * tlen);
         dpos = free / static_cast<float>(npos - 1);
       }
-      float dprev = 0.0f;
-      // The last spread of these positions (at distance spread_d from box level spread_ib).
-      std::int32_t spread_ib = -1;
-      float spread_d = 0.0f;
-      SpreadSteps steps;
-      float dists[kPositions];
+      alignas(16) float dists[kPositions + 4];
       if (at >= 0) tabulated_distances(f.positions + at, npos, spans, dists);
-      const bool ready = at >= 0 || all_distances(f, npos, dpos, rlen, dists);
-      HeldBin held{ebox, f.rep};
-      for (std::int32_t p = 1; p <= npos; ++p) {
-        const float drup =
-            ready ? dists[p - 1] : rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen);
-        if (p == 1) {
-          ib = box_of(f, l, drup, first_ib);
-          first_ib = ib;
-          dprev = drup;
-          continue;
+      IntervalWalk walk{f, l, rpos, rdist, rd, HeldBin{ebox, f.rep}};
+      if (at >= 0 || all_distances(f, npos, dpos, rlen, dists)) {
+        walk.start(dists[0], first_ib);
+        Intervals iv;
+        iv.fill(dists, npos, rpos);
+        for (std::int32_t p = 1; p < npos; ++p) {
+          walk.to(dists[p], iv.ddr[p], iv.slope[p], iv.whole[p], ebox);
         }
-        const float ddr = drup - dprev;
-        if (ddr == 0.0f) {
-          // Positions alongside the site often share a distance: the same spread again.
-          held.flush();
-          if (ib == spread_ib && drup == spread_d) {
-            add_steps(ebox, steps);
-          } else {
-            spread_at(f, ib + 1, l, rpos, drup, ebox, &steps);
-            spread_ib = ib;
-            spread_d = drup;
+      } else {
+        for (std::int32_t p = 1; p <= npos; ++p) {
+          const float drup = rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen);
+          if (p == 1) {
+            walk.start(drup, first_ib);
+            continue;
           }
-          continue;
-        }
-        // The interval's rate, evenly over the distances from dprev to drup.
-        const float slope = rpos / ddr;
-        if (ddr < 0.0f) {
-          ib = ib + 1;
-          for (;;) {
-            if (drup >= rdist(ib)) {
-              const float amount = (drup - dprev) * slope;
-              held.add(ib, amount);
-              warn_negative(f, amount, 2740);
-              ib = ib - 1;
-              dprev = drup;
-              break;
-            }
-            const float amount = (rdist(ib) - dprev) * slope;
-            held.add(ib, amount);
-            warn_negative(f, amount, 2750);
-            dprev = rdist(ib);
-            ib = ib + 1;
-          }
-        } else {
-          // Moving away ib only falls, from a box count or a read of rdist(ib + 1) checked
-          // above, so rd[ib - 1] = rdist(ib) lies in the column without the check.
-          const float* rd = f.dtable.rdist.column(l, rdist.size()).data();
-          for (;;) {
-            if (ib == 0 || drup <= rd[ib - 1]) {
-              const float amount = (drup - dprev) * slope;
-              held.add(ib + 1, amount);
-              warn_negative(f, amount, 2780);
-              dprev = drup;
-              break;
-            }
-            const float amount = (rd[ib - 1] - dprev) * slope;
-            held.add(ib + 1, amount);
-            warn_negative(f, amount, 2790);
-            dprev = rd[ib - 1];
-            ib = ib - 1;
-          }
+          const float ddr = drup - walk.dprev;
+          const float slope = rpos / ddr;
+          walk.to(drup, ddr, slope, ddr * slope, ebox);
         }
       }
-      held.flush();
+      walk.held.flush();
     }
   }
 }

@@ -310,12 +310,15 @@ bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosit
   return true;
 }
 
-// The intervals between the positions of a set, p = 1..npos - 1 from position p - 1 to p:
-// ddr = d[p] - d[p - 1], slope = rpos / ddr (the interval's rate per km) and whole = ddr *
-// slope (its amount when it stays within one box level), each the operation the walk would
-// do on the same numbers (dprev is the position before's distance when an interval begins).
-// Four at a time in SSE2, subps, divps and mulps being subss, divss and mulss lane by lane;
-// an interval at no distance (ddr 0) gets an infinite or NaN slope that is never used.
+// The intervals between the positions of a tabulated set, p = 1..npos - 1 from position
+// p - 1 to p: ddr = d[p] - d[p - 1], slope = rpos / ddr (the interval's rate per km) and
+// whole = ddr * slope (its amount when it stays within one box level), worked out before the
+// walk, four at a time in SSE2 (subps, divps and mulps are subss, divss and mulss lane by
+// lane). They are the numbers the walk would work out: when an interval begins, its dprev is
+// the distance of the position before (an interval ends at drup, or is one at no distance,
+// where dprev equals drup but for the sign of a zero, and then a later ddr differs at most in
+// the sign of a zero, which takes the same branch and is used no further). An interval at no
+// distance gets an infinite or NaN slope that is never used.
 struct Intervals {
   alignas(16) float ddr[kPositions + 4];
   alignas(16) float slope[kPositions + 4];
@@ -358,16 +361,25 @@ struct IntervalWalk {
   // The last spread of these positions (at distance spread_d from box level spread_ib).
   std::int32_t spread_ib = -1;
   float spread_d = 0.0f;
-  SpreadSteps steps;
+  SpreadSteps& steps;  // what that spread added (the walk is kept in registers)
 
-  void start(float drup, std::int32_t& first_ib) {
+  IntervalWalk(const FaultView& view, std::int32_t level, float rate, Ebox& ebox, SpreadSteps& last)
+      : f(view),
+        l(level),
+        rpos(rate),
+        rdist(view.dtable.rdist.col(level)),
+        rd(view.dtable.rdist.column(level, rdist.size()).data()),
+        held{ebox, view.rep},
+        steps(last) {}
+
+  [[gnu::always_inline]] void start(float drup, std::int32_t& first_ib) {
     ib = box_of(f, l, drup, first_ib);
     first_ib = ib;
     dprev = drup;
   }
 
   // To the position at drup: ddr = drup - dprev, slope = rpos / ddr, whole = ddr * slope.
-  void to(float drup, float ddr, float slope, float whole, Ebox& ebox) {
+  [[gnu::always_inline]] void to(float drup, float ddr, float slope, float whole, Ebox& ebox) {
     if (ddr == 0.0f) {
       // Positions alongside the site often share a distance: the same spread again.
       held.flush();
@@ -405,7 +417,7 @@ struct IntervalWalk {
   }
 
   // Nearer than dprev across box level ib or more: a piece a box level.
-  void approach(float drup, float slope) {
+  [[gnu::always_inline]] void approach(float drup, float slope) {
     for (;;) {
       if (drup >= rdist(ib)) {
         const float amount = (drup - dprev) * slope;
@@ -424,7 +436,7 @@ struct IntervalWalk {
   }
 
   // Farther than dprev across box level ib or more.
-  void move_away(float drup, float slope) {
+  [[gnu::always_inline]] void move_away(float drup, float slope) {
     for (;;) {
       if (ib == 0 || drup <= rd[ib - 1]) {
         const float amount = (drup - dprev) * slope;
@@ -517,7 +529,6 @@ void fault_general(const FaultView& f, Ebox& ebox) {
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
-    const float* rd = f.dtable.rdist.column(l, rdist.size()).data();
     std::int32_t first_ib = 0;  // the first position's box level for the break before
     for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
       const float rlen = brk.rlf(n, l);
@@ -546,9 +557,10 @@ void fault_general(const FaultView& f, Ebox& ebox) {
         dpos = free / static_cast<float>(npos - 1);
       }
       alignas(16) float dists[kPositions + 4];
-      if (at >= 0) tabulated_distances(f.positions + at, npos, spans, dists);
-      IntervalWalk walk{f, l, rpos, rdist, rd, HeldBin{ebox, f.rep}};
-      if (at >= 0 || all_distances(f, npos, dpos, rlen, dists)) {
+      SpreadSteps steps;
+      IntervalWalk walk(f, l, rpos, ebox, steps);
+      if (at >= 0) {
+        tabulated_distances(f.positions + at, npos, spans, dists);
         walk.start(dists[0], first_ib);
         Intervals iv;
         iv.fill(dists, npos, rpos);
@@ -556,8 +568,11 @@ void fault_general(const FaultView& f, Ebox& ebox) {
           walk.to(dists[p], iv.ddr[p], iv.slope[p], iv.whole[p], ebox);
         }
       } else {
+        // Without the tables each interval's numbers are worked out as it comes.
+        const bool ready = all_distances(f, npos, dpos, rlen, dists);
         for (std::int32_t p = 1; p <= npos; ++p) {
-          const float drup = rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen);
+          const float drup =
+              ready ? dists[p - 1] : rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen);
           if (p == 1) {
             walk.start(drup, first_ib);
             continue;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -260,6 +261,37 @@ void tabulated_distances(const RupturePosition* pos, std::int32_t npos, const Sp
   roots(d + p, npos - p);
 }
 
+// The distances of a site's tabulated positions at one spacing, worked out for a stretch of
+// sets at a time before their walks: the sets of a spacing lie one after the other (see
+// place_positions), so a stretch of them is one run of positions for tabulated_distances,
+// which works out each position on its own (the same number as with its set alone).
+class StretchDistances {
+ public:
+  // Positions up to entry end (the end of the spacing's last set) are read.
+  StretchDistances(const RupturePosition* positions, const Spans& spans, std::int32_t end)
+      : pos_(positions), spans_(spans), end_(end) {}
+
+  // The distances of the npos positions from entry at, with 3 numbers readable after them.
+  const float* of(std::int32_t at, std::int32_t npos) {
+    if (at < from_ || at + npos > to_) {
+      from_ = at;
+      to_ = end_ - at < kRoom ? end_ : at + kRoom;
+      tabulated_distances(pos_ + at, to_ - from_, spans_, d_);
+      for (std::int32_t p = to_ - from_; p < to_ - from_ + 3; ++p) d_[p] = 0.0f;
+    }
+    return d_ + (at - from_);
+  }
+
+ private:
+  static constexpr std::int32_t kRoom = 512;
+  static_assert(kRoom >= kPositions && kRoom % 4 == 0, "a set fits in a stretch");
+  const RupturePosition* pos_;
+  const Spans& spans_;
+  std::int32_t end_;
+  std::int32_t from_ = 0, to_ = 0;
+  alignas(16) float d_[kRoom + 4];
+};
+
 // The spacing of rupture positions by the closest distance, and its place in brk.placed.
 constexpr float kSpacing[3] = {5.0f, 10.0f, 20.0f};
 
@@ -324,9 +356,8 @@ struct Intervals {
   alignas(16) float slope[kPositions + 4];
   alignas(16) float whole[kPositions + 4];
 
-  // d has room for npos + 3 numbers; those from npos on are set here.
-  void fill(float* d, std::int32_t npos, float rpos) {
-    for (std::int32_t p = npos; p < npos + 3; ++p) d[p] = 0.0f;
+  // d has npos + 3 numbers readable (those from npos on are not used).
+  void fill(const float* d, std::int32_t npos, float rpos) {
 #if HAZBOX_SSE2
     const __m128 r = _mm_set1_ps(rpos);
     for (std::int32_t p = 1; p < npos; p += 4) {
@@ -525,7 +556,17 @@ void fault_general(const FaultView& f, Ebox& ebox) {
   const std::int32_t sp = spacing_index(f.dclose);
   const float spac = kSpacing[sp];
   Spans spans;
-  if (f.positions != nullptr) spans.fill(f);
+  std::int32_t end = 0;  // the end of the last tabulated set at this spacing
+  if (f.positions != nullptr) {
+    spans.fill(f);
+    for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
+      for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
+        const std::int32_t at = brk.placed(break_spacing(n, sp), l);
+        if (at >= 0) end = std::max(end, at + brk.npos(break_spacing(n, sp), l));
+      }
+    }
+  }
+  StretchDistances stretch(f.positions, spans, end);
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
@@ -556,16 +597,16 @@ void fault_general(const FaultView& f, Ebox& ebox) {
         rpos = rw * flen / (static_cast<float>(npos - 1) * tlen);
         dpos = free / static_cast<float>(npos - 1);
       }
-      alignas(16) float dists[kPositions + 4];
+      float dists[kPositions + 4];
       SpreadSteps steps;
       IntervalWalk walk(f, l, rpos, ebox, steps);
       if (at >= 0) {
-        tabulated_distances(f.positions + at, npos, spans, dists);
-        walk.start(dists[0], first_ib);
+        const float* d = stretch.of(at, npos);
+        walk.start(d[0], first_ib);
         Intervals iv;
-        iv.fill(dists, npos, rpos);
+        iv.fill(d, npos, rpos);
         for (std::int32_t p = 1; p < npos; ++p) {
-          walk.to(dists[p], iv.ddr[p], iv.slope[p], iv.whole[p], ebox);
+          walk.to(d[p], iv.ddr[p], iv.slope[p], iv.whole[p], ebox);
         }
       } else {
         // Without the tables each interval's numbers are worked out as it comes.

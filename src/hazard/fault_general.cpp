@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <iomanip>
 #include <limits>
 #include <ostream>
@@ -151,18 +152,21 @@ bool all_distances(const FaultView& f, std::int32_t npos, float dpos, float rlen
 // of every run of whole segments a..b (span[segment_run(a, b)], a <= b; span[0] for no run), worked
 // out once for all the positions that cover such a run. A run of NaNs alone is +infinity.
 struct Spans {
-  float pp[25], al[25];
+  float pa[50];  // perpsq and along of segment i at pa[2 i] and pa[2 i + 1]: a pair loads at once
   float span[kSegmentRuns];
+
+  float pp(std::int32_t i) const { return pa[2 * i]; }
+  float al(std::int32_t i) const { return pa[2 * i + 1]; }
 
   void fill(const FaultView& f) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
     const std::int32_t nseg = f.fdist.nseg;
     float whole[25];
-    pp[0] = kInf;
-    al[0] = 0.0f;
+    pa[0] = kInf;
+    pa[1] = 0.0f;
     for (std::int32_t i = 1; i <= nseg; ++i) {
-      pp[i] = f.fproj.perpsq(i);
-      al[i] = f.fproj.along(i);
+      pa[2 * i] = f.fproj.perpsq(i);
+      pa[2 * i + 1] = f.fproj.along(i);
       whole[i] = piece_d2(f.fproj, i, 0.0f, f.faults.slen(i, f.k));
     }
     span[0] = kInf;
@@ -237,25 +241,42 @@ void tabulated_distances(const RupturePosition* pos, std::int32_t npos, const Sp
         _mm_or_ps(_mm_and_ps(before, _mm_mul_ps(g1, g1)), _mm_and_ps(after, _mm_mul_ps(g2, g2)));
     return _mm_add_ps(pp, gap2);
   };
+  // The positions' numbers a position a row, turned into a lane each (the fourth row, the
+  // segment numbers, is not used); a segment's perpsq and along as one pair, two pairs a load.
+  static_assert(sizeof(RupturePosition) == 16 && offsetof(RupturePosition, dst) == 0 &&
+                    offsetof(RupturePosition, end0) == 4 && offsetof(RupturePosition, dend) == 8,
+                "a position is a row of four");
+  const auto row = [pos, &p](std::int32_t k) {
+    return _mm_loadu_ps(reinterpret_cast<const float*>(pos + p + k));
+  };
+  const auto pairs = [&s](std::int32_t a, std::int32_t b) {
+    const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s.pa + 2 * a)));
+    return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(s.pa + 2 * b));
+  };
   for (; p + 4 <= npos; p += 4) {
-    const __m128 first = piece_d2_four(lanes([&s](const RupturePosition& r) { return s.pp[r.i0]; }),
-                                       lanes([&s](const RupturePosition& r) { return s.al[r.i0]; }),
-                                       lanes([](const RupturePosition& r) { return r.dst; }),
-                                       lanes([](const RupturePosition& r) { return r.end0; }));
+    const __m128 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    const __m128 t0 = _mm_unpacklo_ps(r0, r1), t1 = _mm_unpacklo_ps(r2, r3);
+    const __m128 dst = _mm_movelh_ps(t0, t1), end0 = _mm_movehl_ps(t1, t0);
+    const __m128 dend = _mm_movelh_ps(_mm_unpackhi_ps(r0, r1), _mm_unpackhi_ps(r2, r3));
+    const __m128 i01 = pairs(pos[p].i0, pos[p + 1].i0), i23 = pairs(pos[p + 2].i0, pos[p + 3].i0);
+    const __m128 first =
+        piece_d2_four(_mm_shuffle_ps(i01, i23, _MM_SHUFFLE(2, 0, 2, 0)),
+                      _mm_shuffle_ps(i01, i23, _MM_SHUFFLE(3, 1, 3, 1)), dst, end0);
     __m128 d2m = _mm_min_ps(first, _mm_set1_ps(100000000.0f));
     d2m = _mm_min_ps(lanes([&s](const RupturePosition& r) { return s.span[r.run]; }), d2m);
+    const __m128 l01 = pairs(pos[p].last, pos[p + 1].last);
+    const __m128 l23 = pairs(pos[p + 2].last, pos[p + 3].last);
     const __m128 last =
-        piece_d2_four(lanes([&s](const RupturePosition& r) { return s.pp[r.last]; }),
-                      lanes([&s](const RupturePosition& r) { return s.al[r.last]; }),
-                      _mm_setzero_ps(), lanes([](const RupturePosition& r) { return r.dend; }));
+        piece_d2_four(_mm_shuffle_ps(l01, l23, _MM_SHUFFLE(2, 0, 2, 0)),
+                      _mm_shuffle_ps(l01, l23, _MM_SHUFFLE(3, 1, 3, 1)), _mm_setzero_ps(), dend);
     _mm_storeu_ps(d + p, _mm_sqrt_ps(_mm_min_ps(last, d2m)));
   }
 #endif
   for (std::int32_t q = p; q < npos; ++q) {
     const RupturePosition& r = pos[q];
-    float d2m = nearer(piece_d2_even(s.pp[r.i0], s.al[r.i0], r.dst, r.end0), 100000000.0f);
+    float d2m = nearer(piece_d2_even(s.pp(r.i0), s.al(r.i0), r.dst, r.end0), 100000000.0f);
     d2m = nearer(s.span[r.run], d2m);
-    d2m = nearer(piece_d2_even(s.pp[r.last], s.al[r.last], 0.0f, r.dend), d2m);
+    d2m = nearer(piece_d2_even(s.pp(r.last), s.al(r.last), 0.0f, r.dend), d2m);
     d[q] = d2m;
   }
   roots(d + p, npos - p);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <iomanip>
@@ -26,7 +27,7 @@ void spread_at(const FaultView& f, std::int32_t nstart, std::int32_t l, float sr
                Ebox& ebox, SpreadSteps* record = nullptr) {
   if (d > f.model.atten.dist(f.model.atten.mdis)) {
     ebox(1) = ebox(1) + srate;
-    if (record != nullptr) *record = SpreadSteps{1, 1, {srate}};
+    if (record != nullptr) *record = SpreadSteps{1, 1, {srate}, {1.0f}, true};
     return;
   }
   SPREAD(ebox, nstart, l, srate, d, f.model.atten, f.model.boxlev, f.mbins, f.rep, record);
@@ -398,6 +399,40 @@ struct Intervals {
   }
 };
 
+// The spread of a position at no distance from the one before (spread_at from box level ib
+// of level l at distance d), kept for the next such position: positions alongside the site
+// share a distance, within a set and from one break's set of a level to the next. The same
+// level, box level and distance spread the same shares of a rate to the same bins (each
+// increment is share * srate, or srate itself: SpreadSteps), so another rate takes those
+// products and adds them to the same bins in the same order, as spread_at would.
+struct SpreadShares {
+  std::int32_t l = 0, ib = -1;
+  std::uint32_t d = 0, srate = 0;  // the bits of the distance and rate
+  SpreadSteps steps;
+
+  void spread(const FaultView& f, std::int32_t level, std::int32_t box, float rate, float dist,
+              Ebox& ebox) {
+    const auto d_bits = std::bit_cast<std::uint32_t>(dist);
+    const auto rate_bits = std::bit_cast<std::uint32_t>(rate);
+    if (level != l || box != ib || d_bits != d) {
+      ib = -1;  // no spread kept should this one stop
+      spread_at(f, box + 1, level, rate, dist, ebox, &steps);
+      l = level;
+      ib = box;
+      d = d_bits;
+      srate = rate_bits;
+      return;
+    }
+    if (rate_bits != srate) {
+      for (std::int32_t c = 0; c < steps.count; ++c) {
+        steps.inc[c] = steps.whole ? rate : steps.share[c] * rate;
+      }
+      srate = rate_bits;
+    }
+    add_steps(ebox, steps);
+  }
+};
+
 // The box-level walk of one set of positions: from each position to the next, the
 // interval's rate goes to the bins of the box levels it passes, evenly over its distances,
 // with the warnings for negative amounts in their places.
@@ -410,19 +445,17 @@ struct IntervalWalk {
   HeldBin held;
   std::int32_t ib = 0;
   float dprev = 0.0f;
-  // The last spread of these positions (at distance spread_d from box level spread_ib).
-  std::int32_t spread_ib = -1;
-  float spread_d = 0.0f;
-  SpreadSteps& steps;  // what that spread added (the walk is kept in registers)
+  SpreadShares& shares;  // the last spread, of this set or one before (kept out of registers)
 
-  IntervalWalk(const FaultView& view, std::int32_t level, float rate, Ebox& ebox, SpreadSteps& last)
+  IntervalWalk(const FaultView& view, std::int32_t level, float rate, Ebox& ebox,
+               SpreadShares& last)
       : f(view),
         l(level),
         rpos(rate),
         rdist(view.dtable.rdist.col(level)),
         rd(view.dtable.rdist.column(level, rdist.size()).data()),
         held{ebox, view.rep},
-        steps(last) {}
+        shares(last) {}
 
   [[gnu::always_inline]] void start(float drup, std::int32_t& first_ib) {
     ib = box_of(f, l, drup, first_ib);
@@ -433,15 +466,8 @@ struct IntervalWalk {
   // To the position at drup: ddr = drup - dprev, slope = rpos / ddr, whole = ddr * slope.
   [[gnu::always_inline]] void to(float drup, float ddr, float slope, float whole, Ebox& ebox) {
     if (ddr == 0.0f) {
-      // Positions alongside the site often share a distance: the same spread again.
       held.flush();
-      if (ib == spread_ib && drup == spread_d) {
-        add_steps(ebox, steps);
-      } else {
-        spread_at(f, ib + 1, l, rpos, drup, ebox, &steps);
-        spread_ib = ib;
-        spread_d = drup;
-      }
+      shares.spread(f, l, ib, rpos, drup, ebox);
       return;
     }
     if (ddr < 0.0f) {
@@ -588,6 +614,7 @@ void fault_general(const FaultView& f, Ebox& ebox) {
     }
   }
   StretchDistances stretch(f.positions, spans, end);
+  SpreadShares shares;
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
@@ -619,8 +646,9 @@ void fault_general(const FaultView& f, Ebox& ebox) {
         dpos = free / static_cast<float>(npos - 1);
       }
       float dists[kPositions + 4];
-      SpreadSteps steps;
-      IntervalWalk walk(f, l, rpos, ebox, steps);
+      // Without the tables a spread is kept for the positions of its own set only.
+      SpreadShares own;
+      IntervalWalk walk(f, l, rpos, ebox, at >= 0 ? shares : own);
       if (at >= 0) {
         const float* d = stretch.of(at, npos);
         walk.start(d[0], first_ib);

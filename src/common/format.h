@@ -69,6 +69,35 @@ void format_write(const Layout& layout, std::span<const Value> values, std::stri
 // by field without a layout); form is scratch.
 void place_f(char* to, float x, std::int32_t w, std::int32_t d, std::string& form);
 
+// One write whose layout is made of quoted text, nX, "/", Fw.d and Iw only (in groups or
+// not), kept as text from one call to the next (a line the report writes for every site): the
+// records of the last call and where each field stands. Every item of such a layout has
+// columns of its own whatever the values, so a call whose texts and integers are those of the
+// last only places its reals that changed again in their fields' columns, as place_f puts
+// them, which is what the write puts there; other integers or texts, or another count, write
+// the layout anew.
+class KeptWrite {
+ public:
+  // Throws std::logic_error for a layout with any other item.
+  explicit KeptWrite(std::string_view layout);
+  // The records of the write of values, each followed by a line end.
+  std::string_view records(std::span<const Value> values);
+
+  // Where a value's field stands in the records, and its width and decimals.
+  struct Field {
+    std::size_t at = 0;
+    std::int32_t w = 0, d = 0;
+  };
+
+ private:
+  bool same_kind(std::span<const Value> values) const;
+  const Layout& layout_;
+  bool built_ = false;
+  std::vector<Value> values_;  // of the last call
+  std::vector<Field> fields_;  // of each value
+  std::string text_, form_;
+};
+
 // The variables of one formatted READ.
 class Target {
  public:

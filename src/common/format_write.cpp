@@ -1,5 +1,6 @@
 // The formatted writer: values into records by the edit descriptors.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "fixed_field.h"
 #include "layout_items.h"
 
 namespace hazbox {
@@ -41,16 +43,10 @@ std::string_view special(float x, std::int32_t w) {
 // 10^d, exact as doubles.
 constexpr double kTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
 
-// "00" to "99", for two digits at a time.
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // The last two decimal digits of n (n < 100) before p.
 inline char* pair_before(char* p, std::uint64_t n) {
   p -= 2;
-  std::memcpy(p, kPairs + 2 * n, 2);
+  std::memcpy(p, fixed_field_detail::kPairs + 2 * n, 2);  // "00" to "99"
   return p;
 }
 
@@ -193,11 +189,13 @@ std::string_view f_text(float x, std::int32_t w, std::int32_t d, std::string& fo
 // The records of one write go to out, each followed by a line end.
 class Writer {
  public:
-  Writer(const Layout& layout, std::span<const Value> values, std::string& out)
-      : layout_(layout), values_(values), out_(out), start_(out.size()) {}
+  Writer(const Layout& layout, std::span<const Value> values, std::string& out,
+         std::vector<KeptWrite::Field>* fields = nullptr)
+      : layout_(layout), values_(values), out_(out), start_(out.size()), fields_(fields) {}
 
   void value(const Item& it, std::size_t k) {
     const Value& v = values_[k];
+    if (fields_ != nullptr) fields_->push_back({start_ + pos_, it.w, it.d});
     switch (it.op) {
       case Op::f:
         if (v.kind() != Value::Kind::real) wrong_kind(layout_, "value", k, it, "not a real");
@@ -297,7 +295,8 @@ class Writer {
   std::string& out_;
   std::size_t start_;  // where the record in hand begins in out_
   std::size_t pos_ = 0;
-  std::string printed_, form_, stars_;  // scratch, kept for their capacity
+  std::vector<KeptWrite::Field>* fields_;  // where each value's field went, when asked
+  std::string printed_, form_, stars_;     // scratch, kept for their capacity
 };
 
 }  // namespace
@@ -324,6 +323,50 @@ void format_write(const Layout& layout, std::span<const Value> values, std::stri
   Writer w(layout, values, out);
   Walk<Writer>(layout, values.size(), w).go();
   w.finish();
+}
+
+KeptWrite::KeptWrite(std::string_view layout) : layout_(Layout::get(layout)) {
+  for (const Item& it : layout_.items()) {
+    if (it.op != Op::text && it.op != Op::skip && it.op != Op::slash && it.op != Op::f &&
+        it.op != Op::i && it.op != Op::group) {
+      throw std::logic_error("layout \"" + layout_.text() + "\" cannot be kept: " + describe(it));
+    }
+  }
+}
+
+bool KeptWrite::same_kind(std::span<const Value> values) const {
+  if (!built_ || values.size() != values_.size()) return false;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const Value &v = values[k], &was = values_[k];
+    if (v.kind() != was.kind()) return false;
+    if (v.kind() == Value::Kind::integer && v.integer() != was.integer()) return false;
+    if (v.kind() == Value::Kind::text && v.text() != was.text()) return false;
+  }
+  return true;
+}
+
+std::string_view KeptWrite::records(std::span<const Value> values) {
+  if (!same_kind(values)) {
+    text_.clear();
+    fields_.clear();
+    Writer w(layout_, values, text_, &fields_);
+    Walk<Writer>(layout_, values.size(), w).go();
+    w.finish();
+    values_.assign(values.begin(), values.end());
+    built_ = true;
+    return text_;
+  }
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (values[k].kind() != Value::Kind::real) continue;
+    const float x = values[k].real();
+    if (std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(values_[k].real())) {
+      continue;
+    }
+    const Field& f = fields_[k];
+    place_f(text_.data() + f.at, x, f.w, f.d, form_);
+    values_[k] = x;
+  }
+  return text_;
 }
 
 std::vector<std::string> format_write(const Layout& layout, std::span<const Value> values) {

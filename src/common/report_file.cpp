@@ -56,13 +56,17 @@ void ReportFile::finish() {
 void ReportFile::emit(const Layout& layout) {
   buffer_.clear();
   format_write(layout, values_, buffer_);
-  for (std::size_t from = 0; from < buffer_.size();) {
-    const std::size_t end = buffer_.find('\n', from);
-    if (end == std::string::npos) break;
-    if (remember_words(std::string_view(buffer_).substr(from, end - from))) break;
+  put_records(buffer_);
+}
+
+void ReportFile::put_records(std::string_view records) {
+  for (std::size_t from = 0; from < records.size();) {
+    const std::size_t end = records.find('\n', from);
+    if (end == std::string_view::npos) break;
+    if (remember_words(records.substr(from, end - from))) break;
     from = end + 1;
   }
-  put_lines(buffer_);
+  put_lines(records);
 }
 
 const Layout& ReportFile::layout_for(std::string_view text) {

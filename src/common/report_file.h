@@ -34,6 +34,13 @@ class ReportFile {
     (add(args), ...);
     emit(layout_for(layout));
   }
+  // The same write through a layout kept as text from one call to the next (KeptWrite).
+  template <class... A>
+  void write(KeptWrite& kept, const A&... args) {
+    values_.clear();
+    (add(args), ...);
+    put_records(kept.records(values_));
+  }
   // One line as it stands.
   void line(std::string_view text);
   // Lines as they stand, each with its line end: what line() of each in turn writes.
@@ -63,6 +70,9 @@ class ReportFile {
   void add(std::span<const float> v) { values_.insert(values_.end(), v.begin(), v.end()); }
   void add(std::span<const std::int32_t> v) { values_.insert(values_.end(), v.begin(), v.end()); }
   void emit(const Layout& layout);
+  // The records of one write, each with its line end: to the file, and the first of them
+  // holding a letter to the last words.
+  void put_records(std::string_view records);
   // Layout::get, remembered by the address of the layout text (mostly the callers' literals).
   const Layout& layout_for(std::string_view text);
   void put(std::string_view text);

@@ -169,7 +169,7 @@ void distribute_counted(const Reach& c, std::int32_t ll, const AreaLevel& v, con
     eb[ibox0] = eb[ibox0] + qarea * dens;
     return;
   }
-  std::int32_t js = c.js;
+  auto js = static_cast<std::size_t>(c.js);
   float piece = area_counted(c.in == 0 ? c.rc : 0.0f, rout, js, js, p);
   float asum = 0.0f + piece;
   eb[ibox0] = eb[ibox0] + piece * dens;

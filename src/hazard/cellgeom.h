@@ -242,9 +242,8 @@ void arc_area_error(ReportFile& rep);
 
 // The area of the sub-piece of piece m from ra to the smaller of rhi and its end; a band's
 // sum goes on from there while the band reaches past its end.
-[[gnu::always_inline]] inline float sub_piece(const RadialPieces& p, std::int32_t m, float ra,
+[[gnu::always_inline]] inline float sub_piece(const RadialPieces& p, std::size_t u, float ra,
                                               float rhi) {
-  const auto u = static_cast<std::size_t>(m);
   const float rj = p.r[u];
   const float rb = rhi < rj ? rhi : rj;
   const float mid = (rb + ra) / 2.0f;
@@ -264,7 +263,7 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
                           const RadialPieces& p, ReportFile& rep) {
   const std::int32_t n = p.ntab;
   std::int32_t m = js;
-  float piece = sub_piece(p, m, rlo, rhi);
+  float piece = sub_piece(p, static_cast<std::size_t>(m), rlo, rhi);
   if (!(rhi <= p.r[static_cast<std::size_t>(m)])) {
     // Each piece the band covers whole, from its start (the end of the one before) to its
     // end, is the same sum every time: it was taken once.
@@ -279,7 +278,8 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
       if (rhi <= p.r[static_cast<std::size_t>(m)]) break;
       piece = piece + p.whole[static_cast<std::size_t>(m)];
     }
-    piece = piece + sub_piece(p, m, p.rlow[static_cast<std::size_t>(m)], rhi);
+    const auto um = static_cast<std::size_t>(m);
+    piece = piece + sub_piece(p, um, p.rlow[um], rhi);
   }
   j = m;
   return piece;
@@ -288,57 +288,68 @@ inline float area_between(float rlo, float rhi, std::int32_t js, std::int32_t& j
 // area_between on rising pieces for a band that ends at or below the last entry (rhi not
 // NaN): the same sums of the same terms. The entry where it stops is counted rather than
 // walked to, and a band within eight pieces adds its terms without a branch, a term it does
-// not cover as -0, which leaves the sum as it is.
-[[gnu::always_inline]] inline float area_counted(float rlo, float rhi, std::int32_t js,
-                                                 std::int32_t& j, const RadialPieces& p) {
+// not cover as -0, which leaves the sum as it is. The steps from entry js to the end entry and
+// from there to the last part are kept short (the bands of a level wait on them): the masks
+// mark the entries at or above rhi, so that the end entry is their first bit as it stands,
+// and the last part takes rhi for its upper radius without the comparison.
+[[gnu::always_inline]] inline float area_counted(float rlo, float rhi, std::size_t js,
+                                                 std::size_t& j, const RadialPieces& p) {
   float piece = sub_piece(p, js, rlo, rhi);
 #if HAZBOX_SSE2
-  const auto us = static_cast<std::size_t>(js);
-  // Lane k of lo and hi: whether entry js + k and js + 4 + k lie below rhi; on rising pieces
-  // the entries that do come first.
+  const std::size_t us = js;
+  // Lane k of lo and hi: whether entry js + k and js + 4 + k lie at or above rhi (not
+  // below it); on rising pieces the entries that do come last, the first of them at je.
   const __m128 h = _mm_set1_ps(rhi);
-  const __m128 lo = _mm_cmplt_ps(_mm_loadu_ps(&p.ups[us - 2]), h);
-  const __m128 hi = _mm_cmplt_ps(_mm_loadu_ps(&p.ups[us + 2]), h);
+  const __m128 lo = _mm_cmpnlt_ps(_mm_loadu_ps(&p.ups[us - 2]), h);
+  const __m128 hi = _mm_cmpnlt_ps(_mm_loadu_ps(&p.ups[us + 2]), h);
   const int mask = _mm_movemask_ps(lo) | _mm_movemask_ps(hi) << 4;
-  if (mask != 0xFF) [[likely]] {
+  if (mask != 0) [[likely]] {
     // A lane that is not wanted becomes -0, a wanted one the value: the sign flipped back on
     // the flipped value, or on +0.
     const __m128 minus_zero = _mm_set1_ps(-0.0f);
-    const auto pick = [minus_zero](__m128 wanted, __m128 flipped) {
-      return _mm_xor_ps(_mm_and_ps(wanted, flipped), minus_zero);
+    const auto pick = [minus_zero](__m128 unwanted, __m128 flipped) {
+      return _mm_xor_ps(_mm_andnot_ps(unwanted, flipped), minus_zero);
     };
     // Piece js + k is covered whole when entry js + k lies below (k >= 1); piece js itself
     // is the part taken above, and lane 0 of w0 is not read.
-    const __m128 w0 = pick(lo, _mm_loadu_ps(&p.whole_flipped[us]));
-    const __m128 w1 = pick(hi, _mm_loadu_ps(&p.whole_flipped[us + 4]));
-    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 1));
-    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 2));
-    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w0, w0, 3));
+    // Each term is moved down to lane 0 by turning its vector one lane at a time.
+    const auto down = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 3, 2, 1)); };
+    __m128 w0 = down(pick(lo, _mm_loadu_ps(&p.whole_flipped[us])));
+    __m128 w1 = pick(hi, _mm_loadu_ps(&p.whole_flipped[us + 4]));
+    piece = piece + _mm_cvtss_f32(w0);
+    w0 = down(w0);
+    piece = piece + _mm_cvtss_f32(w0);
+    w0 = down(w0);
+    piece = piece + _mm_cvtss_f32(w0);
     piece = piece + _mm_cvtss_f32(w1);
-    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w1, w1, 1));
-    piece = piece + _mm_cvtss_f32(_mm_shuffle_ps(w1, w1, 2));
-    const std::int32_t je = js + __builtin_ctz(~static_cast<unsigned>(mask));
+    w1 = down(w1);
+    piece = piece + _mm_cvtss_f32(w1);
+    w1 = down(w1);
+    piece = piece + _mm_cvtss_f32(w1);
+    const std::size_t ue = us + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
     // The part of piece je up to rhi when the band goes past entry js, worked out in lane 0
-    // with the same operations as part.
-    const auto ue = static_cast<std::size_t>(je);
+    // with the operations of sub_piece; -0 when it does not (put in by the or, which keeps
+    // the bits of last as they are where it is wanted). Where it is wanted rhi <= r(je), so
+    // rhi is the smaller: the same value (a zero of the other sign only where the start,
+    // below rhi, is no zero, which gives the same sum and difference).
     const __m128 ra = _mm_load_ss(&p.rlow[ue]);
-    const __m128 rb = _mm_min_ss(h, _mm_load_ss(&p.r[ue]));
+    const __m128 rb = h;
     const __m128 mid = _mm_mul_ss(_mm_add_ss(rb, ra), _mm_set_ss(0.5f));
     const __m128 w = _mm_sub_ss(rb, ra);
     const __m128 f = _mm_div_ss(_mm_sub_ss(mid, ra), _mm_load_ss(&p.rstep[ue]));
     const __m128 amid =
         _mm_add_ss(_mm_load_ss(&p.alow[ue]), _mm_mul_ss(_mm_load_ss(&p.astep[ue]), f));
     const __m128 last = _mm_mul_ss(amid, w);
-    piece = piece + _mm_cvtss_f32(pick(lo, _mm_xor_ps(last, minus_zero)));
-    j = je;
+    const __m128 unwanted = _mm_and_ps(lo, minus_zero);
+    piece = piece + _mm_cvtss_f32(_mm_or_ps(_mm_andnot_ps(lo, last), unwanted));
+    j = ue;
     return piece;
   }
 #endif
-  std::int32_t je = js;
-  while (p.r[static_cast<std::size_t>(je)] < rhi) ++je;
-  for (std::int32_t m = js + 1; m < je; ++m) piece = piece + p.whole[static_cast<std::size_t>(m)];
-  const auto ue = static_cast<std::size_t>(je);
-  if (je > js) piece = piece + sub_piece(p, je, p.rlow[ue], rhi);
+  std::size_t je = js;
+  while (p.r[je] < rhi) ++je;
+  for (std::size_t m = js + 1; m < je; ++m) piece = piece + p.whole[m];
+  if (je > js) piece = piece + sub_piece(p, je, p.rlow[je], rhi);
   j = je;
   return piece;
 }

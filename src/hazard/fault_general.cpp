@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <iomanip>
 #include <limits>
 #include <ostream>
@@ -24,7 +27,7 @@ void spread_at(const FaultView& f, std::int32_t nstart, std::int32_t l, float sr
                Ebox& ebox, SpreadSteps* record = nullptr) {
   if (d > f.model.atten.dist(f.model.atten.mdis)) {
     ebox(1) = ebox(1) + srate;
-    if (record != nullptr) *record = SpreadSteps{1, 1, {srate}};
+    if (record != nullptr) *record = SpreadSteps{1, 1, {srate}, {1.0f}, true};
     return;
   }
   SPREAD(ebox, nstart, l, srate, d, f.model.atten, f.model.boxlev, f.mbins, f.rep, record);
@@ -150,18 +153,21 @@ bool all_distances(const FaultView& f, std::int32_t npos, float dpos, float rlen
 // of every run of whole segments a..b (span[segment_run(a, b)], a <= b; span[0] for no run), worked
 // out once for all the positions that cover such a run. A run of NaNs alone is +infinity.
 struct Spans {
-  float pp[25], al[25];
+  float pa[50];  // perpsq and along of segment i at pa[2 i] and pa[2 i + 1]: a pair loads at once
   float span[kSegmentRuns];
+
+  float pp(std::int32_t i) const { return pa[2 * i]; }
+  float al(std::int32_t i) const { return pa[2 * i + 1]; }
 
   void fill(const FaultView& f) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
     const std::int32_t nseg = f.fdist.nseg;
     float whole[25];
-    pp[0] = kInf;
-    al[0] = 0.0f;
+    pa[0] = kInf;
+    pa[1] = 0.0f;
     for (std::int32_t i = 1; i <= nseg; ++i) {
-      pp[i] = f.fproj.perpsq(i);
-      al[i] = f.fproj.along(i);
+      pa[2 * i] = f.fproj.perpsq(i);
+      pa[2 * i + 1] = f.fproj.along(i);
       whole[i] = piece_d2(f.fproj, i, 0.0f, f.faults.slen(i, f.k));
     }
     span[0] = kInf;
@@ -236,29 +242,77 @@ void tabulated_distances(const RupturePosition* pos, std::int32_t npos, const Sp
         _mm_or_ps(_mm_and_ps(before, _mm_mul_ps(g1, g1)), _mm_and_ps(after, _mm_mul_ps(g2, g2)));
     return _mm_add_ps(pp, gap2);
   };
+  // The positions' numbers a position a row, turned into a lane each (the fourth row, the
+  // segment numbers, is not used); a segment's perpsq and along as one pair, two pairs a load.
+  static_assert(sizeof(RupturePosition) == 16 && offsetof(RupturePosition, dst) == 0 &&
+                    offsetof(RupturePosition, end0) == 4 && offsetof(RupturePosition, dend) == 8,
+                "a position is a row of four");
+  const auto row = [pos, &p](std::int32_t k) {
+    return _mm_loadu_ps(reinterpret_cast<const float*>(pos + p + k));
+  };
+  const auto pairs = [&s](std::int32_t a, std::int32_t b) {
+    const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s.pa + 2 * a)));
+    return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(s.pa + 2 * b));
+  };
   for (; p + 4 <= npos; p += 4) {
-    const __m128 first = piece_d2_four(lanes([&s](const RupturePosition& r) { return s.pp[r.i0]; }),
-                                       lanes([&s](const RupturePosition& r) { return s.al[r.i0]; }),
-                                       lanes([](const RupturePosition& r) { return r.dst; }),
-                                       lanes([](const RupturePosition& r) { return r.end0; }));
+    const __m128 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    const __m128 t0 = _mm_unpacklo_ps(r0, r1), t1 = _mm_unpacklo_ps(r2, r3);
+    const __m128 dst = _mm_movelh_ps(t0, t1), end0 = _mm_movehl_ps(t1, t0);
+    const __m128 dend = _mm_movelh_ps(_mm_unpackhi_ps(r0, r1), _mm_unpackhi_ps(r2, r3));
+    const __m128 i01 = pairs(pos[p].i0, pos[p + 1].i0), i23 = pairs(pos[p + 2].i0, pos[p + 3].i0);
+    const __m128 first =
+        piece_d2_four(_mm_shuffle_ps(i01, i23, _MM_SHUFFLE(2, 0, 2, 0)),
+                      _mm_shuffle_ps(i01, i23, _MM_SHUFFLE(3, 1, 3, 1)), dst, end0);
     __m128 d2m = _mm_min_ps(first, _mm_set1_ps(100000000.0f));
     d2m = _mm_min_ps(lanes([&s](const RupturePosition& r) { return s.span[r.run]; }), d2m);
+    const __m128 l01 = pairs(pos[p].last, pos[p + 1].last);
+    const __m128 l23 = pairs(pos[p + 2].last, pos[p + 3].last);
     const __m128 last =
-        piece_d2_four(lanes([&s](const RupturePosition& r) { return s.pp[r.last]; }),
-                      lanes([&s](const RupturePosition& r) { return s.al[r.last]; }),
-                      _mm_setzero_ps(), lanes([](const RupturePosition& r) { return r.dend; }));
+        piece_d2_four(_mm_shuffle_ps(l01, l23, _MM_SHUFFLE(2, 0, 2, 0)),
+                      _mm_shuffle_ps(l01, l23, _MM_SHUFFLE(3, 1, 3, 1)), _mm_setzero_ps(), dend);
     _mm_storeu_ps(d + p, _mm_sqrt_ps(_mm_min_ps(last, d2m)));
   }
 #endif
   for (std::int32_t q = p; q < npos; ++q) {
     const RupturePosition& r = pos[q];
-    float d2m = nearer(piece_d2_even(s.pp[r.i0], s.al[r.i0], r.dst, r.end0), 100000000.0f);
+    float d2m = nearer(piece_d2_even(s.pp(r.i0), s.al(r.i0), r.dst, r.end0), 100000000.0f);
     d2m = nearer(s.span[r.run], d2m);
-    d2m = nearer(piece_d2_even(s.pp[r.last], s.al[r.last], 0.0f, r.dend), d2m);
+    d2m = nearer(piece_d2_even(s.pp(r.last), s.al(r.last), 0.0f, r.dend), d2m);
     d[q] = d2m;
   }
   roots(d + p, npos - p);
 }
+
+// The distances of a site's tabulated positions at one spacing, worked out for a stretch of
+// sets at a time before their walks: the sets of a spacing lie one after the other (see
+// place_positions), so a stretch of them is one run of positions for tabulated_distances,
+// which works out each position on its own (the same number as with its set alone).
+class StretchDistances {
+ public:
+  // Positions up to entry end (the end of the spacing's last set) are read.
+  StretchDistances(const RupturePosition* positions, const Spans& spans, std::int32_t end)
+      : pos_(positions), spans_(spans), end_(end) {}
+
+  // The distances of the npos positions from entry at, with 3 numbers readable after them.
+  const float* of(std::int32_t at, std::int32_t npos) {
+    if (at < from_ || at + npos > to_) {
+      from_ = at;
+      to_ = end_ - at < kRoom ? end_ : at + kRoom;
+      tabulated_distances(pos_ + at, to_ - from_, spans_, d_);
+      for (std::int32_t p = to_ - from_; p < to_ - from_ + 3; ++p) d_[p] = 0.0f;
+    }
+    return d_ + (at - from_);
+  }
+
+ private:
+  static constexpr std::int32_t kRoom = 512;
+  static_assert(kRoom >= kPositions && kRoom % 4 == 0, "a set fits in a stretch");
+  const RupturePosition* pos_;
+  const Spans& spans_;
+  std::int32_t end_;
+  std::int32_t from_ = 0, to_ = 0;
+  alignas(16) float d_[kRoom + 4];
+};
 
 // The spacing of rupture positions by the closest distance, and its place in brk.placed.
 constexpr float kSpacing[3] = {5.0f, 10.0f, 20.0f};
@@ -310,6 +364,174 @@ bool place(const Faults& fa, std::int32_t k, float dst, float rlen, RupturePosit
   return true;
 }
 
+// The intervals between the positions of a tabulated set, p = 1..npos - 1 from position
+// p - 1 to p: ddr = d[p] - d[p - 1], slope = rpos / ddr (the interval's rate per km) and
+// whole = ddr * slope (its amount when it stays within one box level), worked out before the
+// walk, four at a time in SSE2 (subps, divps and mulps are subss, divss and mulss lane by
+// lane). They are the numbers the walk would work out: when an interval begins, its dprev is
+// the distance of the position before (an interval ends at drup, or is one at no distance,
+// where dprev equals drup but for the sign of a zero, and then a later ddr differs at most in
+// the sign of a zero, which takes the same branch and is used no further). An interval at no
+// distance gets an infinite or NaN slope that is never used.
+struct Intervals {
+  alignas(16) float ddr[kPositions + 4];
+  alignas(16) float slope[kPositions + 4];
+  alignas(16) float whole[kPositions + 4];
+
+  // d has npos + 3 numbers readable (those from npos on are not used).
+  void fill(const float* d, std::int32_t npos, float rpos) {
+#if HAZBOX_SSE2
+    const __m128 r = _mm_set1_ps(rpos);
+    for (std::int32_t p = 1; p < npos; p += 4) {
+      const __m128 dd = _mm_sub_ps(_mm_loadu_ps(d + p), _mm_loadu_ps(d + p - 1));
+      const __m128 sl = _mm_div_ps(r, dd);
+      _mm_storeu_ps(ddr + p, dd);
+      _mm_storeu_ps(slope + p, sl);
+      _mm_storeu_ps(whole + p, _mm_mul_ps(dd, sl));
+    }
+#else
+    for (std::int32_t p = 1; p < npos; ++p) {
+      ddr[p] = d[p] - d[p - 1];
+      slope[p] = rpos / ddr[p];
+      whole[p] = ddr[p] * slope[p];
+    }
+#endif
+  }
+};
+
+// The spread of a position at no distance from the one before (spread_at from box level ib
+// of level l at distance d), kept for the next such position: positions alongside the site
+// share a distance, within a set and from one break's set of a level to the next. The same
+// level, box level and distance spread the same shares of a rate to the same bins (each
+// increment is share * srate, or srate itself: SpreadSteps), so another rate takes those
+// products and adds them to the same bins in the same order, as spread_at would.
+struct SpreadShares {
+  std::int32_t l = 0, ib = -1;
+  std::uint32_t d = 0, srate = 0;  // the bits of the distance and rate
+  SpreadSteps steps;
+
+  void spread(const FaultView& f, std::int32_t level, std::int32_t box, float rate, float dist,
+              Ebox& ebox) {
+    const auto d_bits = std::bit_cast<std::uint32_t>(dist);
+    const auto rate_bits = std::bit_cast<std::uint32_t>(rate);
+    if (level != l || box != ib || d_bits != d) {
+      ib = -1;  // no spread kept should this one stop
+      spread_at(f, box + 1, level, rate, dist, ebox, &steps);
+      l = level;
+      ib = box;
+      d = d_bits;
+      srate = rate_bits;
+      return;
+    }
+    if (rate_bits != srate) {
+      for (std::int32_t c = 0; c < steps.count; ++c) {
+        steps.inc[c] = steps.whole ? rate : steps.share[c] * rate;
+      }
+      srate = rate_bits;
+    }
+    add_steps(ebox, steps);
+  }
+};
+
+// The box-level walk of one set of positions: from each position to the next, the
+// interval's rate goes to the bins of the box levels it passes, evenly over its distances,
+// with the warnings for negative amounts in their places.
+struct IntervalWalk {
+  const FaultView& f;
+  std::int32_t l;
+  float rpos;
+  Col<float> rdist;
+  const float* rd;  // rdist(1..) of level l without the checks, for the walk moving away
+  HeldBin held;
+  std::int32_t ib = 0;
+  float dprev = 0.0f;
+  SpreadShares& shares;  // the last spread, of this set or one before (kept out of registers)
+
+  IntervalWalk(const FaultView& view, std::int32_t level, float rate, Ebox& ebox,
+               SpreadShares& last)
+      : f(view),
+        l(level),
+        rpos(rate),
+        rdist(view.dtable.rdist.col(level)),
+        rd(view.dtable.rdist.column(level, rdist.size()).data()),
+        held{ebox, view.rep},
+        shares(last) {}
+
+  [[gnu::always_inline]] void start(float drup, std::int32_t& first_ib) {
+    ib = box_of(f, l, drup, first_ib);
+    first_ib = ib;
+    dprev = drup;
+  }
+
+  // To the position at drup: ddr = drup - dprev, slope = rpos / ddr, whole = ddr * slope.
+  [[gnu::always_inline]] void to(float drup, float ddr, float slope, float whole, Ebox& ebox) {
+    if (ddr == 0.0f) {
+      held.flush();
+      shares.spread(f, l, ib, rpos, drup, ebox);
+      return;
+    }
+    if (ddr < 0.0f) {
+      ib = ib + 1;
+      if (drup >= rdist(ib)) {
+        // Within one box level: (drup - dprev) * slope is whole.
+        held.add(ib, whole);
+        warn_negative(f, whole, 2740);
+        ib = ib - 1;
+        dprev = drup;
+        return;
+      }
+      approach(drup, slope);
+      return;
+    }
+    // Moving away ib only falls, from a box count or a read of rdist(ib + 1) checked in
+    // approach, so rd[ib - 1] = rdist(ib) lies in the column without the check.
+    if (ib == 0 || drup <= rd[ib - 1]) {
+      held.add(ib + 1, whole);
+      warn_negative(f, whole, 2780);
+      dprev = drup;
+      return;
+    }
+    move_away(drup, slope);
+  }
+
+  // Nearer than dprev across box level ib or more: a piece a box level.
+  [[gnu::always_inline]] void approach(float drup, float slope) {
+    for (;;) {
+      if (drup >= rdist(ib)) {
+        const float amount = (drup - dprev) * slope;
+        held.add(ib, amount);
+        warn_negative(f, amount, 2740);
+        ib = ib - 1;
+        dprev = drup;
+        return;
+      }
+      const float amount = (rdist(ib) - dprev) * slope;
+      held.add(ib, amount);
+      warn_negative(f, amount, 2750);
+      dprev = rdist(ib);
+      ib = ib + 1;
+    }
+  }
+
+  // Farther than dprev across box level ib or more.
+  [[gnu::always_inline]] void move_away(float drup, float slope) {
+    for (;;) {
+      if (ib == 0 || drup <= rd[ib - 1]) {
+        const float amount = (drup - dprev) * slope;
+        held.add(ib + 1, amount);
+        warn_negative(f, amount, 2780);
+        dprev = drup;
+        return;
+      }
+      const float amount = (rd[ib - 1] - dprev) * slope;
+      held.add(ib + 1, amount);
+      warn_negative(f, amount, 2790);
+      dprev = rd[ib - 1];
+      ib = ib - 1;
+    }
+  }
+};
+
 }  // namespace
 
 namespace {
@@ -346,9 +568,11 @@ void place_positions(const Faults& faults, std::int32_t k, std::int32_t nlev, Fa
                      RupturePosition* positions, std::int32_t used, std::int32_t end) {
   brk.placed.fill(-1);
   const float flen = faults.flen(k);
-  for (std::int32_t l = 1; l <= nlev; ++l) {
-    for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
-      for (std::int32_t s = 0; s < 3; ++s) {
+  // A site reads the sets of one spacing, level by level and break by break: they lie one
+  // after the other in that order, so that its reads run forward through memory.
+  for (std::int32_t s = 0; s < 3; ++s) {
+    for (std::int32_t l = 1; l <= nlev; ++l) {
+      for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
         const float rlen = brk.rlf(n, l);
         const std::int32_t npos = set_size(flen, rlen, s);
         if (npos == 0 || npos > end - used) continue;
@@ -379,7 +603,18 @@ void fault_general(const FaultView& f, Ebox& ebox) {
   const std::int32_t sp = spacing_index(f.dclose);
   const float spac = kSpacing[sp];
   Spans spans;
-  if (f.positions != nullptr) spans.fill(f);
+  std::int32_t end = 0;  // the end of the last tabulated set at this spacing
+  if (f.positions != nullptr) {
+    spans.fill(f);
+    for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
+      for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
+        const std::int32_t at = brk.placed(break_spacing(n, sp), l);
+        if (at >= 0) end = std::max(end, at + brk.npos(break_spacing(n, sp), l));
+      }
+    }
+  }
+  StretchDistances stretch(f.positions, spans, end);
+  SpreadShares shares;
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const Col<float> rdist = f.dtable.rdist.col(l);
     const std::int32_t jmax = f.dtable.jmax(l);
@@ -391,7 +626,6 @@ void fault_general(const FaultView& f, Ebox& ebox) {
       const std::int32_t at = f.positions != nullptr ? brk.placed(break_spacing(n, sp), l) : -1;
       std::int32_t npos = 0;
       float rpos = 0.0f, dpos = 0.0f;
-      std::int32_t ib = 0;
       if (at >= 0) {
         npos = brk.npos(break_spacing(n, sp), l);
         rpos = brk.rpos(break_spacing(n, sp), l);
@@ -402,6 +636,7 @@ void fault_general(const FaultView& f, Ebox& ebox) {
           npos = 2;
           if (free <= 1.0f) {
             // Hardly any room to move: the whole fault at its closest distance.
+            std::int32_t ib = 0;
             INDPT(ib, rdist, f.dclose, jmax);
             spread_at(f, ib + 1, l, rw * flen / tlen, f.dclose, ebox);
             continue;
@@ -410,77 +645,34 @@ void fault_general(const FaultView& f, Ebox& ebox) {
         rpos = rw * flen / (static_cast<float>(npos - 1) * tlen);
         dpos = free / static_cast<float>(npos - 1);
       }
-      float dprev = 0.0f;
-      // The last spread of these positions (at distance spread_d from box level spread_ib).
-      std::int32_t spread_ib = -1;
-      float spread_d = 0.0f;
-      SpreadSteps steps;
-      float dists[kPositions];
-      if (at >= 0) tabulated_distances(f.positions + at, npos, spans, dists);
-      const bool ready = at >= 0 || all_distances(f, npos, dpos, rlen, dists);
-      HeldBin held{ebox, f.rep};
-      for (std::int32_t p = 1; p <= npos; ++p) {
-        const float drup =
-            ready ? dists[p - 1] : rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen);
-        if (p == 1) {
-          ib = box_of(f, l, drup, first_ib);
-          first_ib = ib;
-          dprev = drup;
-          continue;
+      float dists[kPositions + 4];
+      // Without the tables a spread is kept for the positions of its own set only.
+      SpreadShares own;
+      IntervalWalk walk(f, l, rpos, ebox, at >= 0 ? shares : own);
+      if (at >= 0) {
+        const float* d = stretch.of(at, npos);
+        walk.start(d[0], first_ib);
+        Intervals iv;
+        iv.fill(d, npos, rpos);
+        for (std::int32_t p = 1; p < npos; ++p) {
+          walk.to(d[p], iv.ddr[p], iv.slope[p], iv.whole[p], ebox);
         }
-        const float ddr = drup - dprev;
-        if (ddr == 0.0f) {
-          // Positions alongside the site often share a distance: the same spread again.
-          held.flush();
-          if (ib == spread_ib && drup == spread_d) {
-            add_steps(ebox, steps);
-          } else {
-            spread_at(f, ib + 1, l, rpos, drup, ebox, &steps);
-            spread_ib = ib;
-            spread_d = drup;
+      } else {
+        // Without the tables each interval's numbers are worked out as it comes.
+        const bool ready = all_distances(f, npos, dpos, rlen, dists);
+        for (std::int32_t p = 1; p <= npos; ++p) {
+          const float drup =
+              ready ? dists[p - 1] : rupture_distance(f, static_cast<float>(p - 1) * dpos, rlen);
+          if (p == 1) {
+            walk.start(drup, first_ib);
+            continue;
           }
-          continue;
-        }
-        // The interval's rate, evenly over the distances from dprev to drup.
-        const float slope = rpos / ddr;
-        if (ddr < 0.0f) {
-          ib = ib + 1;
-          for (;;) {
-            if (drup >= rdist(ib)) {
-              const float amount = (drup - dprev) * slope;
-              held.add(ib, amount);
-              warn_negative(f, amount, 2740);
-              ib = ib - 1;
-              dprev = drup;
-              break;
-            }
-            const float amount = (rdist(ib) - dprev) * slope;
-            held.add(ib, amount);
-            warn_negative(f, amount, 2750);
-            dprev = rdist(ib);
-            ib = ib + 1;
-          }
-        } else {
-          // Moving away ib only falls, from a box count or a read of rdist(ib + 1) checked
-          // above, so rd[ib - 1] = rdist(ib) lies in the column without the check.
-          const float* rd = f.dtable.rdist.column(l, rdist.size()).data();
-          for (;;) {
-            if (ib == 0 || drup <= rd[ib - 1]) {
-              const float amount = (drup - dprev) * slope;
-              held.add(ib + 1, amount);
-              warn_negative(f, amount, 2780);
-              dprev = drup;
-              break;
-            }
-            const float amount = (rd[ib - 1] - dprev) * slope;
-            held.add(ib + 1, amount);
-            warn_negative(f, amount, 2790);
-            dprev = rd[ib - 1];
-            ib = ib - 1;
-          }
+          const float ddr = drup - walk.dprev;
+          const float slope = rpos / ddr;
+          walk.to(drup, ddr, slope, ddr * slope, ebox);
         }
       }
-      held.flush();
+      walk.held.flush();
     }
   }
 }

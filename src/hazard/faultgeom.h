@@ -48,10 +48,13 @@ void spread_from(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, S
 
 // What one SPREAD added: inc[c] to bin m0 + c, c = 0..count-1, in that order. Adding them
 // again is the same as SPREAD with the same arguments (its increments do not depend on the
-// bins).
+// bins). Each increment is share[c] * srate, or srate itself where whole is set (one bin), so
+// that the same spreading at another rate is those products.
 struct SpreadSteps {
   std::int32_t m0 = 0, count = 0;
   float inc[kBins + 1];
+  float share[kBins + 1];
+  bool whole = false;
 };
 
 inline void add_steps(Ebox& ebox, const SpreadSteps& s) {

@@ -100,16 +100,20 @@ void spread_from(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, S
   if (record != nullptr) {
     record->m0 = m;
     record->count = 0;
+    record->whole = dg == 0.0f;
   }
   // The tables without the index checks: 1 <= m <= kBins here, and 1 <= idx <= 101 below.
   float* eb = &ebox(1);
   const float* fcum = mb.fcum.first(101).data();
-  const auto add = [&](float inc) {
+  const auto add = [&](float inc, float share) {
     eb[m - 1] = eb[m - 1] + inc;
-    if (record != nullptr) record->inc[record->count++] = inc;
+    if (record != nullptr) {
+      record->share[record->count] = share;
+      record->inc[record->count++] = inc;
+    }
   };
   if (dg == 0.0f) {
-    add(srate);
+    add(srate, 1.0f);
     return;
   }
   float fprev = fcum[0];
@@ -122,7 +126,8 @@ void spread_from(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, S
     const float f = std::clamp((x - g1) / dg, 0.0f, 1.0f);
     // The grid point at or below f; 0.00001 of a step below a grid point counts as on it.
     const std::int32_t idx = to_int(100.0f * f + 1.00001f, "SPREAD share index idx");
-    add((fcum[idx - 1] - fprev) * srate);
+    const float share = fcum[idx - 1] - fprev;
+    add(share * srate, share);
     fprev = fcum[idx - 1];
     m = m + 1;
     if (m > kBins) beyond_last_box(rep);
@@ -136,7 +141,8 @@ void spread_from(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, S
     idx = to_int(100.0f * std::clamp((g2 - g1) / dg, 0.0f, 1.0f) + 1.00001f,
                  "SPREAD share index idx");
   }
-  add((fcum[idx - 1] - fprev) * srate);
+  const float share = fcum[idx - 1] - fprev;
+  add(share * srate, share);
 }
 
 }  // namespace hazbox

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "fixed_field.h"
 #include "report.h"
 
 namespace hazbox {
@@ -14,7 +15,7 @@ void place_rate(char* at, float x, std::string& form) {
   if (std::bit_cast<std::uint32_t>(x) == 0) {
     std::memcpy(at, "  0.00000", 9);
   } else {
-    place_f(at, x, 9, 5, form);
+    place_f<9, 5>(at, x, form);
   }
 }
 
@@ -23,7 +24,7 @@ void place_period(char* at, float x, std::string& form) {
   if (x == kNoPeriod) {
     std::memcpy(at, " 99999.9", 8);
   } else {
-    place_f(at, x, 8, 1, form);
+    place_f<8, 1>(at, x, form);
   }
 }
 
@@ -126,12 +127,12 @@ void OUT(const Ebox& ebox, std::int32_t ndig, float lon, float lat, float sigma,
   const Exptim& exptim = model.exptim;
   const Boxlev& boxlev = model.boxlev;
   const Nbox& nbox = model.nbox;
+  OutWrites& kept = w.writes;
   if (iprint <= 2) {
-    rep.write("(' site at long ',F8.3,', lat ',F8.3)", lon, lat);
-    rep.write("(' shortest dist to fault=',F9.3,' km')", sdist);
-    rep.write("(10X,'zero attenuation variability',18X,'variability in atten, sigma=',F5.2)",
-              sigma);
-    rep.write("(2('    g.m.   occ/yr    exc/yr  r(events) r(yrs) '))");
+    rep.write(kept.site, lon, lat);
+    rep.write(kept.fault, sdist);
+    rep.write(kept.sigma, sigma);
+    rep.write(kept.columns);
   }
   SiteCurve& c = w.curve;
   site_curve(ebox, sigma, model, w.shares, c);
@@ -142,21 +143,17 @@ void OUT(const Ebox& ebox, std::int32_t ndig, float lon, float lat, float sigma,
   } else {
     if (iprint != 3) table(c, ndig, boxlev, nbox, rep, w);
     if (iprint <= 2) {
-      rep.write(
-          "('   total yearly events ',F10.5,12X,'   total yearly events ',F10.5//"
-          "10X,'zero attenuation variability',18X,'variability in atten, sigma=',F4.2)",
-          c.totq, c.totv, sigma);
+      rep.write(kept.totals, c.totq, c.totv, sigma);
       for (std::int32_t j = 1; j <= exptim.nexp; ++j) {
         note(c.noteq(j), rep);
         note(c.notev(j), rep);
-        rep.write("(F10.3,' ext prob =',F7.3,' for ',I5,' years',19X,F7.3,' for ',I4,' years')",
-                  extprb.prob, c.gmq(j), exptim.iexp(j), c.gmv(j), exptim.iexp(j));
+        rep.write(kept.level[j - 1], extprb.prob, c.gmq(j), exptim.iexp(j), c.gmv(j),
+                  exptim.iexp(j));
       }
     }
   }
   if (iprint <= 2) {
-    rep.write("('   ratio',I5,' yr',F6.3,' extreme value to',I5,' yr val   =',F7.2,7X,F7.2)",
-              exptim.iexp(exptim.nexp), extprb.prob, exptim.iexp(1), c.ratq, c.ratv);
+    rep.write(kept.ratio, exptim.iexp(exptim.nexp), extprb.prob, exptim.iexp(1), c.ratq, c.ratv);
   }
 }
 

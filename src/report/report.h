@@ -39,14 +39,37 @@ void write_aux03_temp(const std::string& path, const Grid& grid, const Bins& bin
 void commit_aux03(const std::string& path);
 void discard_aux03(const std::string& path);  // removes the temporary file, if any
 
+// The writes of OUT that every site makes, kept as text from one site to the next: their
+// texts and the run's numbers stay, the site's own numbers are placed again.
+struct OutWrites {
+  KeptWrite site{"(' site at long ',F8.3,', lat ',F8.3)"};
+  KeptWrite fault{"(' shortest dist to fault=',F9.3,' km')"};
+  KeptWrite sigma{"(10X,'zero attenuation variability',18X,'variability in atten, sigma=',F5.2)"};
+  KeptWrite columns{"(2('    g.m.   occ/yr    exc/yr  r(events) r(yrs) '))"};
+  KeptWrite totals{
+      "('   total yearly events ',F10.5,12X,'   total yearly events ',F10.5//"
+      "10X,'zero attenuation variability',18X,'variability in atten, sigma=',F4.2)"};
+  static constexpr const char* kLevel =
+      "(F10.3,' ext prob =',F7.3,' for ',I5,' years',19X,F7.3,' for ',I4,' years')";
+  KeptWrite level[kExposures] = {
+      KeptWrite{kLevel}, KeptWrite{kLevel}, KeptWrite{kLevel}, KeptWrite{kLevel},
+      KeptWrite{kLevel}, KeptWrite{kLevel}, KeptWrite{kLevel}, KeptWrite{kLevel},
+      KeptWrite{kLevel}, KeptWrite{kLevel}, KeptWrite{kLevel}, KeptWrite{kLevel},
+      KeptWrite{kLevel}, KeptWrite{kLevel}, KeptWrite{kLevel}, KeptWrite{kLevel},
+      KeptWrite{kLevel}, KeptWrite{kLevel}, KeptWrite{kLevel}, KeptWrite{kLevel}};  // each j
+  KeptWrite ratio{"('   ratio',I5,' yr',F6.3,' extreme value to',I5,' yr val   =',F7.2,7X,F7.2)"};
+};
+
 // Working values of OUT. The caller keeps one for a whole report pass and hands it to every
-// site; nothing in it carries from one site's table to the next but the spreading shares.
+// site; nothing in it carries from one site's table to the next but the spreading shares and
+// the kept writes.
 struct OutWork {
   SiteCurve curve;                  // the site's numbers, as the table shows them
   SpreadShares shares;              // kept from one site to the next
   Mat<float, 10, 14> rows{"rows"};  // table rows waiting to be written, 10 values each
   std::int32_t iend = 0;            // set when both sides have run out of exceedances
   std::string line, form;           // a group of table rows as they are written, a field's scratch
+  OutWrites writes;
 };
 
 // Per-site report after a source whose iprint is 0 or more: the inner window (lon, lat by

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_field.h"
 #include "format.h"
 #include "testkit.h"
 
@@ -288,6 +290,108 @@ TEST(FormatWrite, FieldPlacedInItsColumnsIsTheFieldWrittenOverText) {
       ASSERT_EQ(format_write(Layout::get(layout), {&v, 1})[0], out + "|") << "x=" << x << layout;
     }
   }
+}
+
+// The table's fields with their width and decimals fixed when compiled write what place_f
+// writes: around the rounding to W - 1 digits (asterisks past it), ties, signs, NaN, infinity,
+// the smallest and largest floats.
+template <std::int32_t W, std::int32_t D>
+void expect_fixed_field_as_place_f(const std::vector<float>& xs) {
+  std::string want(W, '?'), got(W, '?'), form;
+  for (const float x : xs) {
+    place_f(want.data(), x, W, D, form);
+    place_f<W, D>(got.data(), x, form);
+    ASSERT_EQ(want, got) << "x=" << x << " F" << W << "." << D;
+  }
+}
+
+TEST(FormatWrite, FixedFieldsKnownWhenCompiledAreThoseOfPlaceF) {
+  std::vector<float> xs = {0.0f,
+                           -0.0f,
+                           0.25f,  // ties at one decimal: 2.5 and 7.5 tenths
+                           0.75f,
+                           5.0e-6f,
+                           99999.9f,
+                           -1.5f,
+                           std::numeric_limits<float>::denorm_min(),
+                           std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+  // Floats on both sides of where each field's digits reach its width.
+  for (const float edge : {999.999995f, 999999.95f, 99999.9995f, 9999999.95f, 9.9999995f, 999.5f}) {
+    float x = edge;
+    for (int k = 0; k < 40; ++k) x = std::nextafter(x, 0.0f);
+    for (int k = 0; k < 80; ++k, x = std::nextafter(x, 2.0f * edge)) xs.push_back(x);
+  }
+  std::uint32_t state = 2027u;
+  for (int n = 0; n < 100000; ++n) {
+    state = state * 1664525u + 1013904223u;
+    xs.push_back(std::bit_cast<float>((state & 0x807fffffu) | ((100u + state % 40u) << 23)));
+  }
+  expect_fixed_field_as_place_f<9, 5>(xs);
+  expect_fixed_field_as_place_f<8, 1>(xs);
+  expect_fixed_field_as_place_f<8, 3>(xs);
+  expect_fixed_field_as_place_f<8, 6>(xs);
+  expect_fixed_field_as_place_f<12, 4>(xs);
+  expect_fixed_field_as_place_f<16, 12>(xs);
+}
+
+// A write kept as text gives what the write of its layout gives, call after call: reals that
+// change or not (NaN, -0, asterisks, signs), integers that change the text anew, and a layout
+// repeated in a group and over records.
+TEST(FormatWrite, KeptWriteGivesTheWritesRecords) {
+  std::uint32_t state = 7u;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  const float specials[] = {0.0f,
+                            -0.0f,
+                            1.0e9f,
+                            -123.456f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()};
+  const auto real = [&](float was) {
+    const std::uint32_t r = next() % 8;
+    if (r < 3) return was;  // the same as the last call
+    if (r == 3) return specials[next() % 6];
+    return std::bit_cast<float>((next() & 0x807fffffu) | ((110u + next() % 30u) << 23));
+  };
+  struct Case {
+    const char* layout;
+    std::string kinds;  // r: a real, i: an integer
+  };
+  const Case cases[] = {
+      {"(' site at long ',F8.3,', lat ',F8.3)", "rr"},
+      {"('   total yearly events ',F10.5,12X,'   total yearly events ',F10.5//"
+       "10X,'zero attenuation variability',18X,'variability in atten, sigma=',F4.2)",
+       "rrr"},
+      {"(F10.3,' ext prob =',F7.3,' for ',I5,' years',19X,F7.3,' for ',I4,' years')", "rriri"},
+      {"('   ratio',I5,' yr',F6.3,' extreme value to',I5,' yr val   =',F7.2,7X,F7.2)", "irirr"},
+      {"(2('    g.m.   occ/yr    exc/yr  r(events) r(yrs) '))", ""},
+      {"(1X,2(F6.2,I3),' end')", "ririririri"},  // three records, the last cut short
+  };
+  for (const Case& c : cases) {
+    KeptWrite kept(c.layout);
+    std::vector<Value> values;
+    for (const char k : c.kinds) values.push_back(k == 'r' ? Value(0.5f) : Value(std::int32_t{1}));
+    for (int call = 0; call < 3000; ++call) {
+      for (Value& v : values) {
+        if (v.kind() == Value::Kind::real) {
+          v = real(v.real());
+        } else if (next() % 50 == 0) {
+          v = static_cast<std::int32_t>(next() % 200000) - 100000;
+        }
+      }
+      std::string want;
+      format_write(Layout::get(c.layout), values, want);
+      ASSERT_EQ(want, kept.records(values)) << c.layout << " call " << call;
+    }
+  }
+  EXPECT_THROW(KeptWrite("(T5,F6.2)"), std::logic_error);
+  EXPECT_THROW(KeptWrite("(A,F6.2)"), std::logic_error);
+  EXPECT_THROW(KeptWrite("(E10.3)"), std::logic_error);
 }
 
 }  // namespace

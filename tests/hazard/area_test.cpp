@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -299,7 +300,8 @@ TEST(AreaBetween, CountedBandsAreTheWalkedOnesBitForBit) {
     // Band ends rising from the first entry to the last, some on entries.
     const float rlast = t.rtab(t.ntab);
     float lo = t.rtab(1);
-    std::int32_t js = 2, jc = 2;
+    std::int32_t js = 2;
+    std::size_t jc = 2;
     while (true) {
       float hi = lo + (rlast - t.rtab(1)) * u(gen) * u(gen);
       if (u(gen) < 0.2f)
@@ -307,10 +309,11 @@ TEST(AreaBetween, CountedBandsAreTheWalkedOnesBitForBit) {
       if (u(gen) < 0.1f) hi = lo;
       if (!(hi < rlast)) hi = rlast;
       if (hi < lo) hi = lo;
-      std::int32_t jw = 0, jn = 0;
+      std::int32_t jw = 0;
+      std::size_t jn = 0;
       const float walked = area_between(lo, hi, js, jw, p, rep);
       const float counted = area_counted(lo, hi, jc, jn, p);
-      ASSERT_EQ(jw, jn) << trial;
+      ASSERT_EQ(static_cast<std::size_t>(jw), jn) << trial;
       ASSERT_EQ(std::bit_cast<std::uint32_t>(walked), std::bit_cast<std::uint32_t>(counted))
           << trial << " " << lo << " " << hi;
       ++bands;
@@ -322,6 +325,67 @@ TEST(AreaBetween, CountedBandsAreTheWalkedOnesBitForBit) {
   }
   EXPECT_EQ("", out.str());
   EXPECT_GT(bands, 20000u);
+}
+
+// Bands that end on a zero of the other sign than the entry there (the end of a band past
+// its first entry is taken as rhi itself), across pieces of zero width (their sums NaN), up to
+// the largest radii (sums that overflow) and past eight pieces at once, counted against the
+// walk bit for bit.
+TEST(AreaBetween, CountedBandsOnSignedZerosAndExtremesAreTheWalkedOnes) {
+  struct Case {
+    const char* what;
+    std::vector<float> r, a, ends;
+  };
+  const float big = std::numeric_limits<float>::max();
+  std::vector<float> many_r, many_a;
+  for (std::int32_t n = 0; n <= 20; ++n) {
+    many_r.push_back(static_cast<float>(n));
+    many_a.push_back(n % 3 == 0 ? -1.5f : 2.0f * static_cast<float>(n));
+  }
+  const std::vector<Case> cases = {
+      {"-0 ends past an entry +0", {-3, -1, 0.0f, 2}, {1, -2, 4, 3}, {-3, -0.0f, 1, 2}},
+      {"+0 ends past an entry -0", {-3, -1, -0.0f, 2}, {1, -2, 4, 3}, {-3, 0.0f, 0.0f, 2}},
+      {"entries +0 and -0 side by side",
+       {-2, 0.0f, -0.0f, 1},
+       {-1, 2, -2, -3},
+       {-2, -0.0f, 0.0f, -0.0f, 0.5f, 1}},
+      {"zero-width pieces", {0, 1, 1, 1, 2, 2, 3}, {0, 5, -5, 5, 1, 1, 0}, {0, 0.5f, 1, 1, 2, 3}},
+      {"the largest radii",
+       {0, 1e38f, 2e38f, big, big},
+       {0, 1e30f, -1e30f, big, 0},
+       {0, 1e38f, 1.5e38f, 3e38f, big}},
+      {"more than eight pieces in one band", many_r, many_a, {0, 0.5f, 9.5f, 9.5f, 19.75f, 20}},
+  };
+  std::ostringstream out;
+  ReportFile rep;
+  rep.attach(out);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RadialTable t;
+    t.ntab = static_cast<std::int32_t>(c.r.size());
+    for (std::int32_t n = 1; n <= t.ntab; ++n) {
+      t.rtab(n) = c.r[static_cast<std::size_t>(n - 1)];
+      t.atab(n) = c.a[static_cast<std::size_t>(n - 1)];
+    }
+    RadialPieces p;
+    radial_pieces(t, p);
+    ASSERT_TRUE(p.rising);
+    std::int32_t js = 2;
+    std::size_t jc = 2;
+    for (std::size_t b = 1; b < c.ends.size(); ++b) {
+      const float lo = c.ends[b - 1], hi = c.ends[b];
+      std::int32_t jw = 0;
+      std::size_t jn = 0;
+      const float walked = area_between(lo, hi, js, jw, p, rep);
+      const float counted = area_counted(lo, hi, jc, jn, p);
+      ASSERT_EQ(static_cast<std::size_t>(jw), jn) << lo << " " << hi;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(walked), std::bit_cast<std::uint32_t>(counted))
+          << lo << " " << hi << ": " << walked << " " << counted;
+      js = jw;
+      jc = jn;
+    }
+  }
+  EXPECT_EQ("", out.str());
 }
 
 // ---- Many sites and random quadrilaterals against an exact area of the disk ----

@@ -85,12 +85,14 @@ void plain_spread(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, 
   if (m > kBins) beyond_last_box(rep);
   record.m0 = m;
   record.count = 0;
-  const auto add = [&](float inc) {
+  record.whole = dg == 0.0f;
+  const auto add = [&](float inc, float share) {
     ebox(m) = ebox(m) + inc;
+    record.share[record.count] = share;
     record.inc[record.count++] = inc;
   };
   if (dg == 0.0f) {
-    add(srate);
+    add(srate, 1.0f);
     return;
   }
   float fprev = mb.fcum(1);
@@ -99,7 +101,8 @@ void plain_spread(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, 
     if (g2 < boxlev.boxln(m)) x = g2;
     const float f = std::clamp((x - g1) / dg, 0.0f, 1.0f);
     const std::int32_t idx = to_int(100.0f * f + 1.00001f, "SPREAD share index idx");
-    add((mb.fcum(idx) - fprev) * srate);
+    const float share = mb.fcum(idx) - fprev;
+    add(share * srate, share);
     if (x == g2) return;
     fprev = mb.fcum(idx);
     m = m + 1;
@@ -107,13 +110,15 @@ void plain_spread(Ebox& ebox, std::int32_t nstart, std::int32_t l, float srate, 
   }
 }
 
-// What one spreading left: the bins and gend bit for bit, the steps, how it stopped.
+// What one spreading left: the bins and gend bit for bit, the steps and their shares, how it
+// stopped.
 struct Outcome {
   std::string end, lines;
   std::array<std::uint32_t, kBins> bins{};
   std::uint32_t gend1 = 0, gend2 = 0;
   std::int32_t m0 = 0, count = 0;
-  std::array<std::uint32_t, kBins + 1> inc{};
+  std::array<std::uint32_t, kBins + 1> inc{}, share{};
+  bool whole = false;
   bool operator==(const Outcome&) const = default;
 };
 
@@ -134,8 +139,11 @@ Outcome outcome(Spread& s, Run run) {
   o.gend2 = std::bit_cast<std::uint32_t>(s.mbins.gend(2));
   o.m0 = steps.m0;
   o.count = steps.count;
-  for (std::int32_t c = 0; c < steps.count; ++c)
+  o.whole = steps.whole;
+  for (std::int32_t c = 0; c < steps.count; ++c) {
     o.inc[c] = std::bit_cast<std::uint32_t>(steps.inc[c]);
+    o.share[c] = std::bit_cast<std::uint32_t>(steps.share[c]);
+  }
   return o;
 }
 

@@ -207,28 +207,82 @@ void area_levels(const Area& area, const Recur& recur, const Dtable& dt, AreaLev
   }
 }
 
+namespace {
+
+// Piece j of the table (2 <= j <= ntab) into p, the differences and the sum of the band
+// integration over all of it, as the plain loop takes them.
+void one_piece(const RadialTable& t, std::int32_t j, RadialPieces& p) {
+  const auto u = static_cast<std::size_t>(j);
+  p.r[u] = t.rtab(j);
+  p.rlow[u] = t.rtab(j - 1);
+  p.rstep[u] = t.rtab(j) - t.rtab(j - 1);
+  p.alow[u] = t.atab(j - 1);
+  p.astep[u] = t.atab(j) - t.atab(j - 1);
+  const float mid = (p.r[u] + p.rlow[u]) / 2.0f;
+  const float w = p.r[u] - p.rlow[u];
+  const float f = (mid - p.rlow[u]) / p.rstep[u];
+  p.whole[u] = (p.alow[u] + p.astep[u] * f) * w;
+  p.whole_flipped[u] = -p.whole[u];
+  p.ups[u - 2] = p.r[u];
+  if (j > 2 && !(p.r[u - 1] <= p.r[u])) p.rising = false;
+}
+
+#if HAZBOX_SSE2
+// Pieces j..j+3 (j + 3 <= ntab; rt and at hold entries 1..ntab from 0) one a lane, each lane
+// the operations of one_piece in their order (divps rounds as divss, and halving by a
+// multiply gives the division's bits), so the same bits; rising is cleared unless each
+// radius is at or above the one before (for the pieces after the second).
+void four_pieces(const float* rt, const float* at, std::int32_t j, RadialPieces& p) {
+  const auto u = static_cast<std::size_t>(j);
+  const __m128 rhi = _mm_setr_ps(rt[j - 1], rt[j], rt[j + 1], rt[j + 2]);
+  const __m128 rlo = _mm_setr_ps(rt[j - 2], rt[j - 1], rt[j], rt[j + 1]);
+  const __m128 ahi = _mm_setr_ps(at[j - 1], at[j], at[j + 1], at[j + 2]);
+  const __m128 alo = _mm_setr_ps(at[j - 2], at[j - 1], at[j], at[j + 1]);
+  const __m128 rstep = _mm_sub_ps(rhi, rlo);
+  const __m128 astep = _mm_sub_ps(ahi, alo);
+  const __m128 mid = _mm_mul_ps(_mm_add_ps(rhi, rlo), _mm_set1_ps(0.5f));
+  const __m128 w = _mm_sub_ps(rhi, rlo);
+  const __m128 f = _mm_div_ps(_mm_sub_ps(mid, rlo), rstep);
+  const __m128 whole = _mm_mul_ps(_mm_add_ps(alo, _mm_mul_ps(astep, f)), w);
+  _mm_storeu_ps(&p.r[u], rhi);
+  _mm_storeu_ps(&p.rlow[u], rlo);
+  _mm_storeu_ps(&p.rstep[u], rstep);
+  _mm_storeu_ps(&p.alow[u], alo);
+  _mm_storeu_ps(&p.astep[u], astep);
+  _mm_storeu_ps(&p.whole[u], whole);
+  _mm_storeu_ps(&p.whole_flipped[u], _mm_xor_ps(whole, _mm_set1_ps(-0.0f)));
+  _mm_storeu_ps(&p.ups[u - 2], rhi);
+  // Lane 0 of piece 2 has no radius before it to be checked against.
+  const int up = _mm_movemask_ps(_mm_cmple_ps(rlo, rhi)) | (j == 2 ? 1 : 0);
+  if (up != 0xf) p.rising = false;
+}
+#endif
+
+}  // namespace
+
 void radial_pieces(const RadialTable& t, RadialPieces& p) {
-  p.ntab = t.ntab;
+  const std::int32_t n = t.ntab;
+  p.ntab = n;
   p.r[1] = t.rtab(1);
   p.rising = true;
-  for (std::int32_t j = 2; j <= t.ntab; ++j) {
-    const auto u = static_cast<std::size_t>(j);
-    p.r[u] = t.rtab(j);
-    p.rlow[u] = t.rtab(j - 1);
-    p.rstep[u] = t.rtab(j) - t.rtab(j - 1);
-    p.alow[u] = t.atab(j - 1);
-    p.astep[u] = t.atab(j) - t.atab(j - 1);
-    const float mid = (p.r[u] + p.rlow[u]) / 2.0f;
-    const float w = p.r[u] - p.rlow[u];
-    const float f = (mid - p.rlow[u]) / p.rstep[u];
-    p.whole[u] = (p.alow[u] + p.astep[u] * f) * w;
-    p.whole_flipped[u] = -p.whole[u];
-    p.ups[u - 2] = p.r[u];
-    if (j > 2 && !(p.r[u - 1] <= p.r[u])) p.rising = false;
+#if HAZBOX_SSE2
+  // Four pieces at a time, the last four ending at entry ntab (pieces worked out twice get the
+  // same values again); entries 1..ntab read after one check of the last.
+  if (n >= 5) {
+    static_cast<void>(t.rtab(n));
+    const float* rt = &t.rtab(1);
+    const float* at = &t.atab(1);
+    for (std::int32_t j = 2; j < n - 3; j += 4) four_pieces(rt, at, j, p);
+    four_pieces(rt, at, n - 3, p);
+  } else {
+    for (std::int32_t j = 2; j <= n; ++j) one_piece(t, j, p);
   }
-  if (t.ntab >= 2 && std::isnan(p.r[2])) p.rising = false;
+#else
+  for (std::int32_t j = 2; j <= n; ++j) one_piece(t, j, p);
+#endif
+  if (n >= 2 && std::isnan(p.r[2])) p.rising = false;
   for (std::size_t g = 0; g < 8; ++g) {
-    p.ups[static_cast<std::size_t>(t.ntab - 1) + g] = std::numeric_limits<float>::infinity();
+    p.ups[static_cast<std::size_t>(n - 1) + g] = std::numeric_limits<float>::infinity();
   }
 }
 

@@ -194,6 +194,40 @@ void distribute_counted(const Reach& c, std::int32_t ll, const AreaLevel& v, con
   if (rest >= 0.0f) ebox(1) = ebox(1) + rest * dens;
 }
 
+// The corners of quadrilateral k into quadc: xa = (xq(1,k), xq(2,k), xq(1,k+1), xq(2,k+1)),
+// four floats in a row of the column-major block, and xb the same corners in the order 2, 4,
+// 1, 3 (ya and yb likewise). In SSE2 each block is one 16-byte copy, so that CSQDIS's
+// 16-byte loads of xa, ya, xb and yb find them in one store each.
+[[gnu::always_inline]] inline void corners(const Quads& quads, std::int32_t k, Quadc& q) {
+#if HAZBOX_SSE2
+  static_cast<void>(quads.xq(2, k + 1));
+  static_cast<void>(quads.yq(2, k + 1));
+  const __m128 x = _mm_loadu_ps(&quads.xq(1, k));
+  const __m128 y = _mm_loadu_ps(&quads.yq(1, k));
+  _mm_storeu_ps(&q.xa(1), x);
+  _mm_storeu_ps(&q.ya(1), y);
+  _mm_storeu_ps(&q.xb(1), _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 0, 3, 1)));
+  _mm_storeu_ps(&q.yb(1), _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 0, 3, 1)));
+#else
+  q.xa(1) = quads.xq(1, k);
+  q.xa(2) = quads.xq(2, k);
+  q.xa(3) = quads.xq(1, k + 1);
+  q.xa(4) = quads.xq(2, k + 1);
+  q.ya(1) = quads.yq(1, k);
+  q.ya(2) = quads.yq(2, k);
+  q.ya(3) = quads.yq(1, k + 1);
+  q.ya(4) = quads.yq(2, k + 1);
+  q.xb(1) = q.xa(2);
+  q.xb(2) = q.xa(4);
+  q.xb(3) = q.xa(1);
+  q.xb(4) = q.xa(3);
+  q.yb(1) = q.ya(2);
+  q.yb(2) = q.ya(4);
+  q.yb(3) = q.ya(1);
+  q.yb(4) = q.ya(3);
+#endif
+}
+
 }  // namespace
 
 void area_levels(const Area& area, const Recur& recur, const Dtable& dt, AreaLevels& levels) {
@@ -383,22 +417,7 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Source& 
   RadialPieces pieces;
   for (std::int32_t k = 1; k <= area.nquad; ++k) {
     if (area.across(k)) continue;
-    q.xa(1) = quads.xq(1, k);
-    q.xa(2) = quads.xq(2, k);
-    q.xa(3) = quads.xq(1, k + 1);
-    q.xa(4) = quads.xq(2, k + 1);
-    q.ya(1) = quads.yq(1, k);
-    q.ya(2) = quads.yq(2, k);
-    q.ya(3) = quads.yq(1, k + 1);
-    q.ya(4) = quads.yq(2, k + 1);
-    q.xb(1) = q.xa(2);
-    q.xb(2) = q.xa(4);
-    q.xb(3) = q.xa(1);
-    q.xb(4) = q.xa(3);
-    q.yb(1) = q.ya(2);
-    q.yb(2) = q.ya(4);
-    q.yb(3) = q.ya(1);
-    q.yb(4) = q.ya(3);
+    corners(quads, k, q);
     const float fk = quads.qarea(k) / area.area;
     QuadSite s{xs, ys, k, 0};
     RRISK(xs, ys, s.in, k, s.r1, s.rc, s.rf, s.nr, q, edges, blocks.edged, blocks.ring);

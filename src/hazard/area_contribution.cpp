@@ -33,6 +33,21 @@ void insert(RadialTable& t, float re, float ae) {
   t.ntab = t.ntab + 1;
 }
 
+// The entries ntab + 1 .. ntab + m: radius rs[i] and arc length as[i] * rs[i] (as holds the
+// angles), written as append writes them, the index checked once (at the first entry past
+// the table, where append would stop).
+void append_arcs(RadialTable& t, const float* rs, const float* as, std::int32_t m) {
+  if (m <= 0) return;
+  if (t.ntab + m > kTab) static_cast<void>(t.rtab(kTab + 1));
+  float* rt = &t.rtab(1) + t.ntab;
+  float* at = &t.atab(1) + t.ntab;
+  for (std::int32_t i = 0; i < m; ++i) {
+    rt[i] = rs[i];
+    at[i] = as[i] * rs[i];
+  }
+  t.ntab = t.ntab + m;
+}
+
 // The site against quadrilateral k, as RRISK found it.
 // js is the first entry of its radial table at or above where the bands start (rc outside,
 // 0 inside), the same for every level; each band ends at such an entry for the next, since
@@ -327,19 +342,18 @@ void radial_table(const QuadSite& s, const Edges& edges, AreaBlocks& b, ReportFi
   const std::int32_t in = s.in;
   const float rc = s.rc, rf = s.rf;
   const Edged& ed = b.edged;
-  // The arc lengths at radii rs[0..n-1], n <= 16, into as, taken in that order.
+  // The arc angles at radii rs[0..n-1], n <= 16, into as, taken in that order.
   const auto arcs = [&](const float* rs, std::int32_t n, float* as) {
 #if HAZBOX_SSE2
     if (in == 0) {
       for (std::int32_t i = 0; i < n; i += kAtOnce) {
         outsid_angles(s, rs + i, n - i < kAtOnce ? n - i : kAtOnce, as + i, edges, b, rep);
       }
-      for (std::int32_t i = 0; i < n; ++i) as[i] = as[i] * rs[i];
       return;
     }
 #endif
     for (std::int32_t i = 0; i < n; ++i) {
-      as[i] = arc_angle(s, rs[i], edges, b, rep) * rs[i];
+      as[i] = arc_angle(s, rs[i], edges, b, rep);
     }
   };
   t.ntab = 0;
@@ -389,14 +403,14 @@ void radial_table(const QuadSite& s, const Edges& edges, AreaBlocks& b, ReportFi
     n = n + m;
     if (left > 8) {
       arcs(rs, m, as);
-      for (std::int32_t i = 0; i < m; ++i) append(t, rs[i], as[i]);
+      append_arcs(t, rs, as, m);
       continue;
     }
     for (std::int32_t i = 0; i < nk; ++i) rs[m + i] = ks[i];
     arcs(rs, m + nk, as);
-    for (std::int32_t i = 0; i < m; ++i) append(t, rs[i], as[i]);
+    append_arcs(t, rs, as, m);
     append(t, rf, 0.0f);
-    for (std::int32_t i = m; i < m + nk; ++i) insert(t, rs[i], as[i]);
+    for (std::int32_t i = m; i < m + nk; ++i) insert(t, rs[i], as[i] * rs[i]);
     return;
   }
 }

@@ -33,6 +33,21 @@ void insert(RadialTable& t, float re, float ae) {
   t.ntab = t.ntab + 1;
 }
 
+// The entries ntab + 1 .. ntab + m: radius rs[i] and arc length as[i] * rs[i] (as holds the
+// angles), written as append writes them, the index checked once (at the first entry past
+// the table, where append would stop).
+void append_arcs(RadialTable& t, const float* rs, const float* as, std::int32_t m) {
+  if (m <= 0) return;
+  if (t.ntab + m > kTab) static_cast<void>(t.rtab(kTab + 1));
+  float* rt = &t.rtab(1) + t.ntab;
+  float* at = &t.atab(1) + t.ntab;
+  for (std::int32_t i = 0; i < m; ++i) {
+    rt[i] = rs[i];
+    at[i] = as[i] * rs[i];
+  }
+  t.ntab = t.ntab + m;
+}
+
 // The site against quadrilateral k, as RRISK found it.
 // js is the first entry of its radial table at or above where the bands start (rc outside,
 // 0 inside), the same for every level; each band ends at such an entry for the next, since
@@ -194,6 +209,40 @@ void distribute_counted(const Reach& c, std::int32_t ll, const AreaLevel& v, con
   if (rest >= 0.0f) ebox(1) = ebox(1) + rest * dens;
 }
 
+// The corners of quadrilateral k into quadc: xa = (xq(1,k), xq(2,k), xq(1,k+1), xq(2,k+1)),
+// four floats in a row of the column-major block, and xb the same corners in the order 2, 4,
+// 1, 3 (ya and yb likewise). In SSE2 each block is one 16-byte copy, so that CSQDIS's
+// 16-byte loads of xa, ya, xb and yb find them in one store each.
+[[gnu::always_inline]] inline void corners(const Quads& quads, std::int32_t k, Quadc& q) {
+#if HAZBOX_SSE2
+  static_cast<void>(quads.xq(2, k + 1));
+  static_cast<void>(quads.yq(2, k + 1));
+  const __m128 x = _mm_loadu_ps(&quads.xq(1, k));
+  const __m128 y = _mm_loadu_ps(&quads.yq(1, k));
+  _mm_storeu_ps(&q.xa(1), x);
+  _mm_storeu_ps(&q.ya(1), y);
+  _mm_storeu_ps(&q.xb(1), _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 0, 3, 1)));
+  _mm_storeu_ps(&q.yb(1), _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 0, 3, 1)));
+#else
+  q.xa(1) = quads.xq(1, k);
+  q.xa(2) = quads.xq(2, k);
+  q.xa(3) = quads.xq(1, k + 1);
+  q.xa(4) = quads.xq(2, k + 1);
+  q.ya(1) = quads.yq(1, k);
+  q.ya(2) = quads.yq(2, k);
+  q.ya(3) = quads.yq(1, k + 1);
+  q.ya(4) = quads.yq(2, k + 1);
+  q.xb(1) = q.xa(2);
+  q.xb(2) = q.xa(4);
+  q.xb(3) = q.xa(1);
+  q.xb(4) = q.xa(3);
+  q.yb(1) = q.ya(2);
+  q.yb(2) = q.ya(4);
+  q.yb(3) = q.ya(1);
+  q.yb(4) = q.ya(3);
+#endif
+}
+
 }  // namespace
 
 void area_levels(const Area& area, const Recur& recur, const Dtable& dt, AreaLevels& levels) {
@@ -207,28 +256,82 @@ void area_levels(const Area& area, const Recur& recur, const Dtable& dt, AreaLev
   }
 }
 
+namespace {
+
+// Piece j of the table (2 <= j <= ntab) into p, the differences and the sum of the band
+// integration over all of it, as the plain loop takes them.
+void one_piece(const RadialTable& t, std::int32_t j, RadialPieces& p) {
+  const auto u = static_cast<std::size_t>(j);
+  p.r[u] = t.rtab(j);
+  p.rlow[u] = t.rtab(j - 1);
+  p.rstep[u] = t.rtab(j) - t.rtab(j - 1);
+  p.alow[u] = t.atab(j - 1);
+  p.astep[u] = t.atab(j) - t.atab(j - 1);
+  const float mid = (p.r[u] + p.rlow[u]) / 2.0f;
+  const float w = p.r[u] - p.rlow[u];
+  const float f = (mid - p.rlow[u]) / p.rstep[u];
+  p.whole[u] = (p.alow[u] + p.astep[u] * f) * w;
+  p.whole_flipped[u] = -p.whole[u];
+  p.ups[u - 2] = p.r[u];
+  if (j > 2 && !(p.r[u - 1] <= p.r[u])) p.rising = false;
+}
+
+#if HAZBOX_SSE2
+// Pieces j..j+3 (j + 3 <= ntab; rt and at hold entries 1..ntab from 0) one a lane, each lane
+// the operations of one_piece in their order (divps rounds as divss, and halving by a
+// multiply gives the division's bits), so the same bits; rising is cleared unless each
+// radius is at or above the one before (for the pieces after the second).
+void four_pieces(const float* rt, const float* at, std::int32_t j, RadialPieces& p) {
+  const auto u = static_cast<std::size_t>(j);
+  const __m128 rhi = _mm_setr_ps(rt[j - 1], rt[j], rt[j + 1], rt[j + 2]);
+  const __m128 rlo = _mm_setr_ps(rt[j - 2], rt[j - 1], rt[j], rt[j + 1]);
+  const __m128 ahi = _mm_setr_ps(at[j - 1], at[j], at[j + 1], at[j + 2]);
+  const __m128 alo = _mm_setr_ps(at[j - 2], at[j - 1], at[j], at[j + 1]);
+  const __m128 rstep = _mm_sub_ps(rhi, rlo);
+  const __m128 astep = _mm_sub_ps(ahi, alo);
+  const __m128 mid = _mm_mul_ps(_mm_add_ps(rhi, rlo), _mm_set1_ps(0.5f));
+  const __m128 w = _mm_sub_ps(rhi, rlo);
+  const __m128 f = _mm_div_ps(_mm_sub_ps(mid, rlo), rstep);
+  const __m128 whole = _mm_mul_ps(_mm_add_ps(alo, _mm_mul_ps(astep, f)), w);
+  _mm_storeu_ps(&p.r[u], rhi);
+  _mm_storeu_ps(&p.rlow[u], rlo);
+  _mm_storeu_ps(&p.rstep[u], rstep);
+  _mm_storeu_ps(&p.alow[u], alo);
+  _mm_storeu_ps(&p.astep[u], astep);
+  _mm_storeu_ps(&p.whole[u], whole);
+  _mm_storeu_ps(&p.whole_flipped[u], _mm_xor_ps(whole, _mm_set1_ps(-0.0f)));
+  _mm_storeu_ps(&p.ups[u - 2], rhi);
+  // Lane 0 of piece 2 has no radius before it to be checked against.
+  const int up = _mm_movemask_ps(_mm_cmple_ps(rlo, rhi)) | (j == 2 ? 1 : 0);
+  if (up != 0xf) p.rising = false;
+}
+#endif
+
+}  // namespace
+
 void radial_pieces(const RadialTable& t, RadialPieces& p) {
-  p.ntab = t.ntab;
+  const std::int32_t n = t.ntab;
+  p.ntab = n;
   p.r[1] = t.rtab(1);
   p.rising = true;
-  for (std::int32_t j = 2; j <= t.ntab; ++j) {
-    const auto u = static_cast<std::size_t>(j);
-    p.r[u] = t.rtab(j);
-    p.rlow[u] = t.rtab(j - 1);
-    p.rstep[u] = t.rtab(j) - t.rtab(j - 1);
-    p.alow[u] = t.atab(j - 1);
-    p.astep[u] = t.atab(j) - t.atab(j - 1);
-    const float mid = (p.r[u] + p.rlow[u]) / 2.0f;
-    const float w = p.r[u] - p.rlow[u];
-    const float f = (mid - p.rlow[u]) / p.rstep[u];
-    p.whole[u] = (p.alow[u] + p.astep[u] * f) * w;
-    p.whole_flipped[u] = -p.whole[u];
-    p.ups[u - 2] = p.r[u];
-    if (j > 2 && !(p.r[u - 1] <= p.r[u])) p.rising = false;
+#if HAZBOX_SSE2
+  // Four pieces at a time, the last four ending at entry ntab (pieces worked out twice get the
+  // same values again); entries 1..ntab read after one check of the last.
+  if (n >= 5) {
+    static_cast<void>(t.rtab(n));
+    const float* rt = &t.rtab(1);
+    const float* at = &t.atab(1);
+    for (std::int32_t j = 2; j < n - 3; j += 4) four_pieces(rt, at, j, p);
+    four_pieces(rt, at, n - 3, p);
+  } else {
+    for (std::int32_t j = 2; j <= n; ++j) one_piece(t, j, p);
   }
-  if (t.ntab >= 2 && std::isnan(p.r[2])) p.rising = false;
+#else
+  for (std::int32_t j = 2; j <= n; ++j) one_piece(t, j, p);
+#endif
+  if (n >= 2 && std::isnan(p.r[2])) p.rising = false;
   for (std::size_t g = 0; g < 8; ++g) {
-    p.ups[static_cast<std::size_t>(t.ntab - 1) + g] = std::numeric_limits<float>::infinity();
+    p.ups[static_cast<std::size_t>(n - 1) + g] = std::numeric_limits<float>::infinity();
   }
 }
 
@@ -239,19 +342,18 @@ void radial_table(const QuadSite& s, const Edges& edges, AreaBlocks& b, ReportFi
   const std::int32_t in = s.in;
   const float rc = s.rc, rf = s.rf;
   const Edged& ed = b.edged;
-  // The arc lengths at radii rs[0..n-1], n <= 16, into as, taken in that order.
+  // The arc angles at radii rs[0..n-1], n <= 16, into as, taken in that order.
   const auto arcs = [&](const float* rs, std::int32_t n, float* as) {
 #if HAZBOX_SSE2
     if (in == 0) {
       for (std::int32_t i = 0; i < n; i += kAtOnce) {
         outsid_angles(s, rs + i, n - i < kAtOnce ? n - i : kAtOnce, as + i, edges, b, rep);
       }
-      for (std::int32_t i = 0; i < n; ++i) as[i] = as[i] * rs[i];
       return;
     }
 #endif
     for (std::int32_t i = 0; i < n; ++i) {
-      as[i] = arc_angle(s, rs[i], edges, b, rep) * rs[i];
+      as[i] = arc_angle(s, rs[i], edges, b, rep);
     }
   };
   t.ntab = 0;
@@ -301,14 +403,14 @@ void radial_table(const QuadSite& s, const Edges& edges, AreaBlocks& b, ReportFi
     n = n + m;
     if (left > 8) {
       arcs(rs, m, as);
-      for (std::int32_t i = 0; i < m; ++i) append(t, rs[i], as[i]);
+      append_arcs(t, rs, as, m);
       continue;
     }
     for (std::int32_t i = 0; i < nk; ++i) rs[m + i] = ks[i];
     arcs(rs, m + nk, as);
-    for (std::int32_t i = 0; i < m; ++i) append(t, rs[i], as[i]);
+    append_arcs(t, rs, as, m);
     append(t, rf, 0.0f);
-    for (std::int32_t i = m; i < m + nk; ++i) insert(t, rs[i], as[i]);
+    for (std::int32_t i = m; i < m + nk; ++i) insert(t, rs[i], as[i] * rs[i]);
     return;
   }
 }
@@ -329,22 +431,7 @@ void AREA(float xs, float ys, std::int32_t row, std::int32_t col, const Source& 
   RadialPieces pieces;
   for (std::int32_t k = 1; k <= area.nquad; ++k) {
     if (area.across(k)) continue;
-    q.xa(1) = quads.xq(1, k);
-    q.xa(2) = quads.xq(2, k);
-    q.xa(3) = quads.xq(1, k + 1);
-    q.xa(4) = quads.xq(2, k + 1);
-    q.ya(1) = quads.yq(1, k);
-    q.ya(2) = quads.yq(2, k);
-    q.ya(3) = quads.yq(1, k + 1);
-    q.ya(4) = quads.yq(2, k + 1);
-    q.xb(1) = q.xa(2);
-    q.xb(2) = q.xa(4);
-    q.xb(3) = q.xa(1);
-    q.xb(4) = q.xa(3);
-    q.yb(1) = q.ya(2);
-    q.yb(2) = q.ya(4);
-    q.yb(3) = q.ya(1);
-    q.yb(4) = q.ya(3);
+    corners(quads, k, q);
     const float fk = quads.qarea(k) / area.area;
     QuadSite s{xs, ys, k, 0};
     RRISK(xs, ys, s.in, k, s.r1, s.rc, s.rf, s.nr, q, edges, blocks.edged, blocks.ring);

@@ -388,6 +388,81 @@ TEST(AreaBetween, CountedBandsOnSignedZerosAndExtremesAreTheWalkedOnes) {
   EXPECT_EQ("", out.str());
 }
 
+// The pieces as the plain loop takes them, one entry at a time.
+RadialPieces plain_pieces(const RadialTable& t) {
+  RadialPieces p;
+  p.ntab = t.ntab;
+  p.r[1] = t.rtab(1);
+  p.rising = true;
+  for (std::int32_t j = 2; j <= t.ntab; ++j) {
+    const auto u = static_cast<std::size_t>(j);
+    p.r[u] = t.rtab(j);
+    p.rlow[u] = t.rtab(j - 1);
+    p.rstep[u] = t.rtab(j) - t.rtab(j - 1);
+    p.alow[u] = t.atab(j - 1);
+    p.astep[u] = t.atab(j) - t.atab(j - 1);
+    const float mid = (p.r[u] + p.rlow[u]) / 2.0f;
+    const float w = p.r[u] - p.rlow[u];
+    const float f = (mid - p.rlow[u]) / p.rstep[u];
+    p.whole[u] = (p.alow[u] + p.astep[u] * f) * w;
+    p.whole_flipped[u] = -p.whole[u];
+    p.ups[u - 2] = p.r[u];
+    if (j > 2 && !(p.r[u - 1] <= p.r[u])) p.rising = false;
+  }
+  if (t.ntab >= 2 && std::isnan(p.r[2])) p.rising = false;
+  for (std::size_t g = 0; g < 8; ++g) {
+    p.ups[static_cast<std::size_t>(t.ntab - 1) + g] = std::numeric_limits<float>::infinity();
+  }
+  return p;
+}
+
+// radial_pieces against the plain loop bit for bit, entries 1..ntab of every array and the
+// eight +inf behind: every table length (the last four pieces overlap the four before them),
+// rising and falling tables, NaN (at the second entry too, which alone decides rising there),
+// signed zeros, equal radii (zero-width pieces, their sums NaN) and the largest values (steps
+// and sums that overflow).
+TEST(RadialPieces, FourAtOnceAreThePlainLoopBitForBit) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = std::numeric_limits<float>::max();
+  const float specials[] = {nan, -0.0f, 0.0f, big, -big, 1e-45f, 3.0f};
+  std::mt19937 gen(27);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  for (std::int32_t trial = 0; trial < 3000; ++trial) {
+    RadialTable t;
+    t.ntab = 2 + trial % (kTab - 1);
+    const bool wild = trial % 3 == 0;
+    float r = u(gen) < 0.3f ? 0.0f : 100.0f * u(gen);
+    for (std::int32_t n = 1; n <= t.ntab; ++n) {
+      t.rtab(n) = r;
+      t.atab(n) = 50.0f * u(gen) - 5.0f;
+      if (wild && u(gen) < 0.15f) t.rtab(n) = specials[static_cast<std::size_t>(u(gen) * 6.99f)];
+      if (wild && u(gen) < 0.15f) t.atab(n) = specials[static_cast<std::size_t>(u(gen) * 6.99f)];
+      if (trial % 7 == 1 && n == 2) t.rtab(n) = nan;
+      if (u(gen) > 0.1f) r = r + (trial % 5 == 2 ? -1.0f : 1.0f) * 10.0f * u(gen);
+    }
+    RadialPieces p;
+    radial_pieces(t, p);
+    const RadialPieces q = plain_pieces(t);
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " ntab " << t.ntab);
+    ASSERT_EQ(q.ntab, p.ntab);
+    ASSERT_EQ(q.rising, p.rising);
+    ASSERT_EQ(bits(q.r[1]), bits(p.r[1]));
+    for (std::size_t j = 2; j <= static_cast<std::size_t>(t.ntab); ++j) {
+      ASSERT_EQ(bits(q.r[j]), bits(p.r[j])) << j;
+      ASSERT_EQ(bits(q.rlow[j]), bits(p.rlow[j])) << j;
+      ASSERT_EQ(bits(q.rstep[j]), bits(p.rstep[j])) << j;
+      ASSERT_EQ(bits(q.alow[j]), bits(p.alow[j])) << j;
+      ASSERT_EQ(bits(q.astep[j]), bits(p.astep[j])) << j;
+      ASSERT_EQ(bits(q.whole[j]), bits(p.whole[j])) << j;
+      ASSERT_EQ(bits(q.whole_flipped[j]), bits(p.whole_flipped[j])) << j;
+    }
+    for (std::size_t g = 0; g < static_cast<std::size_t>(t.ntab) + 7; ++g) {
+      ASSERT_EQ(bits(q.ups[g]), bits(p.ups[g])) << g;
+    }
+  }
+}
+
 // ---- Many sites and random quadrilaterals against an exact area of the disk ----
 
 struct Dpt {

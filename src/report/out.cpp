@@ -28,19 +28,11 @@ void place_period(char* at, float x, std::string& form) {
   }
 }
 
-// The two level columns of row k (F8.d and F12.d of box(k) at columns 2 and 44), kept from
-// one site's table to the next, since every site has the same levels; each thread has its
-// own.
-struct LevelText {
-  std::uint32_t bits = 0;  // of the level
-  std::int32_t decimals = -1;
-  char text[20] = {};  // the 8 columns, then the 12
-};
-thread_local Vec<LevelText, kLevels> level_texts{"level_texts"};
-
+// The two level columns of row k (F8.d and F12.d of box(k) at columns 2 and 44), kept in texts
+// from one site's table to the next, since every site has the same levels.
 void place_levels(char* row, std::int32_t k, float level, float level2, std::int32_t decimals,
-                  std::string& form) {
-  LevelText& t = level_texts(k);
+                  Vec<LevelText, kLevels>& texts, std::string& form) {
+  LevelText& t = texts(k);
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(level);
   const bool same = std::bit_cast<std::uint32_t>(level2) == bits;
   if (same && t.bits == bits && t.decimals == decimals) {
@@ -66,7 +58,7 @@ void flush_rows(ReportFile& rep, std::int32_t levels, std::int32_t first, OutWor
   char* at = w.line.data();
   for (std::int32_t r = 1; r <= nrows; ++r) {
     at[0] = ' ';
-    place_levels(at, first + r - 1, w.rows(1, r), w.rows(6, r), levels, w.form);
+    place_levels(at, first + r - 1, w.rows(1, r), w.rows(6, r), levels, w.level_texts, w.form);
     place_rate(at + 9, w.rows(2, r), w.form);
     place_rate(at + 18, w.rows(3, r), w.form);
     place_period(at + 27, w.rows(4, r), w.form);

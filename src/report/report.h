@@ -60,9 +60,16 @@ struct OutWrites {
   KeptWrite ratio{"('   ratio',I5,' yr',F6.3,' extreme value to',I5,' yr val   =',F7.2,7X,F7.2)"};
 };
 
+// The text of a table row's two level columns as the last site wrote them.
+struct LevelText {
+  std::uint32_t bits = 0;  // of the level
+  std::int32_t decimals = -1;
+  char text[20] = {};  // the 8 columns, then the 12
+};
+
 // Working values of OUT. The caller keeps one for a whole report pass and hands it to every
-// site; nothing in it carries from one site's table to the next but the spreading shares and
-// the kept writes.
+// site; nothing in it carries from one site's table to the next but the spreading shares, the
+// kept writes and the level columns' texts.
 struct OutWork {
   SiteCurve curve;                  // the site's numbers, as the table shows them
   SpreadShares shares;              // kept from one site to the next
@@ -70,6 +77,7 @@ struct OutWork {
   std::int32_t iend = 0;            // set when both sides have run out of exceedances
   std::string line, form;           // a group of table rows as they are written, a field's scratch
   OutWrites writes;
+  Vec<LevelText, kLevels> level_texts{"level_texts"};
 };
 
 // Per-site report after a source whose iprint is 0 or more: the inner window (lon, lat by

@@ -109,14 +109,18 @@ void prepare(const Fdist& fd, const Fproj& fp, Branch& b) {
   b.seg[b.ibeg - 1].upto = -std::numeric_limits<float>::infinity();
   // A branch without segments: where the walk starts, all 0 (no sum reaches a cuml above 0).
   if (b.ifin < b.ibeg) b.seg[b.ibeg] = Seg{};
+  // The segments' figures without a check per segment: ifin is checked once.
+  const float* sseg = fd.sseg.first(b.ifin).data();
+  const float* along = fp.along.first(b.ifin).data();
+  const float* perpsq = fp.perpsq.first(b.ifin).data();
   float dlen = 0.0f;
   for (std::int32_t ii = b.ibeg; ii <= b.ifin; ++ii) {
     Seg& s = b.seg[ii];
-    dlen = dlen + fd.sseg(ii);
+    dlen = dlen + sseg[ii - 1];
     s.upto = dlen;
-    s.sseg = fd.sseg(ii);
-    s.along = fp.along(ii);
-    s.perpsq = fp.perpsq(ii);
+    s.sseg = sseg[ii - 1];
+    s.along = along[ii - 1];
+    s.perpsq = perpsq[ii - 1];
     s.enter = -s.along;
     s.leave = s.sseg - s.along;
     s.whole = s.leave - s.enter;

@@ -109,14 +109,18 @@ void prepare(const Fdist& fd, const Fproj& fp, Branch& b) {
   b.seg[b.ibeg - 1].upto = -std::numeric_limits<float>::infinity();
   // A branch without segments: where the walk starts, all 0 (no sum reaches a cuml above 0).
   if (b.ifin < b.ibeg) b.seg[b.ibeg] = Seg{};
+  // The segments' figures without a check per segment: ifin is checked once.
+  const float* sseg = fd.sseg.first(b.ifin).data();
+  const float* along = fp.along.first(b.ifin).data();
+  const float* perpsq = fp.perpsq.first(b.ifin).data();
   float dlen = 0.0f;
   for (std::int32_t ii = b.ibeg; ii <= b.ifin; ++ii) {
     Seg& s = b.seg[ii];
-    dlen = dlen + fd.sseg(ii);
+    dlen = dlen + sseg[ii - 1];
     s.upto = dlen;
-    s.sseg = fd.sseg(ii);
-    s.along = fp.along(ii);
-    s.perpsq = fp.perpsq(ii);
+    s.sseg = sseg[ii - 1];
+    s.along = along[ii - 1];
+    s.perpsq = perpsq[ii - 1];
     s.enter = -s.along;
     s.leave = s.sseg - s.along;
     s.whole = s.leave - s.enter;
@@ -274,8 +278,6 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
   SpreadAt at_close{0, 0.0f};
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const float rfault = brk.rfault(l);
-    const Col<float> rdist = f.dtable.rdist.col(l);
-    const std::int32_t jmax = f.dtable.jmax(l);
     ibox0 = box_of(f, l, f.dclose, ibox0);
     if (ibox0 <= 0) {
       ebox(1) = ebox(1) + rfault;
@@ -286,26 +288,34 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
       continue;
     }
 
-    // Rupture centres within c km of the closest point cover it.
+    // Rupture centres within c km of the closest point cover it. The level's tables without
+    // a check per break: n <= nb <= 10.
+    const std::int32_t nb = brk.nbrkf(l);
+    const float* rlf = brk.rlf.column(l, nb).data();
+    const float* wbrkf = brk.wbrkf.column(l, nb).data();
+    const float* half = brk.half.column(l, nb).data();
+    const float* cover = brk.cover.column(l, nb).data();
     float rcov = 0.0f;
-    for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
-      const float rlen = brk.rlf(n, l);
+    for (std::int32_t n = 0; n < nb; ++n) {
+      const float rlen = rlf[n];
       if (flen <= rlen) {
-        rcov = rcov + rfault * brk.wbrkf(n, l);
+        rcov = rcov + rfault * wbrkf[n];
         continue;
       }
-      const float h = brk.half(n, l);
+      const float h = half[n];
       float a = h, b = h;
       if (rlen > blen1) a = blen1 - h;
       if (rlen > blen2) b = blen2 - h;
       const float c = a + b;
-      if (c >= 0.0001f) rcov = rcov + brk.cover(n, l) * c * brk.wbrkf(n, l);
+      if (c >= 0.0001f) rcov = rcov + cover[n] * c * wbrkf[n];
     }
     if (ddum <= 0.0f) {
       if (at_close.i == 0) at_close = spread_distance(f.dclose, f.model.atten, f.rep);
       spread_from(ebox, ibox0 + 1, l, rcov, at_close, f.model.boxlev, f.mbins, f.rep);
     } else {
       // Spread evenly over parallel dummy faults across a band ddum km wide.
+      const Col<float> rdist = f.dtable.rdist.col(l);
+      const std::int32_t jmax = f.dtable.jmax(l);
       const float hd = ddum / 2.0f;
       const float rd = rcov / ddum;
       if (f.dclose <= hd) {

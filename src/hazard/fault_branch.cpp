@@ -136,8 +136,10 @@ void prepare(const Fdist& fd, const Fproj& fp, Branch& b) {
 // Ruptures of level l whose near end lies on the branch (blen km), for all break lengths in
 // one walk outwards from the closest point: up to the end of the range of break n the walk
 // carries the summed density of breaks n..nb.
+// at_close: where the closest distance lies in the attenuation table, looked up at the first
+// rupture through the closest point (icase 2) and kept for the rest of the site and fault.
 void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t ibox0,
-                 const Branch& b, float blen, Ebox& ebox) {
+                 const Branch& b, float blen, SpreadAt& at_close, Ebox& ebox) {
   const FaultBreaks& brk = f.brk;
   const std::int32_t ibeg = b.ibeg, ifin = b.ifin;
   const float flen = f.faults.flen(f.k);
@@ -162,11 +164,14 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
   float r2 = rd[j - 1] * rd[j - 1];
   for (std::int32_t n = 1; n <= nb; ++n) {
     const float rlen = rlf[n - 1];
-    if (flen <= rlen) {
-      // Through the closest point: icase 1 counted it with the covering ruptures.
+    if (flen <= rlen) [[unlikely]] {
+      // Through the closest point: icase 1 counted it with the covering ruptures; icase 2
+      // spreads it at dclose, SPREAD in its two steps with the distance looked up once per
+      // site and fault (at the first, where SPREAD would stop beyond the table).
       if (f.fdist.icase == 2) {
-        SPREAD(ebox, ibox0 + 1, l, rfault * brk.wbrkf(n, l), f.dclose, f.model.atten,
-               f.model.boxlev, f.mbins, f.rep);
+        if (at_close.i == 0) at_close = spread_distance(f.dclose, f.model.atten, f.rep);
+        spread_from(ebox, ibox0 + 1, l, rfault * brk.wbrkf(n, l), at_close, f.model.boxlev, f.mbins,
+                    f.rep);
       }
       continue;
     }
@@ -284,7 +289,7 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
       continue;
     }
     if (fd.icase == 2) {
-      walk_branch(f, l, rfault, ibox0, whole, flen, ebox);
+      walk_branch(f, l, rfault, ibox0, whole, flen, at_close, ebox);
       continue;
     }
 
@@ -327,8 +332,8 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
         band_sweep(f.dclose - hd, f.dclose + hd, j, rd, rdist, ebox, f.rep);
       }
     }
-    walk_branch(f, l, rfault, ibox0, near, blen1, ebox);
-    walk_branch(f, l, rfault, ibox0, far, blen2, ebox);
+    walk_branch(f, l, rfault, ibox0, near, blen1, at_close, ebox);
+    walk_branch(f, l, rfault, ibox0, far, blen2, at_close, ebox);
   }
 }
 

@@ -124,12 +124,21 @@ void prepare(const Fdist& fd, const Fproj& fp, Branch& b) {
     s.enter = -s.along;
     s.leave = s.sseg - s.along;
     s.whole = s.leave - s.enter;
-    s.cross = crossing_bound(s.perpsq, s.leave);
   }
-  float top = std::numeric_limits<float>::quiet_NaN();
-  for (std::int32_t ii = b.ifin; ii >= b.ibeg; --ii) {
-    if (b.seg[ii].upto >= top || top != top) top = b.seg[ii].upto;
-    b.seg[ii].top = top;
+  if (b.ifin < b.ibeg) return;
+  // The last segment's top is its own sum. The walk never asks it for its bound: it gets there
+  // only as the end of a break's range (no sum before it reaches cuml, so the last reaches it
+  // or the walk stops beforehand), where it cuts the segment and tests each level against the
+  // cut end.
+  Seg& last = b.seg[b.ifin];
+  float top = last.upto;
+  last.top = top;
+  last.cross = std::numeric_limits<float>::quiet_NaN();
+  for (std::int32_t ii = b.ifin - 1; ii >= b.ibeg; --ii) {
+    Seg& s = b.seg[ii];
+    if (s.upto >= top || top != top) top = s.upto;
+    s.top = top;
+    s.cross = crossing_bound(s.perpsq, s.leave);
   }
 }
 

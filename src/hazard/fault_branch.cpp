@@ -109,31 +109,46 @@ void prepare(const Fdist& fd, const Fproj& fp, Branch& b) {
   b.seg[b.ibeg - 1].upto = -std::numeric_limits<float>::infinity();
   // A branch without segments: where the walk starts, all 0 (no sum reaches a cuml above 0).
   if (b.ifin < b.ibeg) b.seg[b.ibeg] = Seg{};
+  // The segments' figures without a check per segment: ifin is checked once.
+  const float* sseg = fd.sseg.first(b.ifin).data();
+  const float* along = fp.along.first(b.ifin).data();
+  const float* perpsq = fp.perpsq.first(b.ifin).data();
   float dlen = 0.0f;
   for (std::int32_t ii = b.ibeg; ii <= b.ifin; ++ii) {
     Seg& s = b.seg[ii];
-    dlen = dlen + fd.sseg(ii);
+    dlen = dlen + sseg[ii - 1];
     s.upto = dlen;
-    s.sseg = fd.sseg(ii);
-    s.along = fp.along(ii);
-    s.perpsq = fp.perpsq(ii);
+    s.sseg = sseg[ii - 1];
+    s.along = along[ii - 1];
+    s.perpsq = perpsq[ii - 1];
     s.enter = -s.along;
     s.leave = s.sseg - s.along;
     s.whole = s.leave - s.enter;
-    s.cross = crossing_bound(s.perpsq, s.leave);
   }
-  float top = std::numeric_limits<float>::quiet_NaN();
-  for (std::int32_t ii = b.ifin; ii >= b.ibeg; --ii) {
-    if (b.seg[ii].upto >= top || top != top) top = b.seg[ii].upto;
-    b.seg[ii].top = top;
+  if (b.ifin < b.ibeg) return;
+  // The last segment's top is its own sum. The walk never asks it for its bound: it gets there
+  // only as the end of a break's range (no sum before it reaches cuml, so the last reaches it
+  // or the walk stops beforehand), where it cuts the segment and tests each level against the
+  // cut end.
+  Seg& last = b.seg[b.ifin];
+  float top = last.upto;
+  last.top = top;
+  last.cross = std::numeric_limits<float>::quiet_NaN();
+  for (std::int32_t ii = b.ifin - 1; ii >= b.ibeg; --ii) {
+    Seg& s = b.seg[ii];
+    if (s.upto >= top || top != top) top = s.upto;
+    s.top = top;
+    s.cross = crossing_bound(s.perpsq, s.leave);
   }
 }
 
 // Ruptures of level l whose near end lies on the branch (blen km), for all break lengths in
 // one walk outwards from the closest point: up to the end of the range of break n the walk
 // carries the summed density of breaks n..nb.
+// at_close: where the closest distance lies in the attenuation table, looked up at the first
+// rupture through the closest point (icase 2) and kept for the rest of the site and fault.
 void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t ibox0,
-                 const Branch& b, float blen, Ebox& ebox) {
+                 const Branch& b, float blen, SpreadAt& at_close, Ebox& ebox) {
   const FaultBreaks& brk = f.brk;
   const std::int32_t ibeg = b.ibeg, ifin = b.ifin;
   const float flen = f.faults.flen(f.k);
@@ -158,11 +173,14 @@ void walk_branch(const FaultView& f, std::int32_t l, float rfault, std::int32_t 
   float r2 = rd[j - 1] * rd[j - 1];
   for (std::int32_t n = 1; n <= nb; ++n) {
     const float rlen = rlf[n - 1];
-    if (flen <= rlen) {
-      // Through the closest point: icase 1 counted it with the covering ruptures.
+    if (flen <= rlen) [[unlikely]] {
+      // Through the closest point: icase 1 counted it with the covering ruptures; icase 2
+      // spreads it at dclose, SPREAD in its two steps with the distance looked up once per
+      // site and fault (at the first, where SPREAD would stop beyond the table).
       if (f.fdist.icase == 2) {
-        SPREAD(ebox, ibox0 + 1, l, rfault * brk.wbrkf(n, l), f.dclose, f.model.atten,
-               f.model.boxlev, f.mbins, f.rep);
+        if (at_close.i == 0) at_close = spread_distance(f.dclose, f.model.atten, f.rep);
+        spread_from(ebox, ibox0 + 1, l, rfault * brk.wbrkf(n, l), at_close, f.model.boxlev, f.mbins,
+                    f.rep);
       }
       continue;
     }
@@ -274,38 +292,44 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
   SpreadAt at_close{0, 0.0f};
   for (std::int32_t l = 1; l <= f.recur.nlev; ++l) {
     const float rfault = brk.rfault(l);
-    const Col<float> rdist = f.dtable.rdist.col(l);
-    const std::int32_t jmax = f.dtable.jmax(l);
     ibox0 = box_of(f, l, f.dclose, ibox0);
     if (ibox0 <= 0) {
       ebox(1) = ebox(1) + rfault;
       continue;
     }
     if (fd.icase == 2) {
-      walk_branch(f, l, rfault, ibox0, whole, flen, ebox);
+      walk_branch(f, l, rfault, ibox0, whole, flen, at_close, ebox);
       continue;
     }
 
-    // Rupture centres within c km of the closest point cover it.
+    // Rupture centres within c km of the closest point cover it. The level's tables without
+    // a check per break: n <= nb <= 10.
+    const std::int32_t nb = brk.nbrkf(l);
+    const float* rlf = brk.rlf.column(l, nb).data();
+    const float* wbrkf = brk.wbrkf.column(l, nb).data();
+    const float* half = brk.half.column(l, nb).data();
+    const float* cover = brk.cover.column(l, nb).data();
     float rcov = 0.0f;
-    for (std::int32_t n = 1; n <= brk.nbrkf(l); ++n) {
-      const float rlen = brk.rlf(n, l);
+    for (std::int32_t n = 0; n < nb; ++n) {
+      const float rlen = rlf[n];
       if (flen <= rlen) {
-        rcov = rcov + rfault * brk.wbrkf(n, l);
+        rcov = rcov + rfault * wbrkf[n];
         continue;
       }
-      const float h = brk.half(n, l);
+      const float h = half[n];
       float a = h, b = h;
       if (rlen > blen1) a = blen1 - h;
       if (rlen > blen2) b = blen2 - h;
       const float c = a + b;
-      if (c >= 0.0001f) rcov = rcov + brk.cover(n, l) * c * brk.wbrkf(n, l);
+      if (c >= 0.0001f) rcov = rcov + cover[n] * c * wbrkf[n];
     }
     if (ddum <= 0.0f) {
       if (at_close.i == 0) at_close = spread_distance(f.dclose, f.model.atten, f.rep);
       spread_from(ebox, ibox0 + 1, l, rcov, at_close, f.model.boxlev, f.mbins, f.rep);
     } else {
       // Spread evenly over parallel dummy faults across a band ddum km wide.
+      const Col<float> rdist = f.dtable.rdist.col(l);
+      const std::int32_t jmax = f.dtable.jmax(l);
       const float hd = ddum / 2.0f;
       const float rd = rcov / ddum;
       if (f.dclose <= hd) {
@@ -317,8 +341,8 @@ void fault_branches(const FaultView& f, float ddum, Ebox& ebox) {
         band_sweep(f.dclose - hd, f.dclose + hd, j, rd, rdist, ebox, f.rep);
       }
     }
-    walk_branch(f, l, rfault, ibox0, near, blen1, ebox);
-    walk_branch(f, l, rfault, ibox0, far, blen2, ebox);
+    walk_branch(f, l, rfault, ibox0, near, blen1, at_close, ebox);
+    walk_branch(f, l, rfault, ibox0, far, blen2, at_close, ebox);
   }
 }
 

@@ -427,7 +427,13 @@ TEST(RadialPieces, FourAtOnceAreThePlainLoopBitForBit) {
   const float specials[] = {nan, -0.0f, 0.0f, big, -big, 1e-45f, 3.0f};
   std::mt19937 gen(27);
   std::uniform_real_distribution<float> u(0.0f, 1.0f);
-  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  // A NaN's sign is not fixed by the source: of two NaN operands the processor keeps the
+  // first, and the compiler may put a sum's or product's operands either way round (the
+  // sanitizers' build does so here). The program never shows it (a NaN is written as NaN, a
+  // bin holding one stops the run), so every NaN compares as one value.
+  const auto bits = [](float x) {
+    return std::isnan(x) ? 0x7fc00000u : std::bit_cast<std::uint32_t>(x);
+  };
   for (std::int32_t trial = 0; trial < 3000; ++trial) {
     RadialTable t;
     t.ntab = 2 + trial % (kTab - 1);

@@ -122,6 +122,14 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+// A NaN's sign is not fixed by the source: of two NaN operands the processor keeps the first,
+// and the compiler may put a sum's or product's operands either way round (the sanitizers'
+// build does so here). The program never shows it (a NaN is written as NaN, a bin holding one
+// stops the run), so every NaN compares as one value.
+std::uint32_t bits_of(float x) {
+  return std::isnan(x) ? 0x7fc00000u : std::bit_cast<std::uint32_t>(x);
+}
+
 template <class Run>
 Outcome outcome(Spread& s, Run run) {
   Outcome o;
@@ -134,15 +142,15 @@ Outcome outcome(Spread& s, Run run) {
     o.end = e.what();
   }
   o.lines = s.out.str();
-  for (std::int32_t m = 1; m <= kBins; ++m) o.bins[m - 1] = std::bit_cast<std::uint32_t>(s.ebox(m));
-  o.gend1 = std::bit_cast<std::uint32_t>(s.mbins.gend(1));
-  o.gend2 = std::bit_cast<std::uint32_t>(s.mbins.gend(2));
+  for (std::int32_t m = 1; m <= kBins; ++m) o.bins[m - 1] = bits_of(s.ebox(m));
+  o.gend1 = bits_of(s.mbins.gend(1));
+  o.gend2 = bits_of(s.mbins.gend(2));
   o.m0 = steps.m0;
   o.count = steps.count;
   o.whole = steps.whole;
   for (std::int32_t c = 0; c < steps.count; ++c) {
-    o.inc[c] = std::bit_cast<std::uint32_t>(steps.inc[c]);
-    o.share[c] = std::bit_cast<std::uint32_t>(steps.share[c]);
+    o.inc[c] = bits_of(steps.inc[c]);
+    o.share[c] = bits_of(steps.share[c]);
   }
   return o;
 }

@@ -244,6 +244,9 @@ void FreeRead::reals(std::string_view name, std::span<float> values) {
 }
 
 std::string shown(float v) {
+  // A NaN's sign means nothing (of two NaN operands the processor keeps the first, and the
+  // compiler may order a sum's operands either way), so it is not shown.
+  if (std::isnan(v)) return "nan";
   char b[32];
   std::snprintf(b, sizeof b, "%.7g", static_cast<double>(v));
   return b;

@@ -429,8 +429,8 @@ TEST(RadialPieces, FourAtOnceAreThePlainLoopBitForBit) {
   std::uniform_real_distribution<float> u(0.0f, 1.0f);
   // A NaN's sign is not fixed by the source: of two NaN operands the processor keeps the
   // first, and the compiler may put a sum's or product's operands either way round (the
-  // sanitizers' build does so here). The program never shows it (a NaN is written as NaN, a
-  // bin holding one stops the run), so every NaN compares as one value.
+  // sanitizers' build does so here). The program does not show it (a NaN is written as NaN or nan,
+  // a bin holding one stops the run), so every NaN compares as one value.
   const auto bits = [](float x) {
     return std::isnan(x) ? 0x7fc00000u : std::bit_cast<std::uint32_t>(x);
   };

@@ -124,8 +124,8 @@ struct Outcome {
 
 // A NaN's sign is not fixed by the source: of two NaN operands the processor keeps the first,
 // and the compiler may put a sum's or product's operands either way round (the sanitizers'
-// build does so here). The program never shows it (a NaN is written as NaN, a bin holding one
-// stops the run), so every NaN compares as one value.
+// build does so here). The program does not show it (a NaN is written as NaN or nan, a bin
+// holding one stops the run), so every NaN compares as one value.
 std::uint32_t bits_of(float x) {
   return std::isnan(x) ? 0x7fc00000u : std::bit_cast<std::uint32_t>(x);
 }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace hazbox {
 
@@ -18,6 +20,11 @@ std::string followed_links(const std::string& path) {
     p = target.is_absolute() ? target : p.parent_path() / target;
   }
   return p.string();
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace hazbox

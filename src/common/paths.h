@@ -10,4 +10,7 @@ namespace hazbox {
 // is no link.
 std::string followed_links(const std::string& path);
 
+// Every byte of the file; "" where it cannot be opened.
+std::string file_text(const std::string& path);
+
 }  // namespace hazbox

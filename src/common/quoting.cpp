@@ -44,4 +44,20 @@ std::string csv_unquoted(std::string_view field) {
   return text;
 }
 
+std::string script_json_quoted(std::string_view text) {
+  std::string out;
+  for (const char c : json_quoted(text)) {
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace hazbox

@@ -16,4 +16,8 @@ std::string csv_unquoted(std::string_view field);
 // written \u00XX.
 std::string json_quoted(std::string_view text);
 
+// json_quoted for a script element of a page: '<', '>' and '&' as \u003c, \u003e, \u0026
+// too, so that no text can end the element.
+std::string script_json_quoted(std::string_view text);
+
 }  // namespace hazbox

@@ -12,6 +12,7 @@
 #include "csv_lines.h"
 #include "json.h"
 #include "page_data.h"
+#include "paths.h"
 #include "quoting.h"
 
 namespace hazbox::compare {
@@ -20,11 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Fields = std::vector<std::string_view>;
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Csv {
   std::string text;
@@ -44,7 +40,7 @@ Fields split(std::string_view line, regions::Spans& spans) {
 // metadata line and header.
 void read_csv(const fs::path& p, Csv& c) {
   if (!fs::is_regular_file(p)) throw CompareError(p.string() + ": no such file");
-  c.text = read_text(p);
+  c.text = file_text(p.string());
   const std::vector<std::string_view> lines = regions::lines_of(c.text);
   if (lines.size() < 2 || !lines[0].starts_with("# hazbox ")) {
     throw CompareError(p.string() + ": not an export of hazbox (no metadata line and header)");
@@ -223,7 +219,7 @@ Export read_export(const std::string& dir) {
   read_map(dir, e, at);
   read_curves(dir, e, at);
   read_shares(dir, e);
-  const std::string page = read_text(fs::path(dir) / "report.html");
+  const std::string page = file_text((fs::path(dir) / "report.html").string());
   const std::string data = page_data(page);
   if (!data.empty()) {
     try {

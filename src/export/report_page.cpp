@@ -122,21 +122,7 @@ std::string as_utf8(std::string_view s) {
 
 // A JSON string that is safe inside a script element: the characters that could end the
 // element escaped too.
-std::string json_text(std::string_view text) {
-  std::string out;
-  for (const char c : json_quoted(as_utf8(text))) {
-    if (c == '<') {
-      out += "\\u003c";
-    } else if (c == '>') {
-      out += "\\u003e";
-    } else if (c == '&') {
-      out += "\\u0026";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string json_text(std::string_view text) { return script_json_quoted(as_utf8(text)); }
 
 // A number as the CSV files write it; JSON has no NaN or infinity, so those are null.
 std::string json_number(float v) {

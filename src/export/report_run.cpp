@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "collect.h"
+#include "paths.h"
 #include "sha256.h"
 
 namespace hazbox::exporting {
@@ -41,11 +42,6 @@ void add_grid_point(const Grid& g, const Roteqr& roteqr, float i, float j,
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
-}
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The inner window's edge, cell edges all round, clockwise from the top left.

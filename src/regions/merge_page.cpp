@@ -12,6 +12,7 @@
 
 #include "collect.h"
 #include "csv_lines.h"
+#include "paths.h"
 #include "quoting.h"
 
 namespace hazbox::regions {
@@ -19,11 +20,6 @@ namespace hazbox::regions {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A merged file's data rows, each split into its fields.
 struct Csv {
@@ -34,7 +30,7 @@ struct Csv {
 };
 
 void read_csv(const fs::path& p, Csv& c) {
-  c.text = read_text(p);
+  c.text = file_text(p.string());
   const std::vector<std::string_view> lines = lines_of(c.text);
   Spans spans;
   const auto split = [&](std::string_view l) {
@@ -130,7 +126,7 @@ std::vector<std::string> warnings(const Manifest& m, const fs::path& out) {
   std::vector<std::string> all;
   std::set<std::string> seen;
   for (const ManifestWindow& w : m.windows) {
-    const std::string text = read_text(out / w.name / "stderr.txt");
+    const std::string text = file_text((out / w.name / "stderr.txt").string());
     for (const std::string_view l : lines_of(text)) {
       if (l.rfind("warning: ", 0) != 0) continue;
       const std::string t(l.substr(9));
@@ -147,7 +143,7 @@ std::string times(const Manifest& m, const fs::path& out, double merge_wall) {
   double cpu = 0.0, wall = 0.0;
   std::size_t found = 0;
   for (const ManifestWindow& w : m.windows) {
-    const std::string page = read_text(out / w.name / "report.html");
+    const std::string page = file_text((out / w.name / "report.html").string());
     const std::size_t at = page.find(open);
     if (at == std::string::npos) continue;
     double c = 0.0, t = 0.0;
